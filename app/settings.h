@@ -1,0 +1,107 @@
+#pragma once
+// The settings store: four small registry operations and the per-thread settings record.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+namespace corvane8 {
+
+class Hive;
+
+inline constexpr const char* kAppTitle = "Corvane8";
+
+// What a registry read gives: nothing (missing or unreadable), a text or a 32-bit number.
+using SettingValue = std::variant<std::monostate, QString, std::int32_t>;
+
+// Conversions every caller applies to a read value, as a number-to-text-tolerant language would:
+// empty is 0 / false / "", a text holding a number converts to it.
+std::optional<std::int32_t> settingNumber(const SettingValue& v);  // nullopt: a text that is not a number
+std::int32_t settingInt(const SettingValue& v);                    // 0 where settingNumber has none
+bool settingFlag(const SettingValue& v);                           // any non-zero number is on
+QString settingText(const SettingValue& v);
+
+// The four operations, on the hive's "Software\<app title>\<section>" keys. All of them swallow
+// every error: a failed read gives the default or empty, a failed write writes nothing.
+class SettingsStore {
+ public:
+  explicit SettingsStore(Hive& hive, QString appTitle = QString::fromLatin1(kAppTitle));
+
+  // The default applies only when the whole section is missing; a missing value in an existing
+  // section, a value of another type, or a text longer than 2047 characters reads as empty.
+  SettingValue ReadSetting(const QString& section, const QString& name,
+                           const SettingValue& fallback = {}) const;
+  void WriteSetting(const QString& section, const QString& name, const QString& text);
+  void WriteSetting(const QString& section, const QString& name, const char* text) = delete;
+  void WriteSetting(const QString& section, const QString& name, std::int32_t number);
+  // A fractional number is rounded to the nearest integer, halves to the even neighbour.
+  void WriteSetting(const QString& section, const QString& name, double number);
+  // A flag goes in as given: true is -1.
+  void WriteSetting(const QString& section, const QString& name, bool flag);
+
+  // Binary text: the text's bytes, no terminator. Reads at most 2048 bytes; longer is empty.
+  QString ReadBinarySetting(const QString& section, const QString& name) const;
+  void WriteBinarySetting(const QString& section, const QString& name, const QString& text);
+
+  // Values outside the application key, such as "Control Panel\Keyboard".
+  SettingValue ReadUserValue(const QString& key, const QString& name) const;
+  bool UserKeyExists(const QString& key) const;
+  void WriteUserValue(const QString& key, const QString& name, const QString& text);
+
+  // Several writes in one replacement of the hive file, in the order given.
+  class Batch;
+  Hive& hive() const { return hive_; }
+  QString keyOf(const QString& section) const;
+
+ private:
+  Hive& hive_;
+  QString appTitle_;
+};
+
+inline constexpr int kFileTypeSlots = 20;
+using FileTypeList = std::array<QString, kFileTypeSlots>;
+
+enum class ThumbThreadMode : std::uint8_t { SingleThread = 0, MultiThread = 1, ExternalTask = 2 };
+
+// A colour as the registry keeps it: 0x00BBGGRR.
+using ColourRef = std::int32_t;
+
+// The per-thread settings record. A new thread starts with it zeroed and fills it with
+// LoadSettings.
+struct Settings {
+  std::int32_t ThumbW = 0;
+  std::int32_t ThumbH = 0;
+  std::int32_t MarginW = 0;
+  std::int32_t MarginH = 0;
+  ColourRef ThumbColor = 0;
+  ColourRef ThumbColorFrame = 0;
+  ColourRef ThumbColorText = 0;
+  ColourRef ViewColor = 0;
+  ThumbThreadMode ThreadMode = ThumbThreadMode::SingleThread;
+  bool CacheThumbs = false;
+  QString CacheThumbsDir;
+  bool ShowCaption = false;
+  std::uint8_t E_Index = 0;
+  std::uint8_t E_Iter = 0;
+  std::uint8_t E_Delay = 0;
+  bool E_Quality = false;
+  bool BeOS = false;
+  FileTypeList FileTypes;  // stored as "Registered"
+  std::int32_t JPGQuality = 0;
+};
+
+// What the load takes from the machine rather than from the registry.
+struct SettingsEnvironment {
+  ColourRef buttonFace = 0x00F0F0F0;  // the desktop's button-face colour
+  QString defaultCacheDir;            // $XDG_CACHE_HOME/Corvane8
+};
+
+SettingsEnvironment defaultSettingsEnvironment();
+
+void LoadSettings(const SettingsStore& store, Settings& s, const SettingsEnvironment& env);
+void SaveSettings(SettingsStore& store, const Settings& s);
+
+}  // namespace corvane8

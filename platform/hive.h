@@ -1,0 +1,73 @@
+#pragma once
+// The per-user registry hive: a REGEDIT4 text file with typed values.
+//
+// Keys are backslash-separated paths below HKEY_CURRENT_USER ("Software\\Corvane8\\ThumbRECT",
+// "Control Panel\\Keyboard") and, like value names, compare without regard to ASCII case while
+// keeping the case they were first written with. Readers take no lock: a writer builds the new
+// file beside the old one and renames it over it, so a reader sees one whole version or the other.
+// Writers serialise their read-modify-write on an exclusive lock of a companion lock file, which
+// works between the threads of one process as well as between processes.
+//
+// A damaged file (truncated, binary garbage, bad lines, absurd lengths) reads as whatever sections
+// and values can still be made out; nothing here throws or crashes on it. Before a write replaces a
+// file that did not parse cleanly, the old bytes are kept once as "<file>.damaged".
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane8 {
+
+struct HiveValue {
+  enum class Type { String, Dword, Binary };
+
+  Type type = Type::String;
+  std::string bytes;        // String: the text without terminator; Binary: the raw bytes
+  std::uint32_t dword = 0;  // Dword only
+
+  static HiveValue text(std::string s) { return {Type::String, std::move(s), 0}; }
+  static HiveValue number(std::uint32_t v) { return {Type::Dword, {}, v}; }
+  static HiveValue binary(std::string b) { return {Type::Binary, std::move(b), 0}; }
+  bool operator==(const HiveValue&) const = default;
+};
+
+// What a look-up found: the key can exist while the value does not.
+struct HiveLookup {
+  bool keyFound = false;
+  std::optional<HiveValue> value;
+};
+
+class Hive {
+ public:
+  // The file need not exist; it is created by the first write, with its folder.
+  explicit Hive(std::filesystem::path file);
+
+  // $XDG_CONFIG_HOME/Corvane8/user.reg, or ~/.config/Corvane8/user.reg.
+  static std::filesystem::path defaultPath();
+
+  const std::filesystem::path& file() const { return file_; }
+
+  bool keyExists(std::string_view key) const;
+  HiveLookup lookup(std::string_view key, std::string_view name) const;
+
+  // Creates the key (and its parents) when missing. False when the file could not be replaced;
+  // the old file is then untouched.
+  bool write(std::string_view key, std::string_view name, const HiveValue& value);
+  bool createKey(std::string_view key);
+
+  // Several writes applied under one lock as one replacement of the file.
+  struct Write {
+    std::string key;
+    std::string name;
+    HiveValue value;
+  };
+  bool writeAll(const std::vector<Write>& writes);
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace corvane8

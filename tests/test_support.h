@@ -1,0 +1,43 @@
+#pragma once
+// Small fixtures shared by the tests.
+
+#include <filesystem>
+#include <string>
+
+namespace corvane8::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  // Writes a file of the given bytes (making folders on the way) and returns its path.
+  std::filesystem::path write(const std::string& relative, const std::string& bytes = {}) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets an environment variable for the life of the object and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+std::string readFile(const std::filesystem::path& p);
+
+}  // namespace corvane8::test
