@@ -1,16 +1,17 @@
 #pragma once
 // The settings store: four small registry operations and the per-thread settings record.
 
+#include "platform/hive.h"
+
 #include <QString>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace corvane8 {
-
-class Hive;
 
 inline constexpr const char* kAppTitle = "Corvane8";
 
@@ -18,7 +19,8 @@ inline constexpr const char* kAppTitle = "Corvane8";
 using SettingValue = std::variant<std::monostate, QString, std::int32_t>;
 
 // Conversions every caller applies to a read value, as a number-to-text-tolerant language would:
-// empty is 0 / false / "", a text holding a number converts to it.
+// empty is 0 / false / "", a text holding a decimal number converts to it (a fraction rounds to the
+// nearest integer, halves to the even one).
 std::optional<std::int32_t> settingNumber(const SettingValue& v);  // nullopt: a text that is not a number
 std::int32_t settingInt(const SettingValue& v);                    // 0 where settingNumber has none
 bool settingFlag(const SettingValue& v);                           // any non-zero number is on
@@ -31,7 +33,9 @@ class SettingsStore {
   explicit SettingsStore(Hive& hive, QString appTitle = QString::fromLatin1(kAppTitle));
 
   // The default applies only when the whole section is missing; a missing value in an existing
-  // section, a value of another type, or a text longer than 2047 characters reads as empty.
+  // section, a value of another type, or a text longer than 2047 bytes (the registry call's buffer
+  // of 2048 with the terminator) reads as empty. A text ends at its first NUL and loses leading and
+  // trailing spaces.
   SettingValue ReadSetting(const QString& section, const QString& name,
                            const SettingValue& fallback = {}) const;
   void WriteSetting(const QString& section, const QString& name, const QString& text);
@@ -42,11 +46,13 @@ class SettingsStore {
   // A flag goes in as given: true is -1.
   void WriteSetting(const QString& section, const QString& name, bool flag);
 
-  // Binary text: the text's bytes, no terminator. Reads at most 2048 bytes; longer is empty.
+  // Binary text: the text's UTF-8 bytes, no terminator. Reads the value's data whatever its type,
+  // as the registry call does (a text with its terminator); at most 2048 bytes, longer is empty.
   QString ReadBinarySetting(const QString& section, const QString& name) const;
   void WriteBinarySetting(const QString& section, const QString& name, const QString& text);
 
-  // Values outside the application key, such as "Control Panel\Keyboard".
+  // Values outside the application key, such as "Control Panel\Keyboard", read and written by the
+  // same rules. A missing key reads as empty.
   SettingValue ReadUserValue(const QString& key, const QString& name) const;
   bool UserKeyExists(const QString& key) const;
   void WriteUserValue(const QString& key, const QString& name, const QString& text);
@@ -59,6 +65,29 @@ class SettingsStore {
  private:
   Hive& hive_;
   QString appTitle_;
+};
+
+// Collects writes with the conversions of WriteSetting and WriteBinarySetting, and commits them as
+// one replacement of the hive file: a reader sees all of them or none.
+class SettingsStore::Batch {
+ public:
+  explicit Batch(SettingsStore& store) : store_(store) {}
+
+  void WriteSetting(const QString& section, const QString& name, const QString& text);
+  void WriteSetting(const QString& section, const QString& name, const char* text) = delete;
+  void WriteSetting(const QString& section, const QString& name, std::int32_t number);
+  void WriteSetting(const QString& section, const QString& name, double number);
+  void WriteSetting(const QString& section, const QString& name, bool flag);
+  void WriteBinarySetting(const QString& section, const QString& name, const QString& text);
+
+  // False when the hive could not be written; nothing of the batch is then stored.
+  bool commit();
+
+ private:
+  void add(const QString& section, const QString& name, HiveValue value);
+
+  SettingsStore& store_;
+  std::vector<Hive::Write> writes_;
 };
 
 inline constexpr int kFileTypeSlots = 20;
@@ -80,7 +109,7 @@ struct Settings {
   ColourRef ThumbColorFrame = 0;
   ColourRef ThumbColorText = 0;
   ColourRef ViewColor = 0;
-  ThumbThreadMode ThreadMode = ThumbThreadMode::SingleThread;
+  ThumbThreadMode ThreadMode = ThumbThreadMode::SingleThread;  // a byte: any stored 0..255 is kept
   bool CacheThumbs = false;
   QString CacheThumbsDir;
   bool ShowCaption = false;
@@ -91,6 +120,8 @@ struct Settings {
   bool BeOS = false;
   FileTypeList FileTypes;  // stored as "Registered"
   std::int32_t JPGQuality = 0;
+
+  bool operator==(const Settings&) const = default;
 };
 
 // What the load takes from the machine rather than from the registry.
@@ -99,9 +130,15 @@ struct SettingsEnvironment {
   QString defaultCacheDir;            // $XDG_CACHE_HOME/Corvane8
 };
 
+// buttonFace 0x00F0F0F0 (the GUI puts in its palette's colour); defaultCacheDir
+// $XDG_CACHE_HOME/Corvane8, else ~/.cache/Corvane8.
 SettingsEnvironment defaultSettingsEnvironment();
 
-void LoadSettings(const SettingsStore& store, Settings& s, const SettingsEnvironment& env);
-void SaveSettings(SettingsStore& store, const Settings& s);
+// Fills the record. Also puts the user's KeyboardSpeed back to "30" where that key exists, so it
+// takes a writable store.
+void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& env);
+// Writes the record as one replacement of the hive file. False when that failed; callers that
+// follow the design's "swallow every error" may ignore it.
+bool SaveSettings(SettingsStore& store, const Settings& s);
 
 }  // namespace corvane8

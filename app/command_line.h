@@ -1,0 +1,37 @@
+#pragma once
+// The command line: the five single-letter switches, the folder to open and the
+// non-interactive modes.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace corvane8 {
+
+struct CommandLine {
+  // Switches, found as lower-cased substrings of the switch words (see parseCommandLine).
+  bool noCustomStyle = false;  // "/s"
+  bool win95 = false;          // "/95"
+  bool nt = false;             // "/nt"
+  bool fastCache = false;      // "/d"
+  bool transacted = false;     // "/t"
+
+  bool byAutomation = false;  // started with -Embedding or /Automation
+  bool help = false;
+  bool version = false;
+
+  std::string folder;  // native bytes; empty when none was given
+  std::vector<std::string> unknownOptions;
+};
+
+// `args` excludes the program name. The switches are searched as plain substrings of the
+// lower-cased switch words, so "/D/T" sets two of them and the order does not matter. An argument
+// that names an existing file or folder, or comes after "--", is an operand and is never searched:
+// on this system paths are full of "/d", "/s" and "/t" ("/tmp", "/srv", "/data"), and a folder to
+// open must not switch the cache into another mode.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+QString helpText();
+
+}  // namespace corvane8

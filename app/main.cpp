@@ -1,0 +1,87 @@
+// corvane8: the program's entry. Everything here runs in the first thread.
+
+#include "app/command_line.h"
+#include "app/frm_splash.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "mainwin/frm_main.h"
+#include "platform/hive.h"
+#include "version.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QPalette>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace corvane8;
+
+namespace {
+
+int reportStartError(const StartError& e) {
+  std::fprintf(stderr, "%s: %s (error 0x%08X)\n", kAppTitle, qUtf8Printable(e.description),
+               static_cast<unsigned>(e.code));
+  return 1;
+}
+
+ColourRef toColourRef(const QColor& c) {
+  return static_cast<ColourRef>(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  CommandLine cmd = parseCommandLine(args);
+
+  if (!cmd.unknownOptions.empty()) {
+    std::fprintf(stderr, "%s: unknown option %s\n\n%s", kAppTitle, cmd.unknownOptions.front().c_str(),
+                 qUtf8Printable(helpText()));
+    return 2;
+  }
+  if (cmd.help) {
+    std::fputs(qUtf8Printable(helpText()), stdout);
+    return 0;
+  }
+  if (cmd.version) {
+    std::printf("%s %s\n", kAppTitle, kVersionText);
+    return 0;
+  }
+
+  Hive hive(Hive::defaultPath());
+  SettingsStore store(hive);
+  SettingsEnvironment env = defaultSettingsEnvironment();
+
+  if (cmd.byAutomation) {
+    // Nothing is served to automation, so no window system is needed to say no.
+    QCoreApplication app(argc, argv);
+    setProcessStart({cmd, &store, env});
+    const StartResult result = startRoutine();
+    return result.error ? reportStartError(*result.error) : 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
+  QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
+  env.buttonFace = toColourRef(app.palette().color(QPalette::Button));
+  setProcessStart({cmd, &store, env});
+
+  const StartResult result = startRoutine();
+  if (result.error) return reportStartError(*result.error);
+
+  // Splash start-up: the version line while the main window loads.
+  Frm_Splash splash(versionLine(thisThread().OsName));
+  splash.showCentred();
+
+  Frm_Main mainWindow(store, thisThread(), cmd.folder);
+  mainWindow.load();
+
+  // The splash stays, hidden, as the marker of the first thread.
+  splash.hide();
+  splash.setWindowTitle(markerCaption());
+  setProcessMarker(markerCaption());
+
+  return app.exec();
+}

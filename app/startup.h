@@ -1,0 +1,77 @@
+#pragma once
+// The start routine that every thread of the process runs first, and the per-thread globals it
+// fills.
+
+#include "app/command_line.h"
+#include "app/settings.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace corvane8 {
+
+// The state each thread keeps for itself. A new thread starts with it zeroed and fills it in the
+// start routine; nothing a thread sets here is seen by another.
+struct ThreadGlobals {
+  QString OsName;
+  bool FastCache = false;
+  bool TransactedCache = false;
+  bool CustomStyle = false;  // custom window frame of the main window and dialogs
+  Settings settings;
+};
+
+ThreadGlobals& thisThread();
+
+// The system name shown on the splash, from the major version and platform id of the old
+// version record. No row matches this system, so it is empty unless a switch sets it.
+QString osNameFromVersion(int major, int platformId);
+
+inline constexpr std::uint32_t kErrStartingThread = 0x80040600;
+inline constexpr std::uint32_t kErrStartedByAutomation = 0x80040601;
+
+struct StartError {
+  std::uint32_t code = 0;
+  QString description;
+};
+
+enum class ThreadRole { First, Worker };
+
+struct StartResult {
+  std::optional<ThreadRole> role;  // empty when `error` is set
+  std::optional<StartError> error;
+};
+
+// The process-wide facts every thread's start routine reads. Set once by main before anything
+// else runs.
+struct ProcessStart {
+  CommandLine commandLine;
+  SettingsStore* store = nullptr;
+  SettingsEnvironment environment;
+};
+void setProcessStart(ProcessStart start);
+const ProcessStart& processStart();
+
+// "Corvane8" followed by the process id: the caption of the hidden splash window that marks the
+// first thread.
+QString markerCaption();
+
+// Set by the first thread once its splash window carries the marker caption. Worker threads only
+// read it.
+void setProcessMarker(const QString& caption);
+bool processMarkerIs(const QString& caption);
+
+// Fills this thread's globals from the command line and the settings, then tells the first thread
+// from a worker. A thread without an event loop cannot host timers or objects and fails with
+// 0x80040600; the first thread of a process started by automation fails with 0x80040601.
+StartResult startRoutine();
+
+// Applies the "/s" switch after a load of the settings; the custom style stays off for the whole
+// run and that is what the next save writes.
+void applyStyleSwitch(ThreadGlobals& g, const CommandLine& cmd);
+
+// "Version 0.1.0 - on " + OsName.
+QString versionLine(const QString& osName);
+
+}  // namespace corvane8

@@ -1,0 +1,104 @@
+// Listing a photo folder against the floor of reading it: readdir and a stat of every entry.
+//
+// The folder holds 10,000 entries, as a camera card copied with its sidecars does: 5,000
+// IMG_nnnn.jpg of small, varied sizes and 5,000 .xmp and .txt files beside them. It is made
+// once under $BENCH_DIR (default /tmp) and kept for later runs. bench/run_listing.sh prints the
+// ratio of the two; both run in the same process on the same warm folder, so only the ratio
+// means something.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "browser/listing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kImages = 5000;
+constexpr int kSidecars = 5000;
+
+std::string makeFolder() {
+  const char* base = std::getenv("BENCH_DIR");
+  const fs::path folder = fs::path(base && *base ? base : "/tmp") / "corvane8-listing-10000";
+  const fs::path done = fs::path(folder.string() + ".complete");
+  if (fs::exists(done)) return folder.string();
+
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  char name[32];
+  std::string bytes;
+  for (int i = 0; i < kImages; ++i) {
+    std::snprintf(name, sizeof name, "IMG_%04d.jpg", i);
+    bytes.assign(static_cast<std::size_t>(200 + (i * 7919) % 6000),
+                 static_cast<char>('a' + i % 26));
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  }
+  for (int i = 0; i < kSidecars; ++i) {
+    std::snprintf(name, sizeof name, i % 2 ? "IMG_%04d.xmp" : "IMG_%04d.txt", i);
+    std::ofstream(folder / name, std::ios::binary) << "<x:xmpmeta/>" << i;
+  }
+  std::ofstream(done) << "10000 entries\n";
+  return folder.string();
+}
+
+const std::string& folder() {
+  static const std::string f = makeFolder();
+  return f;
+}
+
+void BM_ReaddirStatFloor(benchmark::State& state) {
+  const std::string& dir = folder();
+  std::int64_t entries = 0;
+  for (auto _ : state) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+      state.SkipWithError("cannot read the benchmark folder");
+      break;
+    }
+    const int fd = dirfd(d);
+    std::int64_t bytes = 0;
+    entries = 0;
+    while (const dirent* e = readdir(d)) {
+      struct stat st;
+      if (fstatat(fd, e->d_name, &st, 0) == 0) bytes += st.st_size;
+      ++entries;
+    }
+    closedir(d);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_ReaddirStatFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole model side of showing a folder, and every cell's text once, as the list shows them.
+void BM_EnumerateImages(benchmark::State& state) {
+  const std::string& dir = folder();
+  corvane8::FileTypeList types;
+  const char* defaults[] = {"BMP", "GIF", "JPG", "PNG", "TIF", "PCD"};
+  for (std::size_t i = 0; i < std::size(defaults); ++i) types[i] = QString::fromLatin1(defaults[i]);
+  corvane8::Listing listing(types);
+  int rows = 0;
+  for (auto _ : state) {
+    listing.ListFolder(dir, QString(), false);
+    const corvane8::ListingModel& model = listing.model();
+    rows = model.rowCount();
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < model.columnCount(); ++c)
+        benchmark::DoNotOptimize(model.data(model.index(r, c)));
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_EnumerateImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+#include "browser/listing_model.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <utility>
+
+namespace corvane8 {
+
+ListingModel::ListingModel(QObject* parent)
+    : QAbstractTableModel(parent), symbols_(NumberSymbols::of(QLocale())) {}
+
+int ListingModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : size();
+}
+
+int ListingModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(kListColumns.size());
+}
+
+const ListingModel::Texts& ListingModel::textsOf(int row) const {
+  Texts& t = texts_[static_cast<std::size_t>(row)];
+  if (!t.made) {
+    const ListedFile& f = record(row);
+    t.name = displayName(f.name);
+    t.size = sizeText(f.size, symbols_);
+    t.date = dateText(f.mtime);
+    t.made = true;
+  }
+  return t;
+}
+
+QString ListingModel::text(int row, int column) const {
+  if (row < 0 || row >= size()) return {};
+  switch (column) {
+    case ColFilename:
+      return textsOf(row).name;
+    case ColSize:
+      return textsOf(row).size;
+    case ColDate:
+      return textsOf(row).date;
+    case ColProperties:
+      return record(row).properties;
+    case ColMemory:
+      return record(row).memory;
+    case ColIdd:
+      return QString::number(record(row).idd);
+    default:
+      return {};
+  }
+}
+
+QVariant ListingModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= size() || index.column() >= columnCount()) return {};
+  const int row = index.row();
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+      return text(row, column);
+    case Qt::TextAlignmentRole:
+      // As an int: what the item delegates of every Qt 6 version read.
+      return (kListColumns[static_cast<std::size_t>(column)].alignment | Qt::AlignVCenter).toInt();
+    case IconKeyRole:
+      return record(row).tagged ? QStringLiteral("dbdoc") : QStringLiteral("bmp");
+    case NativeNameRole: {
+      const std::string& n = record(row).name;
+      return QByteArray(n.data(), static_cast<qsizetype>(n.size()));
+    }
+    case SortRole:
+      if (column == ColSize) return QVariant::fromValue<qint64>(record(row).size);
+      if (column == ColDate) return QVariant::fromValue<qint64>(record(row).mtime);
+      return text(row, column);
+    default:
+      return {};
+  }
+}
+
+QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  const ListColumn& c = kListColumns[static_cast<std::size_t>(section)];
+  if (role == Qt::DisplayRole) return QString::fromLatin1(c.header);
+  if (role == Qt::TextAlignmentRole) return (c.alignment | Qt::AlignVCenter).toInt();
+  return {};
+}
+
+void ListingModel::clear() {
+  beginResetModel();
+  rows_.clear();
+  texts_.clear();
+  symbols_ = NumberSymbols::of(QLocale());
+  endResetModel();
+}
+
+void ListingModel::replaceRows(std::vector<ListedFile> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  texts_.assign(rows_.size(), Texts{});
+  symbols_ = NumberSymbols::of(QLocale());
+  endResetModel();
+}
+
+int ListingModel::appendRow(ListedFile row) {
+  const int at = size();
+  beginInsertRows({}, at, at);
+  rows_.push_back(std::move(row));
+  texts_.emplace_back();
+  endInsertRows();
+  return at;
+}
+
+void ListingModel::updateRow(int row, std::int64_t size, std::time_t mtime) {
+  ListedFile& f = rows_[static_cast<std::size_t>(row)];
+  f.size = size;
+  f.mtime = mtime;
+  texts_[static_cast<std::size_t>(row)].made = false;
+  emit dataChanged(index(row, ColSize), index(row, ColDate));
+}
+
+int ListingModel::findName(std::string_view name) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void ListingModel::setImageInfo(int row, const QString& properties, const QString& memory) {
+  ListedFile& f = rows_[static_cast<std::size_t>(row)];
+  f.properties = properties;
+  f.memory = memory;
+  emit dataChanged(index(row, ColProperties), index(row, ColMemory));
+}
+
+void ListingModel::setTagged(int row, bool tagged) {
+  rows_[static_cast<std::size_t>(row)].tagged = tagged;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1), {IconKeyRole});
+}
+
+void ListingModel::setIdd(int row, std::int32_t idd) {
+  rows_[static_cast<std::size_t>(row)].idd = idd;
+  emit dataChanged(index(row, ColIdd), index(row, ColIdd));
+}
+
+}  // namespace corvane8

@@ -1,0 +1,94 @@
+#pragma once
+// The rows of the file list (Lvw_Files) as a table model: one row per listed file.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/listing_text.h"
+
+namespace corvane8 {
+
+// One listed file as the listing found it. The name is the file system's bytes, never decoded
+// for use as a path.
+struct ListedFile {
+  std::string name;
+  std::int64_t size = 0;  // bytes; 0 for a folder that carries an image extension
+  std::time_t mtime = 0;  // last write, whole seconds since the epoch
+  std::int32_t idd = 0;   // thumbnail index, 1-based
+  bool tagged = false;    // icon "dbdoc" instead of "bmp"
+  QString properties;     // filled later by the image-information step
+  QString memory;
+};
+
+struct ListColumn {
+  const char* header;
+  int width;  // pixels
+  Qt::Alignment alignment;
+};
+
+// The six columns of the file list, in order. IDD is one pixel wide: hidden in practice.
+inline constexpr std::array<ListColumn, 6> kListColumns{{
+    {"Filename", 150, Qt::AlignLeft},
+    {"Size", 72, Qt::AlignRight},
+    {"Date", 150, Qt::AlignLeft},
+    {"Properties", 203, Qt::AlignLeft},
+    {"Memory", 132, Qt::AlignRight},
+    {"IDD", 1, Qt::AlignLeft},
+}};
+
+class ListingModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { ColFilename, ColSize, ColDate, ColProperties, ColMemory, ColIdd };
+  enum Role {
+    IconKeyRole = Qt::UserRole + 1,  // QString "bmp" or "dbdoc"
+    NativeNameRole,                  // QByteArray: the name's bytes, for paths
+    SortRole,                        // qint64 for Size and Date, the shown text otherwise
+  };
+
+  explicit ListingModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // Texts are made when a row is first shown and kept; the numbers take the separators of the
+  // default locale at the time the rows were put in.
+  void clear();
+  void replaceRows(std::vector<ListedFile> rows);
+  int appendRow(ListedFile row);  // the new row's index
+  void updateRow(int row, std::int64_t size, std::time_t mtime);
+
+  int size() const { return static_cast<int>(rows_.size()); }
+  const ListedFile& record(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+  int findName(std::string_view nativeName) const;  // row index or -1; exact bytes
+
+  void setImageInfo(int row, const QString& properties, const QString& memory);
+  void setTagged(int row, bool tagged);
+  void setIdd(int row, std::int32_t idd);
+
+  // The shown text of a cell, as the view gets it.
+  QString text(int row, int column) const;
+
+ private:
+  struct Texts {
+    QString name, size, date;
+    bool made = false;
+  };
+  const Texts& textsOf(int row) const;
+
+  std::vector<ListedFile> rows_;
+  mutable std::vector<Texts> texts_;
+  NumberSymbols symbols_;
+};
+
+}  // namespace corvane8

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The program as a user meets it on a terminal: the modes that need no display, the refusal of a
+# start by automation, and two windows of it running side by side.
+set -uo pipefail
+exe=$1
+fail=0
+pass=0
+check() {  # check NAME CONDITION...
+  local name=$1; shift
+  if "$@"; then pass=$((pass + 1)); else echo "FAIL: $name"; fail=$((fail + 1)); fi
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache HOME=$work
+
+# No display at all for these.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$exe" --version 2>&1); rc=$?
+check "version exits 0" [ $rc -eq 0 ]
+check "version text" grep -Eqx "Corvane8 [0-9]+\.[0-9]+\.[0-9]+" <<<"$out"
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$exe" --help 2>&1); rc=$?
+check "help exits 0" [ $rc -eq 0 ]
+check "help names the switches" grep -q '/d ' <<<"$out"
+
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$exe" -Embedding 2>&1); rc=$?
+check "automation exits non-zero" [ $rc -ne 0 ]
+check "automation message" grep -qF "Application can't be started with Automation (error 0x80040601)" <<<"$out"
+check "automation writes no settings" [ ! -e "$work/config/Corvane8/user.reg" ]
+
+"$exe" --bogus >/dev/null 2>&1; rc=$?
+check "unknown option exits 2" [ $rc -eq 2 ]
+
+# Two launches are two independent processes, each marking its run as unfinished.
+mkdir -p "$work/pics"
+QT_QPA_PLATFORM=offscreen timeout 4 "$exe" -- "$work/pics" >/dev/null 2>&1 & a=$!
+QT_QPA_PLATFORM=offscreen timeout 4 "$exe" -- "$work/pics" >/dev/null 2>&1 & b=$!
+wait $a; ra=$?
+wait $b; rb=$?
+check "first window ran until stopped" [ $ra -eq 124 ]
+check "second window ran until stopped" [ $rb -eq 124 ]
+check "a run in progress is marked unfinished" grep -q '"LastOK"=dword:00000000' "$work/config/Corvane8/user.reg"
+
+echo "$pass passed, $fail failed"
+[ $fail -eq 0 ]
