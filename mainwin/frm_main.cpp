@@ -35,6 +35,8 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   Lvw_Files->setAllColumnsShowFocus(true);
   Lvw_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
   Lvw_Files->setModel(sorted_);
+  Lvw_Files->header()->setStretchLastSection(false);
+  Lvw_Files->header()->setMinimumSectionSize(1);  // IDD is one pixel wide: hidden in practice
   for (int c = 0; c < static_cast<int>(kListColumns.size()); ++c)
     Lvw_Files->header()->resizeSection(c, kListColumns[static_cast<std::size_t>(c)].width);
   setCentralWidget(Lvw_Files);
