@@ -13,7 +13,7 @@ packages=(
   # fuzzing
   clang libclang-rt-14-dev
   # seeing the program as a user does (screenshots under a virtual display)
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
 )
 
 missing=()
