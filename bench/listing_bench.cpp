@@ -1,10 +1,11 @@
 // Listing a photo folder against the floor of reading it: readdir and a stat of every entry.
 //
 // The folder holds 10,000 entries, as a camera card copied with its sidecars does: 5,000
-// IMG_nnnn.jpg of small, varied sizes and 5,000 .xmp and .txt files beside them. It is made
-// once under $BENCH_DIR (default /tmp) and kept for later runs. bench/run_listing.sh prints the
-// ratio of the two; both run in the same process on the same warm folder, so only the ratio
-// means something.
+// IMG_nnnn.jpg and 5,000 .xmp and .txt files beside them. bench/run_listing.sh makes it from the
+// shared photo corpus and passes it in $LISTING_FOLDER; without that, a stand-in with the same
+// names and small, varied sizes is made once under $BENCH_DIR (default /tmp) and kept. The script
+// prints the ratio of the two runs; both run in the same process on the same warm folder, so only
+// the ratio means something.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -27,6 +28,7 @@ constexpr int kImages = 5000;
 constexpr int kSidecars = 5000;
 
 std::string makeFolder() {
+  if (const char* given = std::getenv("LISTING_FOLDER"); given && *given) return given;
   const char* base = std::getenv("BENCH_DIR");
   const fs::path folder = fs::path(base && *base ? base : "/tmp") / "corvane8-listing-10000";
   const fs::path done = fs::path(folder.string() + ".complete");

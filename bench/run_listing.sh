@@ -16,6 +16,24 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
+# The folder: 5,000 small photos from the shared corpus generator and 5,000 sidecars beside them,
+# made once and kept under $BENCH_DIR.
+shared=${CORVANE8_SHARED:-"$here/../../shared"}
+folder=${BENCH_DIR:-/tmp}/corvane8-listing-corpus
+if [ ! -e "$folder.complete" ] && [ -x "$shared/bench/make_corpus.sh" ]; then
+  echo "making $folder (once; a few minutes)" >&2
+  rm -rf "$folder"
+  SIZE=160x120 "$shared/bench/make_corpus.sh" "$folder" 5000 photo >&2
+  i=1
+  while [ $i -le 5000 ]; do
+    n=$(printf '%04d' $i)
+    if [ $((i % 2)) -eq 1 ]; then echo "<x:xmpmeta/>" >"$folder/IMG_$n.xmp"; else echo "$i" >"$folder/IMG_$n.txt"; fi
+    i=$((i + 1))
+  done
+  touch "$folder.complete"
+fi
+[ -e "$folder.complete" ] && export LISTING_FOLDER="$folder"
+
 "$bin" --benchmark_format=json --benchmark_repetitions=7 --benchmark_report_aggregates_only=true \
   --benchmark_filter='BM_ReaddirStatFloor|BM_EnumerateImages' "$@" |
 python3 -c '
