@@ -45,7 +45,6 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
     if (!source.isValid()) return;
     const std::string& name = listing_->model().record(source.row()).name;
     listing_->RememberSelection(listing_->FolderX, name);
-    listing_->LastFile = name;
   });
 
   QStatusBar* bar = statusBar();
