@@ -7,9 +7,13 @@ packages=(
   # build
   g++ cmake ninja-build pkgconf
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # image codecs
+  libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil
+  # independent encoders for image fixtures, other readers of compound files, peers to measure against
+  imagemagick libtiff-tools libjpeg-turbo-progs netpbm python3-olefile libgsf-bin libvips-tools
   # fuzzing
   clang libclang-rt-14-dev
   # seeing the program as a user does (screenshots under a virtual display)

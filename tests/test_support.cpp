@@ -58,4 +58,12 @@ std::string readFile(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::filesystem::path fixture(const std::string& relative) {
+#ifdef CORVANE8_FIXTURES_DIR
+  return std::filesystem::path(CORVANE8_FIXTURES_DIR) / relative;
+#else
+  return std::filesystem::path("fixtures") / relative;
+#endif
+}
+
 }  // namespace corvane8::test

@@ -40,4 +40,7 @@ class ScopedEnv {
 
 std::string readFile(const std::filesystem::path& p);
 
+// A file made by tests/fixtures/make_<set>.sh at build time, e.g. fixture("jpeg/baseline.jpg").
+std::filesystem::path fixture(const std::string& relative);
+
 }  // namespace corvane8::test

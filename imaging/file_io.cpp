@@ -1,0 +1,42 @@
+// Whole-file reads and replacing writes for the codecs.
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "imaging/codec.h"
+
+namespace corvane8 {
+
+namespace {
+constexpr qint64 kMaxImageFileBytes = qint64(1) << 30;
+}
+
+std::vector<std::uint8_t> readWholeFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const qint64 size = file.size();
+  if (size <= 0 || size > kMaxImageFileBytes) return {};
+  std::vector<std::uint8_t> bytes(std::size_t(size), 0);
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 n = file.read(reinterpret_cast<char*>(bytes.data()) + got, size - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  bytes.resize(std::size_t(got));
+  return bytes;
+}
+
+bool writeWholeFile(const QString& path, ByteSpan bytes) {
+  if (bytes.empty()) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
+      qint64(bytes.size())) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+}  // namespace corvane8
