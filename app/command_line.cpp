@@ -40,6 +40,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       cmd.help = true;
     } else if (arg == "--version") {
       cmd.version = true;
+    } else if (arg == "--info") {
+      cmd.info = true;
+    } else if (arg == "--decode") {
+      cmd.decode = true;
+    } else if (arg == "--make-thumbs") {
+      cmd.makeThumbs = true;
+    } else if (cmd.info && !arg.starts_with("--")) {
+      // Files asked about need not exist: they are reported as errors.
+      operands.push_back(arg);
     } else if (asciiLower(arg) == "-embedding" || asciiLower(arg) == "/automation") {
       cmd.byAutomation = true;
     } else if (namesExistingEntry(arg)) {
@@ -60,13 +69,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   cmd.fastCache = has("/d");
   cmd.transacted = has("/t");
 
-  if (!operands.empty()) cmd.folder = operands.front();
+  if (cmd.info) {
+    cmd.files = operands;
+  } else if (!operands.empty()) {
+    cmd.folder = operands.front();
+  }
+  if (cmd.decode && !cmd.info) cmd.unknownOptions.push_back("--decode");
+  if (cmd.makeThumbs && cmd.folder.empty() && !operands.empty()) cmd.folder = operands.front();
   return cmd;
 }
 
 QString helpText() {
   return QStringLiteral(
       "Usage: corvane8 [switches] [--] [FOLDER]\n"
+      "       corvane8 --info [--decode] FILE...\n"
+      "       corvane8 [/t] --make-thumbs FOLDER\n"
       "\n"
       "A fast image browser. Opens FOLDER, or the folder of the last run.\n"
       "\n"
@@ -80,6 +97,13 @@ QString helpText() {
       "Options:\n"
       "  --help       show this text and exit\n"
       "  --version    show the version and exit\n"
+      "  --info FILE...\n"
+      "               print \"type width height depth\" for each image file, or \"error\";\n"
+      "               exit status 1 if any file could not be read\n"
+      "  --decode     with --info, also decode each whole image and print \"error\" if that fails\n"
+      "  --make-thumbs FOLDER\n"
+      "               make the folder's thumbnails into the thumbnail cache, in the configured\n"
+      "               thread mode, and print how long it took\n"
       "  --           what follows is a folder, even if it looks like a switch\n");
 }
 

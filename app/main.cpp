@@ -2,6 +2,8 @@
 
 #include "app/command_line.h"
 #include "app/frm_splash.h"
+#include "app/info_mode.h"
+#include "thumbs/make_thumbs.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "mainwin/frm_main.h"
@@ -10,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QPalette>
 
 #include <cstdio>
@@ -49,10 +52,30 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", kAppTitle, kVersionText);
     return 0;
   }
+  if (cmd.info) {
+    if (cmd.files.empty()) {
+      std::fprintf(stderr, "%s: --info needs at least one file\n", kAppTitle);
+      return 2;
+    }
+    return runInfo(cmd.files, cmd.decode, stdout);
+  }
 
   Hive hive(Hive::defaultPath());
   SettingsStore store(hive);
   SettingsEnvironment env = defaultSettingsEnvironment();
+
+  if (cmd.makeThumbs) {
+    if (cmd.folder.empty()) {
+      std::fprintf(stderr, "%s: --make-thumbs needs a folder\n", kAppTitle);
+      return 2;
+    }
+    QCoreApplication app(argc, argv);
+    MakeThumbsOptions options;
+    options.folder = QFile::decodeName(QByteArray::fromStdString(cmd.folder));
+    LoadSettings(store, options.settings, env);
+    options.transactedCache = cmd.transacted;
+    return runMakeThumbs(options, stdout, stderr);
+  }
 
   if (cmd.byAutomation) {
     // Nothing is served to automation, so no window system is needed to say no.

@@ -115,6 +115,14 @@ void ListingModel::updateRow(int row, std::int64_t size, std::time_t mtime) {
   emit dataChanged(index(row, ColSize), index(row, ColDate));
 }
 
+void ListingModel::renumber(const std::vector<int>& listOrder) {
+  for (std::size_t i = 0; i < listOrder.size(); ++i) {
+    const int row = listOrder[i];
+    if (row >= 0 && row < size()) rows_[static_cast<std::size_t>(row)].idd = static_cast<std::int32_t>(i + 1);
+  }
+  if (size() > 0) emit dataChanged(index(0, ColIdd), index(size() - 1, ColIdd));
+}
+
 int ListingModel::findName(std::string_view name) const {
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (rows_[i].name == name) return static_cast<int>(i);

@@ -75,6 +75,9 @@ class ListingModel : public QAbstractTableModel {
   void setImageInfo(int row, const QString& properties, const QString& memory);
   void setTagged(int row, bool tagged);
   void setIdd(int row, std::int32_t idd);
+  // IDD := list position for every row: listOrder[i] is the model row shown at position i + 1.
+  // One change signal for the whole column, not one per row.
+  void renumber(const std::vector<int>& listOrder);
 
   // The shown text of a cell, as the view gets it.
   QString text(int row, int column) const;

@@ -1,117 +1,528 @@
 #include "mainwin/frm_main.h"
 
 #include "app/startup.h"
+#include "browser/dir_tree.h"
+#include "browser/frm_folder_dlg.h"
 #include "browser/listing.h"
+#include "browser/listing_text.h"
+#include "browser/volumes.h"
+#include "mainwin/commands.h"
+#include "mainwin/file_list.h"
+#include "mainwin/panes.h"
+#include "mainwin/status_bar.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
-#include <QLabel>
-#include <QSortFilterProxyModel>
-#include <QStatusBar>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace corvane8 {
 
-Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder,
-                   QWidget* parent)
+namespace {
+
+const QString kSmallImages[] = {
+    QStringLiteral("drive"), QStringLiteral("cd"),    QStringLiteral("disk"),  QStringLiteral("netdrive"),
+    QStringLiteral("closed"), QStringLiteral("open"), QStringLiteral("bmp"),   QStringLiteral("dbdoc"),
+    QStringLiteral("tree"),  QStringLiteral("flist"), QStringLiteral("docs"),  QStringLiteral("thumbs"),
+    QStringLiteral("pin")};
+
+constexpr int kButtonCount = 8;
+constexpr QSize kButtonSize{48, 44};
+constexpr QSize kWideButtonSize{68, 44};  // button 7
+constexpr int kBandLeft = 148;            // the buttons start right of the program's mark
+constexpr int kButtonTop = 1;
+constexpr int kPathHeight = 17;
+
+QColor fromColourRef(ColourRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder, QWidget* parent,
+                   std::unique_ptr<VolumeSource> volumes)
     : QMainWindow(parent),
       store_(store),
       globals_(globals),
       startFolder_(std::move(startFolder)),
+      volumes_(volumes ? std::move(volumes) : std::make_unique<SystemVolumes>()),
+      thumbEngine_(std::make_unique<ThumbEngine>()),
       listing_(std::make_unique<Listing>(globals.settings.FileTypes)) {
   setObjectName(QStringLiteral("Frm_Main"));
-  resize(1000, 640);
-
-  sorted_ = new QSortFilterProxyModel(this);
-  sorted_->setSourceModel(&listing_->model());
-  sorted_->setSortRole(ListingModel::SortRole);
-  sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
-
-  Lvw_Files = new QTreeView(this);
-  Lvw_Files->setObjectName(QStringLiteral("Lvw_Files"));
-  Lvw_Files->setRootIsDecorated(false);
-  Lvw_Files->setUniformRowHeights(true);
-  Lvw_Files->setAllColumnsShowFocus(true);
-  Lvw_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Lvw_Files->setModel(sorted_);
-  Lvw_Files->header()->setStretchLastSection(false);
-  Lvw_Files->header()->setMinimumSectionSize(1);  // IDD is one pixel wide: hidden in practice
-  for (int c = 0; c < static_cast<int>(kListColumns.size()); ++c)
-    Lvw_Files->header()->resizeSection(c, kListColumns[static_cast<std::size_t>(c)].width);
-  setCentralWidget(Lvw_Files);
-  connect(Lvw_Files, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-    const QModelIndex source = sorted_->mapToSource(index);
-    if (!source.isValid()) return;
-    const std::string& name = listing_->model().record(source.row()).name;
-    listing_->RememberSelection(listing_->FolderX, name);
-  });
-
-  QStatusBar* bar = statusBar();
-  bar->setObjectName(QStringLiteral("StatusBar1"));
-  for (int i = 0; i < kStatusPanels; ++i) {
-    auto* panel = new QLabel(bar);
-    panel->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
-    panel->setFrameShape(QFrame::Panel);
-    panel->setFrameShadow(QFrame::Sunken);
-    bar->addWidget(panel, i == kStatusPanels - 1 ? 1 : 0);
-    panels_[static_cast<std::size_t>(i)] = panel;
+  warn_ = [this](const QString& text) {
+    QMessageBox::warning(this, QString::fromLatin1(kAppTitle), text);
+  };
+  for (const QString& key : kSmallImages) {
+    const QPixmap p(QStringLiteral(":/pictures/") + key + QStringLiteral(".png"));
+    if (!p.isNull()) images_[key] = QIcon(p);
   }
+
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client_);
+  client_->installEventFilter(this);
+
+  buildCommands();
+  buildBand();
+  buildTree();
+  buildListView();
+  buildPanes();
+
+  StatusBar1 = new StatusBar(client_);
+  StatusBar1->setProgressPicture(QPixmap(QStringLiteral(":/pictures/progress.png")));
+
+  Tmr_LvwClick.setObjectName(QStringLiteral("Tmr_LvwClick"));
+  Tmr_LvwClick.setSingleShot(true);
+  Tmr_LvwClick.setInterval(kPreviewDelay);
+  connect(&Tmr_LvwClick, &QTimer::timeout, this, &Frm_Main::onPreviewTimer);
 
   Timer1.setObjectName(QStringLiteral("Timer1"));
   Timer1.setSingleShot(true);
   Timer1.setInterval(kCloseDelay);
   connect(&Timer1, &QTimer::timeout, this, &Frm_Main::onCloseTimer);
+
+  resize(1000, 640);
 }
 
-Frm_Main::~Frm_Main() = default;
+Frm_Main::~Frm_Main() {
+  // The tree's items go before the volume list the tree reads.
+  delete folderDlg_;
+  folderDlg_ = nullptr;
+}
+
+QAction* Frm_Main::command(const QString& key) const {
+  const auto it = commands_.find(key);
+  return it == commands_.end() ? nullptr : it->second;
+}
+
+void Frm_Main::buildCommands() {
+  for (const CommandSpec& c : kCommands) {
+    auto* a = new QAction(QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), this);
+    const QString key = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
+    a->setObjectName(key);
+    a->setCheckable(c.checkable);
+    a->setEnabled(false);  // until a handler is attached below
+    commands_[key] = a;
+  }
+  const auto handle = [this](const char* key, auto fn) {
+    QAction* a = command(QString::fromLatin1(key));
+    a->setEnabled(true);
+    handledCommands_.insert(a->objectName());
+    connect(a, &QAction::triggered, this, fn);
+  };
+  handle("m_CtlShowFolder", [this] { ArrangePanes(2); });
+  handle("m_CtlShowPreview", [this] { ArrangePanes(3); });
+  handle("m_CtlShowThumb", [this] { ArrangePanes(4); });
+  auto* fit = new QActionGroup(this);
+  fit->setObjectName(QStringLiteral("ImgFit"));
+  const std::pair<const char*, const char*> fits[] = {
+      {"m_ImgFitN", "FitNormal"}, {"m_ImgFitA", "FitAuto"}, {"m_ImgFitW", "FitWidth"}, {"m_ImgFitH", "FitHeight"}};
+  for (const auto& [key, type] : fits) {
+    const QString t = QString::fromLatin1(type);
+    fit->addAction(command(QString::fromLatin1(key)));
+    handle(key, [this, t] {
+      ViewType = t;
+      if (command(QStringLiteral("m_CtlShowPreview"))->isChecked() && Pic_Image->isVisible()) {
+        const QModelIndex current = Lvw_Files->currentIndex();
+        if (current.isValid()) {
+          ItemClickArmed = true;
+          itemClick(current.row());
+        }
+      }
+    });
+  }
+  handle("m_Exit", [this] { close(); });
+  handle("m_HelpAbout", [this] {
+    QMessageBox::about(this, QStringLiteral("About Corvane8"),
+                       QStringLiteral("Corvane8\n") + versionLine(globals_.OsName));
+  });
+
+  const auto build = [this](const QString& name, const QString& title, auto entries) {
+    auto* m = new QMenu(title, this);
+    m->setObjectName(name);
+    for (std::string_view e : entries) {
+      if (e == "-") {
+        m->addSeparator();
+      } else if (e == "m_ImgFit") {
+        QMenu* sub = m->addMenu(QStringLiteral("    Image Fit"));
+        sub->setObjectName(QStringLiteral("m_ImgFit"));
+        for (std::string_view f : kImageFitMenu)
+          sub->addAction(command(QString::fromLatin1(f.data(), static_cast<qsizetype>(f.size()))));
+      } else {
+        m->addAction(command(QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()))));
+      }
+    }
+    return m;
+  };
+  menuFile_ = build(QStringLiteral("m_RClick"), QStringLiteral("&File"), kFileMenu);
+  menuEdit_ = build(QStringLiteral("m_Edit"), QStringLiteral("&Edit"), kEditMenu);
+  menuControls_ = build(QStringLiteral("m_CtlShow"), QStringLiteral("Controls"), kControlsMenu);
+  menuHelp_ = build(QStringLiteral("m_Help"), QStringLiteral("Help"), kHelpMenu);
+
+  Mnu_DirHistory = new QMenu(this);
+  Mnu_DirHistory->setObjectName(QStringLiteral("Mnu_DirHistory"));
+}
+
+void Frm_Main::buildBand() {
+  Image1 = new BandStrip(client_);
+  for (int i = 0; i < kButtonCount; ++i) {
+    auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i), i == 7 ? kWideButtonSize : kButtonSize, client_);
+    b->move(kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
+    TBtns[static_cast<std::size_t>(i)] = b;
+    connect(b, &ImageButton::entered, this, [this, i] {
+      if (i == 7) return;  // no hover picture
+      for (ImageButton* other : TBtns) other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
+    });
+    const auto below = [b] { return b->mapToGlobal(QPoint(0, b->height())); };
+    switch (i) {
+      case 0:
+        connect(b, &ImageButton::pressed, this, [this, below] {
+          for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
+          menuFile_->popup(below());
+        });
+        break;
+      case 1:
+        connect(b, &ImageButton::pressed, this, [this, below] { menuEdit_->popup(below()); });
+        break;
+      case 2:
+        connect(b, &ImageButton::pressed, this, [this, below] { menuControls_->popup(below()); });
+        break;
+      case 4:
+        connect(b, &ImageButton::clicked, this, [this] {
+          if (command(QStringLiteral("m_CtlShowThumb"))->isChecked()) startThumbJob();
+        });
+        break;
+      case 6:
+        connect(b, &ImageButton::pressed, this, [this, below] { menuHelp_->popup(below()); });
+        break;
+      default:
+        break;
+    }
+  }
+
+  Txt_Filter = new QComboBox(client_);
+  Txt_Filter->setObjectName(QStringLiteral("Txt_Filter"));
+  Txt_Filter->setEditable(true);
+  Txt_Filter->setInsertPolicy(QComboBox::NoInsert);
+  Txt_Filter->addItem(QStringLiteral("...Clear search items"));
+  Txt_Filter->setEditText(QString());
+  Txt_Filter->installEventFilter(this);
+  Txt_Filter->lineEdit()->installEventFilter(this);
+  connect(Txt_Filter, qOverload<int>(&QComboBox::activated), this, &Frm_Main::searchItemChosen);
+
+  Lvw_DirHist = new QLineEdit(client_);
+  Lvw_DirHist->setObjectName(QStringLiteral("Lvw_DirHist"));
+  Lvw_DirHist->setReadOnly(true);
+  Lvw_DirHist->setFrame(false);
+  Lvw_DirHist->setFixedHeight(kPathHeight);
+  Lvw_DirHist->setCursor(Qt::PointingHandCursor);
+  QPalette pp = Lvw_DirHist->palette();
+  pp.setColor(QPalette::Text, QColor(0, 0, 128));
+  pp.setColor(QPalette::Base, QColor(0, 0, 0, 0));
+  Lvw_DirHist->setPalette(pp);
+  Lvw_DirHist->installEventFilter(this);
+}
+
+void Frm_Main::buildTree() {
+  Tvw_Dir = new QTreeWidget(client_);
+  Tvw_Dir->setObjectName(QStringLiteral("Tvw_Dir"));
+  Tvw_Dir->setCursor(Qt::PointingHandCursor);
+  dirTree_ = new DirTree(Tvw_Dir, *volumes_, [this](const QString& text) {
+    if (warn_) warn_(text);
+  });
+  dirTree_->setIcons(images_);
+  Tvw_Dir->installEventFilter(this);
+  Tvw_Dir->viewport()->installEventFilter(this);
+  connect(Tvw_Dir, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
+    if (!treeQuiet_ && node) nodeClick(node);
+  });
+  connect(Tvw_Dir, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
+    // A click on the node that already was the current one lists it again; a click that made
+    // it current was handled by the change.
+    if (node && node == pressedOnCurrent_) nodeClick(node);
+    pressedOnCurrent_ = nullptr;
+  });
+}
+
+void Frm_Main::buildListView() {
+  sorted_ = new FileListProxy(
+      listing_->model(), [this] { return listing_->FolderX; }, images_, this);
+
+  Lvw_Files = new QTreeView(client_);
+  Lvw_Files->setObjectName(QStringLiteral("Lvw_Files"));
+  Lvw_Files->setRootIsDecorated(false);
+  Lvw_Files->setUniformRowHeights(true);
+  Lvw_Files->setAllColumnsShowFocus(true);
+  Lvw_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
+  Lvw_Files->setIconSize(QSize(16, 16));
+  Lvw_Files->setCursor(Qt::PointingHandCursor);
+  Lvw_Files->setModel(sorted_);
+  Lvw_Files->setDragEnabled(true);
+  Lvw_Files->setDragDropMode(QAbstractItemView::DragOnly);
+  Lvw_Files->setDefaultDropAction(Qt::CopyAction);
+  Lvw_Files->setContextMenuPolicy(Qt::CustomContextMenu);
+  // Grid lines between the cells, as a report list draws them.
+  Lvw_Files->setStyleSheet(QStringLiteral(
+      "QTreeView#Lvw_Files::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+  QHeaderView* header = Lvw_Files->header();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(1);  // IDD is one pixel wide: hidden in practice
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  for (int c = 0; c < static_cast<int>(kListColumns.size()); ++c)
+    header->resizeSection(c, kListColumns[static_cast<std::size_t>(c)].width);
+  connect(header, &QHeaderView::sectionClicked, this, &Frm_Main::columnHeaderClick);
+
+  connect(Lvw_Files->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) itemClick(current.row());
+          });
+  connect(Lvw_Files, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+    if (ItemClickArmed && index.isValid()) itemClick(index.row());
+  });
+  connect(Lvw_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    fileListMenu(Lvw_Files->viewport()->mapToGlobal(pos));
+  });
+  Lvw_Files->installEventFilter(this);
+  Lvw_Files->viewport()->installEventFilter(this);
+}
+
+void Frm_Main::buildPanes() {
+  Pic_Base = new QWidget(client_);
+  Pic_Base->setObjectName(QStringLiteral("Pic_Base"));
+
+  Pic_Image = new PictureBox(QStringLiteral("Pic_Image"), Pic_Base);
+  Pic_Image->installEventFilter(this);
+  for (int i = 0; i < 2; ++i) {
+    Pic_Thumb[static_cast<std::size_t>(i)] = new PictureBox(QStringLiteral("Pic_Thumb(%1)").arg(i), Pic_Base);
+    Pic_Thumb[static_cast<std::size_t>(i)]->installEventFilter(this);
+  }
+  Pic_Thumb[1]->hide();
+
+  Split_Ty = new SplitterHandle(QStringLiteral("Split_Ty"), Qt::Vertical, SplitterBar::Look::TwoRaisedEdges, Pic_Base);
+  Pic_Split_Ty = new SplitterBar(QStringLiteral("Pic_Split_Ty"), SplitterBar::Look::DarkGrey, Pic_Base);
+  Pic_Split_Ty->hide();
+  connect(Split_Ty, &SplitterHandle::pressed, this, &Frm_Main::splitTyPressed);
+  connect(Split_Ty, &SplitterHandle::dragged, this, &Frm_Main::splitTyDragged);
+  connect(Split_Ty, &SplitterHandle::released, this, &Frm_Main::splitTyReleased);
+
+  Pic_SplitX = new SplitterBar(QStringLiteral("Pic_SplitX"), SplitterBar::Look::RaisedEdge, client_);
+  Pic_SplitY = new SplitterBar(QStringLiteral("Pic_SplitY"), SplitterBar::Look::RaisedEdge, client_);
+  Pic_SplitX->setEnabled(false);
+  Pic_SplitY->setEnabled(false);
+  SplitX = new SplitterHandle(QStringLiteral("SplitX"), Qt::Horizontal, SplitterBar::Look::None, client_);
+  SplitY = new SplitterHandle(QStringLiteral("SplitY"), Qt::Vertical, SplitterBar::Look::None, client_);
+  connect(SplitX, &SplitterHandle::pressed, this, &Frm_Main::splitXPressed);
+  connect(SplitX, &SplitterHandle::dragged, this, &Frm_Main::splitXDragged);
+  connect(SplitX, &SplitterHandle::released, this, &Frm_Main::splitXReleased);
+  connect(SplitY, &SplitterHandle::pressed, this, &Frm_Main::splitYPressed);
+  connect(SplitY, &SplitterHandle::dragged, this, &Frm_Main::splitYDragged);
+  connect(SplitY, &SplitterHandle::released, this, &Frm_Main::splitYReleased);
+
+  VScr1 = new QScrollBar(Qt::Vertical, client_);
+  VScr1->setObjectName(QStringLiteral("VScr1"));
+  VScr1->setRange(0, 0);
+  for (int i = 0; i < 2; ++i) {
+    auto* pic = new QWidget(client_);
+    pic->setObjectName(QStringLiteral("Pic_VScr(%1)").arg(i));
+    pic->setEnabled(false);
+    Pic_VScr[static_cast<std::size_t>(i)] = pic;
+    auto* step = new QScrollBar(Qt::Vertical, client_);
+    step->setObjectName(QStringLiteral("VScr0(%1)").arg(i));
+    step->setRange(-1, 1);
+    VScr0[static_cast<std::size_t>(i)] = step;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and unload
 
 void Frm_Main::load() {
+  loading_ = true;
   setWindowTitle(QString::fromLatin1(kAppTitle));
-  if (startFolder_.empty()) startFolder_ = QDir::homePath().toStdString();
-  show();
+
+  // The drag bars wait out of sight.
+  Pic_SplitX->move(-100, Pic_SplitX->y());
+  Pic_SplitY->move(Pic_SplitY->x(), -100);
+  Pic_Split_Ty->move(Pic_Split_Ty->x(), 1000);
+  Pic_Thumb[1]->move(Pic_Thumb[1]->x(), 1000);
+  Split_Ty->move(Split_Ty->x(), 1000);
+  TreeListRatio = 0.5f;
+
+  dirTree_->SetDirTree();
+  RestoreViewState();
+  loadPictures();
+
+  switch (static_cast<WindowShow>(windowShow_)) {
+    case WindowShow::Maximized:
+      // Without a window manager a maximise request is not carried out: the window takes the
+      // screen's work area itself first.
+      if (screen()) setGeometry(screen()->availableGeometry());
+      showMaximized();
+      break;
+    case WindowShow::Minimized:
+      showMinimized();
+      break;
+    default:
+      show();
+      break;
+  }
   if (isVisible()) {
+    onClientResized();  // the first layout, whether or not the show was reported as a resize
     QTimer::singleShot(kStartupDelay, this, &Frm_Main::onStartupTimer);
     QTimer::singleShot(kDriveDelay, this, &Frm_Main::onDriveTimer);
   }
   // 0 until a normal exit sets it back to 1: the next start can tell a run that did not end.
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
+  setPanelText(4, QStringLiteral("Zoom: 1X"));
+  EnableFileCommands(false);
+  folderHistory_.setDefaultIndex(0);
+  loading_ = false;
 }
 
-QString Frm_Main::panelText(int panel) const {
-  return panels_.at(static_cast<std::size_t>(panel - 1))->text();
+void Frm_Main::loadPictures() {
+  Image1->setPicture(QPixmap(QStringLiteral(":/pictures/strip.png")));
+  for (int i = 0; i < kButtonCount; ++i) {
+    const QString base = QStringLiteral(":/pictures/tbtn%1").arg(i);
+    TBtns[static_cast<std::size_t>(i)]->setPictures(QPixmap(base + QStringLiteral(".png")),
+                                                    QPixmap(base + QStringLiteral("_hover.png")));
+  }
 }
 
-void Frm_Main::setPanelText(int panel, const QString& text) {
-  panels_.at(static_cast<std::size_t>(panel - 1))->setText(text);
+void Frm_Main::RestoreViewState() {
+  const QScreen* scr = screen();
+  const QSize screenSize = scr ? scr->size() : QSize(1024, 768);
+  const QRect available = scr ? scr->availableGeometry() : QRect(QPoint(0, 0), screenSize);
+  const ViewState v = ReadViewState(store_, screenSize);
+
+  ThumbsAllowed = v.LastOK;
+  listing_->LastFolder = v.LastFolder;
+  listing_->LastFile = v.LastFile;
+  Txt_Filter->setEditText(v.LastFilter);
+  Txt_Filter->lineEdit()->setCursorPosition(static_cast<int>(v.LastFilter.size()));
+  Pic_Thumb[0]->setBackColor(fromColourRef(globals_.settings.ThumbColorFrame));
+  Pic_Thumb[1]->setBackColor(fromColourRef(globals_.settings.ThumbColorFrame));
+
+  folderHistory_.restore(v.FolderHistory);
+  searchHistory_.restore(v.FilterHistory);
+  rebuildSearchItems();
+
+  std::string folder = startFolder_.empty() ? v.LastFolder : startFolder_;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folder = corvane8::startFolder(folder, QFile::encodeName(QDir::homePath()).toStdString());
+  startFolder_ = folder;
+
+  {
+    const bool quiet = treeQuiet_;
+    treeQuiet_ = true;
+    QTreeWidgetItem* node = dirTree_->openPath(folder);
+    if (node) {
+      Tvw_Dir->setCurrentItem(node);
+      node->setExpanded(true);
+      Tvw_Dir->scrollToItem(node);
+      if (DirTree::keyOf(node) == folder) {
+        Lvw_DirHist->setText(displayName(folder));
+        dirHistTag_ = DirTree::tagOf(node);
+      }
+    }
+    treeQuiet_ = quiet;
+  }
+
+  ThumbsRow = v.ThumbsRow;
+  ViewType = v.Imagefit;
+  windowShow_ = static_cast<int>(v.windowState);
+  int innerWidth = available.width();
+  if (v.windowState == WindowShow::Normal) {
+    const QRect g = corvane8::normalGeometry(v, available);
+    setGeometry(g);
+    innerWidth = g.width();
+  }
+  int x = v.SplitLeft;
+  if (x > innerWidth) x = v.windowState == WindowShow::Normal ? v.Width / kTwipsPerPixel : 0;
+  SplitX->move(x - 2, SplitX->y());
+  SplitX->tag = QString::number(x - 2);
+
+  command(QStringLiteral("m_ImgFitN"))->setChecked(ViewType == QStringLiteral("FitNormal"));
+  command(QStringLiteral("m_ImgFitA"))->setChecked(ViewType == QStringLiteral("FitAuto"));
+  command(QStringLiteral("m_ImgFitH"))->setChecked(ViewType == QStringLiteral("FitHeight"));
+  command(QStringLiteral("m_ImgFitW"))->setChecked(ViewType == QStringLiteral("FitWidth"));
+  command(QStringLiteral("m_CtlShowFolder"))->setChecked(v.Treeview);
+  command(QStringLiteral("m_CtlShowPreview"))->setChecked(v.Imageview);
+  command(QStringLiteral("m_CtlShowThumb"))->setChecked(v.Thumbview);
+
+  ArrangePanes(2);
+  ArrangePanes(3);
+  ArrangePanes(4);
+  PreviewZoom = 1.0;
 }
+
+ViewState Frm_Main::gatherViewState() const {
+  ViewState v;
+  v.LastOK = true;
+  v.LastFolder = !listing_->FolderX.empty() ? listing_->FolderX : startFolder_;
+  v.FolderHistory = folderHistory_.folders();
+  v.FilterHistory = searchHistory_.texts();
+  v.LastFile = listing_->LastFile;
+  const QModelIndex current = Lvw_Files->currentIndex();
+  if (current.isValid() && Lvw_Files->selectionModel()->isSelected(current)) {
+    const int row = sorted_->mapToSource(current).row();
+    if (row >= 0) v.LastFile = listing_->model().record(row).name;
+  }
+  v.LastFilter = Txt_Filter->currentText();
+  v.ThumbsRow = ThumbsRow;
+  v.Imagefit = ViewType;
+  v.SplitLeft = SplitX->x();
+  v.Treeview = command(QStringLiteral("m_CtlShowFolder"))->isChecked();
+  v.Imageview = command(QStringLiteral("m_CtlShowPreview"))->isChecked();
+  v.Thumbview = command(QStringLiteral("m_CtlShowThumb"))->isChecked();
+  v.windowState = isMaximized()   ? WindowShow::Maximized
+                  : isMinimized() ? WindowShow::Minimized
+                                  : WindowShow::Normal;
+  if (v.windowState == WindowShow::Normal) {
+    const QRect g = geometry();
+    v.Left = g.x() * kTwipsPerPixel;
+    v.Top = g.y() * kTwipsPerPixel;
+    v.Width = g.width() * kTwipsPerPixel;
+    v.Height = g.height() * kTwipsPerPixel;
+  }
+  return v;
+}
+
+void Frm_Main::SaveViewState() {
+  WriteViewState(store_, gatherViewState());
+  SaveSettings(store_, globals_.settings);
+}
+
+QString Frm_Main::panelText(int panel) const { return StatusBar1->panelText(panel); }
+
+void Frm_Main::setPanelText(int panel, const QString& text) { StatusBar1->setPanelText(panel, text); }
 
 void Frm_Main::onStartupTimer() {
-  if (listing_->model().size() == 0) listFolder(startFolder_);
-}
-
-void Frm_Main::onDriveTimer() {
-  // The drive descriptions belong to the folder tree, which is not in this window yet.
-}
-
-void Frm_Main::listFolder(const std::string& nodeKey) {
-  setPanelText(3, QString());
-  setPanelText(5, QString());
-  std::string key = nodeKey;
-  while (key.size() > 1 && key.back() == '/') key.pop_back();
-
-  const ListFolderOutcome out = listing_->ListFolder(key, QString(), /*thumbsShown=*/false);
-  if (out.result != ListFolderOutcome::Result::Listed) return;
-
-  setPanelText(3, out.panel3);
-  setPanelText(5, out.panel5);
-  Lvw_Files->sortByColumn(ListingModel::ColFilename, Qt::AscendingOrder);
-  Lvw_Files->setSortingEnabled(true);
-  if (out.selectRow >= 0) {
-    const QModelIndex index = sorted_->mapFromSource(listing_->model().index(out.selectRow, 0));
-    Lvw_Files->setCurrentIndex(index);
-    Lvw_Files->scrollTo(index);
+  if (listing_->model().size() > 0) {
+    thumbEngine_->releaseGrid();
+    startThumbJob();
+    return;
   }
+  const std::string key = selectedNodeKey();
+  ListFolder(key.empty() ? startFolder_ : key);
+}
+
+void Frm_Main::onDriveTimer() { dirTree_->DescribeDrives(); }
+
+void Frm_Main::onPreviewTimer() {
+  if (showPreview_ && CurSelItem >= 0) showPreview_(CurSelItem);
 }
 
 void Frm_Main::closeEvent(QCloseEvent* event) {
@@ -134,8 +545,21 @@ void Frm_Main::onCloseTimer() {
 void Frm_Main::unload() {
   if (unloaded_) return;
   unloaded_ = true;
-  SaveSettings(store_, globals_.settings);
-  store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{1});
+  SaveViewState();
+  thumbEngine_->stopJob();
+  thumbEngine_->releaseGrid();
+}
+
+void Frm_Main::setThumbEngine(std::unique_ptr<ThumbEngine> engine) {
+  thumbEngine_ = engine ? std::move(engine) : std::make_unique<ThumbEngine>();
+}
+
+Frm_FolderDlg& Frm_Main::folderDialog() {
+  if (!folderDlg_)
+    folderDlg_ = new Frm_FolderDlg(*volumes_, images_, [this](const QString& t) {
+      if (warn_) warn_(t);
+    }, this);
+  return *folderDlg_;
 }
 
 }  // namespace corvane8

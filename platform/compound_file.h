@@ -11,8 +11,16 @@
 // Durability: changes are laid out in sectors that the last committed state does not use, and the
 // header that makes them current is written last, after the data is on disk. A process killed at
 // any moment leaves a file that opens with the state of the last completed commit. Direct mode
-// commits when the root is released (and on every explicit commit); transacted mode keeps every
-// change of the root and its storages until the root's commit, and revert drops them.
+// commits when the root is released (and on every explicit commit, and when the last handle of the
+// file goes); transacted mode keeps every change of the root and its storages until the root's
+// commit, and revert drops them. Either way nothing reaches the file's committed state before a
+// commit; the modes differ in what release does.
+//
+// Costs: looking an element up by name is logarithmic (each storage keeps an ordered index, built
+// when it is first used); opening reads the header, the allocation table and the directory, never
+// the streams. Writes are kept in memory and written out in long runs (at the latest when 16 MB
+// have piled up, and at the commit); a commit rewrites only the table and directory sectors that
+// changed, plus the sibling tree of each storage whose elements changed.
 //
 // Handles are cheap to copy and refer to one open file; a default-constructed handle is empty and
 // every call on it fails harmlessly. Handles of one file must stay in one thread. Nothing here
@@ -71,17 +79,20 @@ struct Result {
 };
 
 class Engine;  // the open file: header, allocation tables, directory, locks
+struct EngineAccess;
 
 class Stream {
  public:
   Stream() = default;
   bool isNull() const { return !engine_; }
   std::uint64_t size() const;
-  // Reads up to `count` bytes at `offset`; the count read is the result's value.
+  // Reads up to `count` bytes at `offset`; the count read is the result's value (short at the end).
+  // Corrupt when the stream's chain is damaged.
   Result<std::size_t> read(std::uint64_t offset, void* buffer, std::size_t count) const;
-  // Reads the whole stream (refused when it is larger than `limit`).
+  // Reads the whole stream (Unsupported when it is larger than `limit`).
   Result<std::vector<std::uint8_t>> readAll(std::uint64_t limit = std::uint64_t(1) << 31) const;
-  // Writes at `offset`, growing the stream as needed.
+  // Writes at `offset`, growing the stream as needed (a gap reads as zeros). Streams stay below
+  // 2 GB (Unsupported beyond), as version 3 files require.
   Error write(std::uint64_t offset, const void* data, std::size_t count);
   Error setSize(std::uint64_t size);
   Error commit();  // streams have no transaction of their own: this only checks the handle
@@ -90,6 +101,7 @@ class Stream {
  private:
   friend class Storage;
   friend class Engine;
+  friend struct EngineAccess;
   std::shared_ptr<Engine> engine_;
   std::uint32_t entry_ = 0;
   std::uint64_t generation_ = 0;
@@ -108,27 +120,37 @@ class Storage {
 
   bool isNull() const { return !engine_; }
 
+  // NotFound also when the element is of the other kind; AccessDenied for ReadWrite below a
+  // read-only handle. Names compare without regard to case ("abc" finds "ABC"), as the format
+  // orders them.
   Result<Storage> openStorage(const std::u16string& name, OpenMode mode) const;
-  Result<Storage> createStorage(const std::u16string& name, OpenMode mode);  // Exists if there
   Result<Stream> openStream(const std::u16string& name, OpenMode mode) const;
-  Result<Stream> createStream(const std::u16string& name, OpenMode mode);  // Exists if there
+  // Exists if an element of that name (in any case) is there, InvalidName, AccessDenied through a
+  // read-only handle. The new element's handle is writable whatever `mode` says.
+  Result<Storage> createStorage(const std::u16string& name, OpenMode mode);
+  Result<Stream> createStream(const std::u16string& name, OpenMode mode);
 
   // Look-ups by name take logarithmic time, whatever the number of elements.
   std::optional<EntryStat> stat(const std::u16string& name) const;
   EntryStat stat() const;  // of this storage
   std::vector<EntryStat> enumerate() const;
 
-  Error destroyElement(const std::u16string& name);  // a storage goes with everything in it
+  // A storage goes with everything in it; its sectors are free for reuse after the next commit.
+  // Handles of destroyed elements answer Reverted.
+  Error destroyElement(const std::u16string& name);
+  // Exists when another element has the new name; a change of case only is allowed.
   Error renameElement(const std::u16string& oldName, const std::u16string& newName);
-  // Copies every element of this storage, deeply, into `target` (of this or another file);
-  // elements already in the target of the same name are replaced.
+  // Copies every element of this storage, deeply, into `target` (of this or another file, which
+  // needs its own commit); elements already in the target of the same name are replaced.
+  // AccessDenied when the target lies within this storage.
   Error copyTo(Storage& target) const;
 
   // On the root: makes every change since the last commit durable (transacted and direct mode).
   // On a storage below the root: nothing of its own, the root's commit carries it.
   Error commit();
-  // On a transacted root: drops every change since the last commit; handles below it whose
-  // elements no longer exist answer Reverted. Direct mode: nothing.
+  // On a transacted root: drops every change since the last commit; handles of elements that
+  // were there at that commit keep working, the others answer Reverted. Direct mode, or below the
+  // root: nothing.
   Error revert();
   // Releasing the root of a direct-mode file commits it; releasing a transacted root without
   // commit drops its changes. The file is closed (and unlocked) when the last handle goes.
@@ -136,6 +158,7 @@ class Storage {
 
  private:
   friend class Engine;
+  friend struct EngineAccess;
   std::shared_ptr<Engine> engine_;
   std::uint32_t entry_ = 0;
   std::uint64_t generation_ = 0;

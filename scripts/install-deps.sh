@@ -13,7 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil
   # independent encoders for image fixtures, other readers of compound files, peers to measure against
-  imagemagick libtiff-tools libjpeg-turbo-progs netpbm python3-olefile libgsf-bin libvips-tools
+  imagemagick libtiff-tools libjpeg-turbo-progs netpbm python3-olefile libgsf-bin libvips-tools graphicsmagick time
   # fuzzing
   clang libclang-rt-14-dev
   # seeing the program as a user does (screenshots under a virtual display)

@@ -31,6 +31,29 @@ check "automation writes no settings" [ ! -e "$work/config/Corvane8/user.reg" ]
 "$exe" --bogus >/dev/null 2>&1; rc=$?
 check "unknown option exits 2" [ $rc -eq 2 ]
 
+# The image layer and the thumbnail engine from the command line.
+mkdir -p "$work/imgs"
+/usr/bin/python3 - "$work/imgs" <<'PY'
+import sys
+from PIL import Image
+d = sys.argv[1]
+Image.new("RGB", (640, 480), (200, 30, 30)).save(f"{d}/beach.jpg", quality=90)
+Image.new("L", (300, 200), 128).save(f"{d}/gray.png")
+Image.new("RGB", (20, 12), (0, 0, 255)).save(f"{d}/tiny.bmp")
+open(f"{d}/broken.jpg", "wb").write(b"\xff\xd8\xff\xe0 truncated")
+PY
+out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --info "$work/imgs/beach.jpg" "$work/imgs/gray.png" "$work/imgs/tiny.bmp" 2>&1); rc=$?
+check "info exits 0 when all are read" [ $rc -eq 0 ]
+check "info lines" [ "$out" = $'jpg 640 480 24\npng 300 200 8\nbmp 20 12 24' ]
+out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --info --decode "$work/imgs/beach.jpg" "$work/imgs/broken.jpg" "$work/imgs/none.gif" 2>&1); rc=$?
+check "info exits 1 on an unreadable file" [ $rc -eq 1 ]
+check "info reports errors in place" [ "$out" = $'jpg 640 480 24\nerror\nerror' ]
+
+out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --make-thumbs "$work/imgs" 2>&1); rc=$?
+check "make-thumbs exits 0" [ $rc -eq 0 ]
+check "make-thumbs closing text" grep -Eqx "4 Thumbnails processed in [0-9,]+\.[0-9]{3} sec" <<<"$out"
+check "make-thumbs fills the cache file" [ -s "$work/cache/Corvane8/PXM70.TDB" ]
+
 # Two launches are two independent processes, each marking its run as unfinished.
 mkdir -p "$work/pics"
 QT_QPA_PLATFORM=offscreen timeout 4 "$exe" -- "$work/pics" >/dev/null 2>&1 & a=$!

@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,14 @@ ScopedEnv::~ScopedEnv() {
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ensureCoreApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "core_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
 }
 
 std::filesystem::path fixture(const std::string& relative) {

@@ -40,6 +40,9 @@ class ScopedEnv {
 
 std::string readFile(const std::filesystem::path& p);
 
+// A QCoreApplication for tests that need an event loop (made once, kept for the whole run).
+void ensureCoreApplication();
+
 // A file made by tests/fixtures/make_<set>.sh at build time, e.g. fixture("jpeg/baseline.jpg").
 std::filesystem::path fixture(const std::string& relative);
 

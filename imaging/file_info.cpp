@@ -1,0 +1,496 @@
+// File information: format, size and depth of an image file, told from its content. Only the
+// headers are parsed, and a file is read only as far as they reach: the first window of 64 KiB
+// serves most files; a JPEG whose frame header sits behind large metadata segments and a TIFF
+// whose directory was written after the pixel data (libtiff does that) read a few more windows,
+// up to a fixed budget, so that describing a 30 MB file never reads it whole.
+//
+// Choices where the formats leave room:
+// - extra[0] counts images only where the header says so cheaply: TIFF directories (the chain is
+//   walked, at most kMaxTiffPages), APNG's frame count from its acTL chunk; GIF reports 1, since
+//   counting its frames would mean reading every data block of the file.
+// - extra[1] is bits per sample: the index depth for palette images, 5 for 16-bit BMP.
+// - A Photo CD image pack reports its Base size, 768 x 512, at 24 bits; a picture stored turned a
+//   quarter (rotation 1 or 3 in the image pack header) reports 512 x 768, the size the decoder
+//   gives after turning it upright.
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "imaging/byte_reader.h"
+#include "imaging/codec.h"
+
+namespace corvane8 {
+
+namespace {
+
+constexpr std::size_t kMinFileBytes = 8;
+constexpr std::size_t kWindowBytes = 64 * 1024;
+constexpr std::uint64_t kFileReadBudgetBytes = 16ull * 1024 * 1024;
+constexpr int kMaxJpegSegments = 4096;
+constexpr int kMaxTiffPages = 1024;
+constexpr std::uint64_t kMaxTiffEntries = 4096;
+constexpr int kMaxPngChunks = 256;
+
+// Photo CD: the image pack header ("PCD_IPI") starts in the second 2 KiB sector; the byte at
+// 0x0E02 holds the rotation in its low two bits.
+constexpr std::size_t kPcdSignatureOffset = 0x800;
+constexpr std::size_t kPcdRotationOffset = 0x0E02;
+
+// Random access to the bytes being described: a span in memory, or a file read window by window.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual std::uint64_t size() const = 0;
+  // Copies exactly n bytes at offset into out; false when they are not all there (or the file
+  // budget is spent).
+  virtual bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out) = 0;
+
+  bool u8(std::uint64_t offset, std::uint8_t& v) { return read(offset, 1, &v); }
+};
+
+class SpanSource final : public Source {
+ public:
+  explicit SpanSource(ByteSpan bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    std::memcpy(out, bytes_.data() + offset, n);
+    return true;
+  }
+
+ private:
+  ByteSpan bytes_;
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(const QString& path) : file_(path) {
+    if (file_.open(QIODevice::ReadOnly)) size_ = std::uint64_t(std::max<qint64>(0, file_.size()));
+  }
+  std::uint64_t size() const override { return size_; }
+  bool read(std::uint64_t offset, std::size_t n, std::uint8_t* out) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    if (offset < windowStart_ || offset + n > windowStart_ + window_.size()) {
+      if (!load(offset, std::max(n, kWindowBytes))) return false;
+    }
+    std::memcpy(out, window_.data() + (offset - windowStart_), n);
+    return true;
+  }
+
+ private:
+  bool load(std::uint64_t offset, std::size_t n) {
+    n = std::size_t(std::min<std::uint64_t>(n, size_ - offset));
+    if (spent_ + n > kFileReadBudgetBytes || !file_.seek(qint64(offset))) return false;
+    window_.resize(n);
+    qint64 got = 0;
+    while (got < qint64(n)) {
+      const qint64 r = file_.read(reinterpret_cast<char*>(window_.data()) + got, qint64(n) - got);
+      if (r <= 0) break;
+      got += r;
+    }
+    window_.resize(std::size_t(got));
+    windowStart_ = offset;
+    spent_ += std::uint64_t(got);
+    return got == qint64(n);
+  }
+
+  QFile file_;
+  std::uint64_t size_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
+  std::uint64_t spent_ = 0;
+};
+
+void setType(FileInfo& info, const char* type) {
+  std::memset(info.type, 0, sizeof info.type);
+  std::strncpy(info.type, type, sizeof info.type - 1);
+}
+
+bool fill(FileInfo& info, const char* type, std::int64_t width, std::int64_t height, int depth,
+          int images, int bitsPerSample) {
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX || depth <= 0)
+    return false;
+  setType(info, type);
+  info.width = std::int32_t(width);
+  info.height = std::int32_t(height);
+  info.depth = depth;
+  info.extra[0] = images;
+  info.extra[1] = bitsPerSample;
+  return true;
+}
+
+// --- JPEG: walk the marker segments to the first frame header (SOFn). ---
+bool describeJpeg(Source& src, FileInfo& info) {
+  std::uint64_t pos = 2;  // after SOI
+  for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
+    std::uint8_t b = 0;
+    if (!src.u8(pos, b)) return false;
+    if (b != 0xFF) return false;
+    // Any number of 0xFF fill bytes may precede a marker.
+    int fillBytes = 0;
+    while (b == 0xFF) {
+      if (++fillBytes > 64 || !src.u8(++pos, b)) return false;
+    }
+    const std::uint8_t marker = b;
+    ++pos;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length field
+    if (marker == 0xD9 || marker == 0xDA || marker == 0x00)
+      return false;  // image data before a frame
+    std::uint8_t len[2];
+    if (!src.read(pos, 2, len)) return false;
+    const unsigned length = bytes::be16(len);
+    if (length < 2) return false;
+    const bool isFrame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (isFrame) {
+      std::uint8_t sof[6];
+      if (length < 8 || !src.read(pos + 2, 6, sof)) return false;
+      const int precision = sof[0];
+      const int height = bytes::be16(sof + 1);
+      const int width = bytes::be16(sof + 3);
+      const int components = sof[5];
+      if (components < 1 || components > 4 ||
+          (precision != 8 && precision != 12 && precision != 16))
+        return false;
+      return fill(info, "jpg", width, height, components * 8, 1, precision);
+    }
+    pos += length;
+  }
+  return false;
+}
+
+// --- PNG: IHDR, then the chunks before the image data for an animation's frame count. ---
+bool describePng(Source& src, FileInfo& info) {
+  std::uint8_t ihdr[25];
+  if (!src.read(8, sizeof ihdr, ihdr)) return false;
+  if (bytes::be32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
+  const std::uint32_t width = bytes::be32(ihdr + 8);
+  const std::uint32_t height = bytes::be32(ihdr + 12);
+  const int bitDepth = ihdr[16];
+  const int colourType = ihdr[17];
+  int channels = 0;
+  bool depthOk = false;
+  switch (colourType) {
+    case 0:
+      channels = 1;
+      depthOk = bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+      break;
+    case 2:
+      channels = 3;
+      depthOk = bitDepth == 8 || bitDepth == 16;
+      break;
+    case 3:
+      channels = 1;
+      depthOk = bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+      break;
+    case 4:
+      channels = 2;
+      depthOk = bitDepth == 8 || bitDepth == 16;
+      break;
+    case 6:
+      channels = 4;
+      depthOk = bitDepth == 8 || bitDepth == 16;
+      break;
+    default:
+      return false;
+  }
+  if (!depthOk || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
+
+  int frames = 1;
+  std::uint64_t pos = 8 + 25;
+  for (int chunk = 0; chunk < kMaxPngChunks; ++chunk) {
+    std::uint8_t head[12];
+    if (!src.read(pos, sizeof head, head)) break;
+    const std::uint32_t length = bytes::be32(head);
+    if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0) break;
+    if (std::memcmp(head + 4, "acTL", 4) == 0 && length >= 8) {
+      const std::uint32_t n = bytes::be32(head + 8);
+      if (n >= 1 && n <= 0x7FFFFFFFu) frames = int(n);
+      break;
+    }
+    pos += 12ull + length;
+  }
+  return fill(info, "png", width, height, channels * bitDepth, frames, bitDepth);
+}
+
+// --- GIF: the logical screen, and the colour table of the screen or of the first image. ---
+bool describeGif(Source& src, FileInfo& info) {
+  std::uint8_t screen[7];
+  if (!src.read(6, sizeof screen, screen)) return false;
+  const int width = bytes::le16(screen);
+  const int height = bytes::le16(screen + 2);
+  const std::uint8_t flags = screen[4];
+  if (flags & 0x80) return fill(info, "gif", width, height, (flags & 7) + 1, 1, (flags & 7) + 1);
+
+  // No global table: the first image's local table tells the depth. Walk the extensions before it.
+  std::uint64_t pos = 13;
+  for (int block = 0; block < 1024; ++block) {
+    std::uint8_t introducer = 0;
+    if (!src.u8(pos, introducer)) break;
+    if (introducer == 0x2C) {
+      std::uint8_t descriptor[9];
+      if (!src.read(pos + 1, sizeof descriptor, descriptor)) break;
+      const int depth = (descriptor[8] & 0x80) ? (descriptor[8] & 7) + 1 : 8;
+      return fill(info, "gif", width, height, depth, 1, depth);
+    }
+    if (introducer != 0x21) break;
+    pos += 2;  // introducer and label
+    for (int sub = 0; sub < 4096; ++sub) {
+      std::uint8_t n = 0;
+      if (!src.u8(pos, n)) return false;
+      pos += 1 + n;
+      if (n == 0) break;
+    }
+  }
+  // A screen without any image still has a size; its depth is that of an 8-bit palette.
+  return fill(info, "gif", width, height, 8, 1, 8);
+}
+
+// --- BMP: file header and the size-tagged info header that follows. ---
+bool describeBmp(Source& src, FileInfo& info) {
+  std::uint8_t head[14 + 64] = {};
+  if (!src.read(0, 18, head)) return false;
+  const std::uint32_t headerSize = bytes::le32(head + 14);
+  std::int64_t width = 0, height = 0;
+  int planes = 0, bits = 0;
+  if (headerSize == 12) {
+    if (!src.read(0, 26, head)) return false;
+    width = bytes::le16(head + 18);
+    height = bytes::le16(head + 20);
+    planes = bytes::le16(head + 22);
+    bits = bytes::le16(head + 24);
+  } else if ((headerSize >= 16 && headerSize <= 64 && headerSize % 4 == 0) || headerSize == 108 ||
+             headerSize == 124) {
+    if (!src.read(0, 14 + 16, head)) return false;
+    width = std::int32_t(bytes::le32(head + 18));
+    height = std::int32_t(bytes::le32(head + 22));
+    planes = bytes::le16(head + 26);
+    bits = bytes::le16(head + 28);
+    if (height < 0) height = -height;
+  } else {
+    return false;
+  }
+  if (planes != 1) return false;
+  int perSample = 0;
+  switch (bits) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      perSample = bits;
+      break;
+    case 16:
+      perSample = 5;
+      break;
+    case 24:
+    case 32:
+      perSample = 8;
+      break;
+    default:
+      return false;
+  }
+  return fill(info, "bmp", width, height, bits, 1, perSample);
+}
+
+// --- PCX: the 128-byte header. ---
+bool describePcx(Source& src, FileInfo& info) {
+  std::uint8_t h[128];
+  if (!src.read(0, sizeof h, h)) return false;
+  const int version = h[1], encoding = h[2], bits = h[3];
+  if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) return false;
+  if (encoding > 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8)) return false;
+  const int xMin = bytes::le16(h + 4), yMin = bytes::le16(h + 6);
+  const int xMax = bytes::le16(h + 8), yMax = bytes::le16(h + 10);
+  const int planes = h[65];
+  const int bytesPerLine = bytes::le16(h + 66);
+  if (xMax < xMin || yMax < yMin || planes < 1 || planes > 4) return false;
+  const std::int64_t width = std::int64_t(xMax) - xMin + 1;
+  if (std::int64_t(bytesPerLine) * 8 < width * bits) return false;
+  return fill(info, "pcx", width, std::int64_t(yMax) - yMin + 1, bits * planes, 1, bits);
+}
+
+// --- Photo CD: an image pack holds the Base picture at 768 x 512 (among smaller ones). ---
+bool describePcd(Source& src, FileInfo& info) {
+  std::uint8_t rotation = 0;
+  if (!src.u8(kPcdRotationOffset, rotation)) return false;
+  const bool quarterTurn = (rotation & 3) == 1 || (rotation & 3) == 3;
+  return fill(info, "pcd", quarterTurn ? 512 : 768, quarterTurn ? 768 : 512, 24, 1, 8);
+}
+
+// --- TIFF: the first directory's size and sample tags, and the length of the directory chain. ---
+class TiffWalker {
+ public:
+  TiffWalker(Source& src, bool big, bool bigTiff) : src_(src), big_(big), bigTiff_(bigTiff) {}
+
+  bool u16(std::uint64_t at, std::uint32_t& v) {
+    std::uint8_t b[2];
+    if (!src_.read(at, 2, b)) return false;
+    v = big_ ? bytes::be16(b) : bytes::le16(b);
+    return true;
+  }
+  bool u32(std::uint64_t at, std::uint64_t& v) {
+    std::uint8_t b[4];
+    if (!src_.read(at, 4, b)) return false;
+    v = big_ ? bytes::be32(b) : bytes::le32(b);
+    return true;
+  }
+  bool u64(std::uint64_t at, std::uint64_t& v) {
+    std::uint64_t a = 0, b = 0;
+    if (!u32(at, a) || !u32(at + 4, b)) return false;
+    v = big_ ? (a << 32) | b : (b << 32) | a;
+    return true;
+  }
+  bool offset(std::uint64_t at, std::uint64_t& v) { return bigTiff_ ? u64(at, v) : u32(at, v); }
+
+  // The first value of an entry, as a number (SHORT, LONG or LONG8), wherever it is stored.
+  bool firstValue(std::uint64_t entry, std::uint64_t& v) {
+    std::uint32_t type = 0;
+    std::uint64_t count = 0;
+    if (!u16(entry + 2, type)) return false;
+    if (bigTiff_ ? !u64(entry + 4, count) : !u32(entry + 4, count)) return false;
+    if (count == 0) return false;
+    const unsigned size = type == 3                    ? 2
+                          : (type == 4 || type == 9)   ? 4
+                          : (type == 16 || type == 17) ? 8
+                          : type == 1                  ? 1
+                                                       : 0;
+    if (size == 0) return false;
+    const unsigned inlineBytes = bigTiff_ ? 8 : 4;
+    std::uint64_t at = entry + (bigTiff_ ? 12 : 8);
+    if (count * size > inlineBytes && !offset(at, at)) return false;
+    if (size == 1) {
+      std::uint8_t b = 0;
+      if (!src_.u8(at, b)) return false;
+      v = b;
+      return true;
+    }
+    if (size == 2) {
+      std::uint32_t s = 0;
+      if (!u16(at, s)) return false;
+      v = s;
+      return true;
+    }
+    return size == 4 ? u32(at, v) : u64(at, v);
+  }
+
+  bool entries(std::uint64_t ifd, std::uint64_t& count) {
+    if (bigTiff_) return u64(ifd, count);
+    std::uint32_t c = 0;
+    if (!u16(ifd, c)) return false;
+    count = c;
+    return true;
+  }
+  unsigned entrySize() const { return bigTiff_ ? 20 : 12; }
+  unsigned countSize() const { return bigTiff_ ? 8 : 2; }
+
+ private:
+  Source& src_;
+  bool big_;
+  bool bigTiff_;
+};
+
+bool describeTiff(Source& src, FileInfo& info, bool big) {
+  std::uint8_t head[4];
+  if (!src.read(2, 2, head)) return false;
+  const unsigned version = big ? bytes::be16(head) : bytes::le16(head);
+  const bool bigTiff = version == 43;
+  TiffWalker t(src, big, bigTiff);
+  std::uint64_t first = 0;
+  if (bigTiff) {
+    std::uint32_t offsetSize = 0;
+    if (!t.u16(4, offsetSize) || offsetSize != 8 || !t.u64(8, first)) return false;
+  } else if (!t.u32(4, first)) {
+    return false;
+  }
+
+  std::uint64_t count = 0;
+  if (first == 0 || !t.entries(first, count) || count == 0 || count > kMaxTiffEntries) return false;
+  std::uint64_t width = 0, height = 0, bitsPerSample = 1, samples = 1;
+  bool haveWidth = false, haveHeight = false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = first + t.countSize() + i * t.entrySize();
+    std::uint32_t tag = 0;
+    if (!t.u16(entry, tag)) return false;
+    std::uint64_t v = 0;
+    switch (tag) {
+      case 256:
+        haveWidth = t.firstValue(entry, width);
+        break;
+      case 257:
+        haveHeight = t.firstValue(entry, height);
+        break;
+      case 258:
+        if (t.firstValue(entry, v)) bitsPerSample = v;
+        break;
+      case 277:
+        if (t.firstValue(entry, v)) samples = v;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!haveWidth || !haveHeight || bitsPerSample < 1 || bitsPerSample > 64 || samples < 1 ||
+      samples > 16)
+    return false;
+
+  // Count the pages; a chain that loops or leaves the file ends the count.
+  int pages = 0;
+  std::set<std::uint64_t> seen;
+  for (std::uint64_t ifd = first; ifd != 0 && pages < kMaxTiffPages && seen.insert(ifd).second;) {
+    std::uint64_t n = 0;
+    if (!t.entries(ifd, n) || n > kMaxTiffEntries) break;
+    ++pages;
+    if (!t.offset(ifd + t.countSize() + n * t.entrySize(), ifd)) break;
+  }
+  return fill(info, "tif", std::int64_t(width), std::int64_t(height), int(bitsPerSample * samples),
+              std::max(pages, 1), int(bitsPerSample));
+}
+
+bool describe(Source& src, FileInfo& info) {
+  if (src.size() < kMinFileBytes) return false;
+  std::uint8_t sig[8];
+  if (!src.read(0, sizeof sig, sig)) return false;
+
+  std::uint8_t pcd[7];
+  if (src.read(kPcdSignatureOffset, sizeof pcd, pcd) && std::memcmp(pcd, "PCD_IPI", 7) == 0)
+    return describePcd(src, info);
+  if (sig[0] == 0xFF && sig[1] == 0xD8 && sig[2] == 0xFF) return describeJpeg(src, info);
+  if (std::memcmp(sig, "\x89PNG\r\n\x1A\n", 8) == 0) return describePng(src, info);
+  if (std::memcmp(sig, "GIF87a", 6) == 0 || std::memcmp(sig, "GIF89a", 6) == 0)
+    return describeGif(src, info);
+  if (sig[0] == 'B' && sig[1] == 'M') return describeBmp(src, info);
+  if (std::memcmp(sig, "II*\0", 4) == 0 || std::memcmp(sig, "II+\0", 4) == 0)
+    return describeTiff(src, info, false);
+  if (std::memcmp(sig, "MM\0*", 4) == 0 || std::memcmp(sig, "MM\0+", 4) == 0)
+    return describeTiff(src, info, true);
+  if (sig[0] == 0x0A) return describePcx(src, info);
+  return false;
+}
+
+int describeInto(Source& src, FileInfo& info) {
+  FileInfo found;
+  if (!describe(src, found)) {
+    info = FileInfo{};
+    return 0;
+  }
+  info = found;
+  return 1;
+}
+
+}  // namespace
+
+int fileinfoBytes(ByteSpan bytes, FileInfo& info) {
+  SpanSource src(bytes);
+  return describeInto(src, info);
+}
+
+int fileinfo(const QString& path, FileInfo& info) {
+  FileSource src(path);
+  return describeInto(src, info);
+}
+
+}  // namespace corvane8

@@ -1,0 +1,202 @@
+#include "imaging/image_file.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+
+#include "app/rounding.h"
+#include "imaging/processing.h"
+
+namespace corvane8 {
+
+namespace {
+
+constexpr qint64 kMinImageFileBytes = 8;
+
+std::int64_t thumbBoxSide(const Settings& s) { return std::max<std::int64_t>(s.ThumbW, s.ThumbH); }
+
+QString lowerSuffix(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+}  // namespace
+
+bool ReadImageInfo(ImageInfo& info) {
+  const QFileInfo file(info.path);
+  if (!file.exists() || !file.isFile() || file.size() < kMinImageFileBytes) return false;
+  FileInfo raw;
+  if (fileinfo(info.path, raw) <= 0) return false;
+  info.type = QString::fromLatin1(raw.type, int(strnlen(raw.type, sizeof raw.type)));
+  info.width = raw.width;
+  info.height = raw.height;
+  info.depth = raw.depth;
+  info.extra[0] = raw.extra[0];
+  info.extra[1] = raw.extra[1];
+  return true;
+}
+
+int screenDepth() {
+  // Without a running GUI (tests, the command-line modes, worker processes) the screen is taken to
+  // be a true-colour one, which is what every display here is.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->depth();
+  }
+  return 24;
+}
+
+int targetDepth(int deviceDepth, bool dibLoader) {
+  int depth = deviceDepth == kScreen ? screenDepth() : deviceDepth;
+  if (depth > 15) depth = 24;
+  if (dibLoader && depth == 0) depth = 24;
+  return depth;
+}
+
+int jpegScaleFor(std::int64_t m, std::int64_t tm) {
+  if (m < 2 * tm) return 1;
+  if (m < 4 * tm) return 2;
+  if (m < 7 * tm) return 4;
+  return 8;
+}
+
+int tiffPercentFor(std::int64_t m, std::int64_t tm) {
+  if (m <= 2 * tm) return 100;
+  if (m < 10 * tm) return 60;
+  return 30;
+}
+
+Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Settings& settings) {
+  const int depth = targetDepth(deviceDepth, true);
+  ImageInfo info;
+  info.path = path;
+  if (!ReadImageInfo(info)) return {};
+  const QString type = info.type.toLower();
+  const std::int64_t m = std::max(info.width, info.height);
+  const std::int64_t tm = thumbBoxSide(settings);
+
+  if (type == u"jpg" || type == u"jpeg") {
+    return rdjpgfiledib(path, depth, fullSize ? 1 : jpegScaleFor(m, tm));
+  }
+  if (type == u"bmp") {
+    Dib dib = rdbmpfiledib(path, depth);
+    if (!dib.isNull()) return dib;
+    const QImage ddb = readbmpfile(path, info.depth);
+    return ddb.isNull() ? Dib() : DdbtoDib(ddb, depth);
+  }
+  if (type == u"gif") return rdgiffiledib(path, depth);
+  if (type == u"png") return rdpngfiledib(path, depth);
+  if (type == u"pcx") return rdpcxfiledib(path, depth);
+  if (type == u"pcd") {
+    return readpcdfiledib(path, depth, fullSize ? PcdResolution::Base : PcdResolution::Base16);
+  }
+  if (type == u"tif" || type == u"tiff") {
+    const int percent = fullSize ? 100 : tiffPercentFor(m, tm);
+    const QImage ddb = readtiffile(path, info.depth, percent);
+    return ddb.isNull() ? Dib() : DdbtoDib(ddb, depth);
+  }
+  return {};
+}
+
+QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const Settings& settings) {
+  const int depth = targetDepth(deviceDepth, false);
+  ImageInfo info;
+  info.path = path;
+  if (!ReadImageInfo(info)) return {};
+  const QString type = info.type.toLower();
+
+  if (type == u"jpg" || type == u"jpeg") {
+    return readjpgfile(path, depth, fullSize ? 1 : jpegScaleFor(info.width, settings.ThumbW));
+  }
+  if (type == u"bmp") return readbmpfile(path, info.depth);
+  if (type == u"gif") return readgiffile(path, depth);
+  if (type == u"png") return readpngfile(path, depth);
+  if (type == u"pcx") return readpcxfile(path, depth);
+  if (type == u"pcd") {
+    return readpcdfile(path, depth, fullSize ? PcdResolution::Base : PcdResolution::Base16);
+  }
+  if (type == u"tif" || type == u"tiff") return readtiffile(path, info.depth, 100);
+  return {};
+}
+
+bool SaveImageDdb(const QString& path, const QImage& ddb, int depth, int quality) {
+  if (ddb.isNull()) return false;
+  const QString ext = lowerSuffix(path);
+  if (ext == u"jpg") return writejpgfile(path, quality, depth, ddb);
+  if (ext == u"gif") return writegiffile(path, depth, ddb);
+  if (ext == u"bmp") return writebmpfile(path, depth, ddb);
+  if (ext == u"pcx") return writepcxfile(path, depth, ddb);
+  if (ext == u"png") return writepngfile(path, depth, ddb);
+  return false;
+}
+
+bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality) {
+  if (dib.isNull()) return false;
+  const QString ext = lowerSuffix(path);
+  if (ext == u"jpg") return wrjpgfiledib(path, quality, dib);
+  if (ext == u"gif") return wrgiffiledib(path, depth, dib);
+  if (ext == u"bmp") return wrbmpfiledib(path, depth, dib);
+  if (ext == u"pcx") return wrpcxfiledib(path, depth, dib);
+  if (ext == u"png") return wrpngfiledib(path, depth, dib);
+  return false;
+}
+
+ThumbPlacement placeThumb(int w, int h, int tw, int th) {
+  ThumbPlacement p;
+  if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) return p;
+  std::int64_t dw, dh;
+  // w / tw > h / th, compared without division.
+  if (std::int64_t(w) * th > std::int64_t(h) * tw) {
+    dw = tw;
+    dh = std::int64_t(tw) * h / w;
+  } else {
+    dw = std::int64_t(th) * w / h;
+    dh = th;
+  }
+  dw = std::max<std::int64_t>(dw, 1);
+  dh = std::max<std::int64_t>(dh, 1);
+  p.shrink = dw < w || dh < h;
+  if (p.shrink) {
+    p.width = int(dw);
+    p.height = int(dh);
+    p.x = int(halfToEven(std::abs(dw - tw)));
+    p.y = int(halfToEven(std::abs(dh - th)));
+  } else {
+    p.width = w;
+    p.height = h;
+    p.x = int(halfToEven(std::abs(std::int64_t(tw) - w)));
+    p.y = int(halfToEven(std::abs(std::int64_t(th) - h)));
+  }
+  return p;
+}
+
+bool DrawThumbStream(ByteSpan bytes, QPainter& dc, const Settings& settings) {
+  if (bytes.empty()) return false;
+  Dib dib;
+  if (bytes[0] == 0xFF) {
+    dib = rdjpgstreamdib(bytes, 24, 1);
+  } else if (bytes[0] == 0x42) {
+    dib = rdbmpstreamdib(bytes, 24);
+  } else {
+    return false;
+  }
+  if (dib.isNull()) return false;
+
+  const ThumbPlacement p = placeThumb(dib.width(), dib.height(), settings.ThumbW, settings.ThumbH);
+  if (p.width <= 0) return false;
+  if (p.shrink && settings.E_Quality) {
+    const Dib scaled = ScaleDib(std::move(dib), p.width, p.height);
+    if (scaled.isNull()) return false;
+    dc.drawImage(QPoint(p.x, p.y), scaled.toImage());
+  } else if (p.shrink) {
+    // A plain stretch that drops rows and columns, as a colour-on-colour stretch does.
+    const bool smooth = dc.testRenderHint(QPainter::SmoothPixmapTransform);
+    dc.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    dc.drawImage(QRect(p.x, p.y, p.width, p.height), dib.toImage());
+    dc.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+  } else {
+    dc.drawImage(QPoint(p.x, p.y), dib.toImage());
+  }
+  return true;
+}
+
+}  // namespace corvane8

@@ -1,0 +1,70 @@
+#pragma once
+// Image file access: what a file is (format, size, depth), loading it as a Dib or a QImage with the
+// right decoder and decoding size, saving a bitmap in the format its file name asks for, and
+// drawing a thumbnail held as encoded bytes. Every image the browser, the thumbnail engine, the
+// viewer and the tools read from disk comes through LoadImageDib or LoadImageDdb.
+//
+// The decoder is chosen by the type the codec library reports from the file's content, never by
+// the file name; the encoder by the file name's extension.
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+#include "app/settings.h"
+#include "imaging/codec.h"
+#include "imaging/dib.h"
+
+class QPainter;
+
+namespace corvane8 {
+
+struct ImageInfo {
+  QString path;                 // the file asked about
+  QString type;                 // "jpg", "bmp", "gif", "pcd", "pcx", "png" or "tif"
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t depth = 0;       // bits per pixel of the file
+  std::int32_t extra[2] = {};   // reported by the library, not used
+};
+
+// True when the file exists, has at least 8 bytes and the library could describe it.
+bool ReadImageInfo(ImageInfo& info);
+
+// The colour depth a loader works to. A device context is represented by its depth in bits per
+// pixel; kScreen stands for "no device context", i.e. the screen's.
+inline constexpr int kScreen = -1;
+int screenDepth();
+// More than 15 bits gives 24; the Dib loader also turns 0 into 24.
+int targetDepth(int deviceDepth, bool dibLoader);
+
+// Reduced decoding for thumbnails. `m` is the larger side of the image, `tm` the larger side of the
+// thumbnail box.
+int jpegScaleFor(std::int64_t m, std::int64_t tm);   // 1, 2, 4 or 8
+int tiffPercentFor(std::int64_t m, std::int64_t tm); // 100, 60 or 30
+
+// The image as a Dib, at full size or (fullSize false) reduced for the thumbnail box of `settings`.
+// Null when the file cannot be described or decoded. The caller owns the result.
+Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Settings& settings);
+// The image as a QImage; the JPEG scale compares the width with ThumbW alone, TIFF is never
+// reduced.
+QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const Settings& settings);
+
+// Writes the bitmap in the format of the path's extension (bmp, gif, jpg, pcx, png, case
+// ignored); any other extension ("jpeg" and "tif" included) writes nothing and gives false.
+bool SaveImageDdb(const QString& path, const QImage& ddb, int depth, int quality);
+bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality);
+
+// Draws encoded thumbnail bytes (JPEG, first byte 0xFF; BMP, first byte 'B') centred in the
+// ThumbW x ThumbH box whose top-left corner is the painter's origin, shrunk to fit when larger
+// (ScaleDib when E_Quality is on, else a plain stretch). False when nothing was drawn.
+bool DrawThumbStream(ByteSpan bytes, QPainter& dc, const Settings& settings);
+
+// Where DrawThumbStream puts an image of w x h in a box of tw x th: the drawn size and offset.
+struct ThumbPlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool shrink = false;  // the image is larger than the box in a side
+};
+ThumbPlacement placeThumb(int w, int h, int tw, int th);
+
+}  // namespace corvane8

@@ -1,0 +1,488 @@
+// The main window's browsing: listing a folder into the file list, the file list's clicks, sorts
+// and menu, the tree's node click, the folder and search histories, and the window's own keys.
+
+#include "mainwin/frm_main.h"
+
+#include "app/startup.h"
+#include "browser/dir_tree.h"
+#include "browser/listing.h"
+#include "browser/listing_text.h"
+#include "mainwin/commands.h"
+#include "mainwin/file_list.h"
+#include "mainwin/panes.h"
+#include "mainwin/status_bar.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace corvane8 {
+
+namespace {
+
+bool folderExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString fromKey(std::string_view key) {
+  return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+}
+
+bool isNavigationKey(int key) {
+  switch (key) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Listing
+
+void Frm_Main::EnableFileCommands(bool enable) {
+  for (std::string_view key : kFileCommands) {
+    QAction* a = command(fromKey(key));
+    a->setVisible(true);
+    // A command whose work is not in this build yet stays disabled.
+    a->setEnabled(enable && handledCommands_.count(a->objectName()) > 0);
+  }
+  command(QStringLiteral("m_TagImage"))->setText(QStringLiteral("Tag image"));
+}
+
+void Frm_Main::ListFolder(const std::string& nodeKey) {
+  // 1. Nothing of the old listing survives.
+  thumbFiles_.clear();
+  EnableFileCommands(false);
+  ActiveBox = 0;
+
+  // 2. The thumbnail pane's rest layout; the preview and the listing's panels are cleared.
+  const QRect box0 = Pic_Thumb[0]->geometry();
+  const int paneHeight = Pic_Base->height();
+  Pic_Thumb[0]->setGeometry(box0.x(), 0, box0.width(), paneHeight);
+  Split_Ty->setGeometry(box0.x(), paneHeight - 2, box0.width(), 10);
+  Pic_Split_Ty->setGeometry(box0.x(), paneHeight - 2, box0.width(), 10);
+  Pic_Thumb[1]->setGeometry(box0.x(), paneHeight, box0.width(), 10);
+  Pic_Image->update();
+  setPanelText(3, QString());
+  setPanelText(5, QString());
+
+  // 3. The grid's resources and the thumbnail focus.
+  thumbEngine_->releaseGrid();
+  FocusIndex = {0, 0};
+  VScr1->setMaximum(VScr1->minimum());
+  VScr1->setValue(VScr1->minimum());
+
+  // 4.-5. Multi-selection is off while the list fills; the running job stops first.
+  Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
+  thumbEngine_->stopJob();
+  CurSelItem = -1;
+
+  const bool thumbs = isChecked("m_CtlShowThumb");
+  const ListFolderOutcome out = listing_->ListFolder(nodeKey, Txt_Filter->currentText(), thumbs);
+  Lvw_Files->viewport()->update();
+  if (out.result != ListFolderOutcome::Result::Listed) return;
+
+  EnableFileCommands(true);
+  folderHistory_.AddToHistory(listing_->FolderX);
+  setPanelText(3, out.panel3);
+
+  if (!sortedMode_) {
+    Lvw_Files->clearSelection();
+    sortColumn_ = 0;
+    sortOrder_ = Qt::AscendingOrder;
+    sorted_->sort(sortColumn_, sortOrder_);
+    sortedMode_ = true;
+  }
+
+  // RestoreSelection: the remembered row is selected and acted on as a click.
+  if (out.selectRow >= 0) {
+    const int listRow = listRowOfModelRow(out.selectRow);
+    Lvw_Files->clearSelection();
+    selectListRow(listRow);
+    ItemClickArmed = true;
+    itemClick(listRow);
+  } else {
+    Lvw_Files->clearSelection();
+  }
+
+  if (out.startThumbJob)
+    startThumbJob();
+  else
+    setPanelText(5, out.panel5);
+}
+
+void Frm_Main::startThumbJob() {
+  if (!ThumbsAllowed || listing_->model().size() == 0) return;
+  // IDD becomes the list position now: the grid shows the thumbnails in list order.
+  std::vector<int> order(static_cast<std::size_t>(sorted_->rowCount()));
+  for (int i = 0; i < static_cast<int>(order.size()); ++i) order[static_cast<std::size_t>(i)] = modelRowOfListRow(i);
+  listing_->model().renumber(order);
+  rebuildThumbFiles();
+  ThumbJobRequest request;
+  request.folder = listing_->FolderX;
+  request.files = thumbFiles_;
+  request.activeBox = ActiveBox;
+  request.focusIndex = FocusIndex[static_cast<std::size_t>(ActiveBox)];
+  thumbEngine_->startJob(request);
+}
+
+void Frm_Main::rebuildThumbFiles() {
+  thumbFiles_.clear();
+  const int n = sorted_->rowCount();
+  thumbFiles_.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const ListedFile& f = listing_->model().record(modelRowOfListRow(i));
+    thumbFiles_.push_back({f.name, f.idd});
+  }
+}
+
+int Frm_Main::listRowOfModelRow(int modelRow) const {
+  return sorted_->mapFromSource(listing_->model().index(modelRow, 0)).row();
+}
+
+int Frm_Main::modelRowOfListRow(int listRow) const {
+  return sorted_->mapToSource(sorted_->index(listRow, 0)).row();
+}
+
+void Frm_Main::selectListRow(int listRow) {
+  const QModelIndex index = sorted_->index(listRow, 0);
+  if (!index.isValid()) return;
+  Lvw_Files->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  Lvw_Files->scrollTo(index);
+}
+
+std::string Frm_Main::selectedNodeKey() const {
+  return DirTree::keyOf(Tvw_Dir->currentItem());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file list
+
+void Frm_Main::columnHeaderClick(int column) {
+  if (listing_->model().size() == 0) return;
+  Lvw_Files->setUpdatesEnabled(false);
+  sortedMode_ = false;
+  const QModelIndex current = Lvw_Files->currentIndex();
+  const int currentModelRow = current.isValid() ? sorted_->mapToSource(current).row() : -1;
+  const bool wasSelected = current.isValid() && Lvw_Files->selectionModel()->isSelected(current);
+  Lvw_Files->clearSelection();
+
+  // The order flips on every click, also when another column was sorted before.
+  sortColumn_ = column;
+  sortOrder_ = sortOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  sorted_->sort(sortColumn_, sortOrder_);
+  sortedMode_ = true;
+
+  if (currentModelRow >= 0 && wasSelected) {
+    const QModelIndex again = sorted_->mapFromSource(listing_->model().index(currentModelRow, 0));
+    Lvw_Files->selectionModel()->select(again, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  Lvw_Files->setUpdatesEnabled(true);
+  QCoreApplication::processEvents();
+
+  rebuildThumbFiles();
+  thumbEngine_->reorder(thumbFiles_);
+  if (isChecked("m_CtlShowThumb")) {
+    const QModelIndex now = Lvw_Files->currentIndex();
+    if (now.isValid() && Lvw_Files->selectionModel()->isSelected(now))
+      FocusIndex[static_cast<std::size_t>(ActiveBox)] = now.row();
+    thumbEngine_->redrawFocus();
+  }
+}
+
+void Frm_Main::itemClick(int listRow) {
+  if (!ItemClickArmed) return;
+  const int modelRow = modelRowOfListRow(listRow);
+  if (modelRow < 0) {
+    ItemClickArmed = false;
+    return;
+  }
+  CurSelItem = modelRow;
+  if (!Tmr_LvwClick.isActive() && isChecked("m_CtlShowPreview")) Tmr_LvwClick.start();
+
+  const std::size_t box = static_cast<std::size_t>(ActiveBox);
+  const int before = FocusIndex[box];
+  FocusIndex[box] = listRow;
+  const ListingModel& model = listing_->model();
+  if (isChecked("m_CtlShowThumb") && isChecked("m_CtlShowFolder")) {
+    if (before != listRow) thumbEngine_->redrawFocus();
+  } else {
+    QString properties = model.text(modelRow, ListingModel::ColProperties);
+    if (properties.isEmpty() && imageInfo_) properties = imageInfo_(modelRow);
+    setPanelText(5, QStringLiteral("# ") + QString::number(listRow + 1) + QStringLiteral(" - ") +
+                        model.text(modelRow, ListingModel::ColFilename) + QStringLiteral("  ") +
+                        model.text(modelRow, ListingModel::ColSize) + QStringLiteral(" bytes  ") + properties);
+  }
+  const std::string& name = model.record(modelRow).name;
+  listing_->LastFile = name;
+  listing_->RememberSelection(listing_->FolderX, name);
+  ItemClickArmed = false;
+}
+
+void Frm_Main::fileListMenu(const QPoint& globalPos) {
+  const QModelIndex current = Lvw_Files->currentIndex();
+  if (!current.isValid() || !Lvw_Files->selectionModel()->isSelected(current)) return;
+  QAction* scan = command(QStringLiteral("m_Scan"));
+  QAction* exit = command(QStringLiteral("m_Exit"));
+  scan->setVisible(false);
+  exit->setVisible(false);
+  const int row = sorted_->mapToSource(current).row();
+  command(QStringLiteral("m_TagImage"))
+      ->setText(listing_->model().record(row).tagged ? QStringLiteral("&UnTag image") : QStringLiteral("&Tag image"));
+  // Save and Save As need a rendered preview, which this window does not hold yet.
+  command(QStringLiteral("m_FileSave"))->setEnabled(false);
+  command(QStringLiteral("m_FileSaveAs"))->setEnabled(false);
+  menuFile_->exec(globalPos);
+  scan->setVisible(true);
+  exit->setVisible(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+void Frm_Main::nodeClick(QTreeWidgetItem* node) {
+  if (!node) return;
+  const std::string key = DirTree::keyOf(node);
+  if (key.empty()) return;
+  ThumbsAllowed = true;
+
+  // Only the folder last clicked shows the open folder; drives keep their pictures.
+  const QString closed = QStringLiteral("closed");
+  std::vector<QTreeWidgetItem*> pending;
+  for (int i = 0; i < Tvw_Dir->topLevelItemCount(); ++i) pending.push_back(Tvw_Dir->topLevelItem(i));
+  while (!pending.empty()) {
+    QTreeWidgetItem* n = pending.back();
+    pending.pop_back();
+    if (DirTree::tagOf(n).isEmpty() && DirTree::imageOf(n) != closed) dirTree_->setImage(n, closed);
+    for (int i = 0; i < n->childCount(); ++i) pending.push_back(n->child(i));
+  }
+  if (DirTree::tagOf(node).isEmpty()) dirTree_->setImage(node, QStringLiteral("open"));
+
+  Lvw_DirHist->setText(displayName(key));
+  dirHistTag_ = DirTree::tagOf(node);
+  Tvw_Dir->viewport()->update();
+  ListFolder(key);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Histories and the search box
+
+void Frm_Main::rebuildHistoryMenu() {
+  Mnu_DirHistory->clear();
+  QAction* clear = Mnu_DirHistory->addAction(QStringLiteral("...Clear history items"));
+  connect(clear, &QAction::triggered, this, [this] { folderHistoryClick(0); });
+  Mnu_DirHistory->addSeparator();
+  const int count = static_cast<int>(folderHistory_.folders().size());
+  for (int i = 0; i < count; ++i) {
+    const int index = FolderHistory::kFirstFolderItem + i;
+    QAction* a = Mnu_DirHistory->addAction(displayName(folderHistory_.folders()[static_cast<std::size_t>(i)]));
+    connect(a, &QAction::triggered, this, [this, index] { folderHistoryClick(index); });
+  }
+  const QList<QAction*> items = Mnu_DirHistory->actions();
+  const int d = folderHistory_.defaultIndex();
+  Mnu_DirHistory->setDefaultAction(d >= 0 && d < items.size() && !items[d]->isSeparator() ? items[d] : nullptr);
+}
+
+void Frm_Main::popUpFolderHistory() {
+  Lvw_DirHist->selectAll();
+  rebuildHistoryMenu();
+  Mnu_DirHistory->popup(Lvw_DirHist->mapToGlobal(QPoint(0, Lvw_DirHist->height())));
+}
+
+void Frm_Main::folderHistoryClick(int menuIndex) {
+  Mnu_DirHistory->hide();
+  if (menuIndex < FolderHistory::kFirstFolderItem) {
+    folderHistory_.clear();
+    return;
+  }
+  const std::string* entry = folderHistory_.folderAt(menuIndex);
+  if (!entry || entry->empty()) return;
+  const std::string path = *entry;
+  if (!folderExists(path)) {
+    folderHistory_.removeAt(menuIndex);
+    return;
+  }
+  folderHistory_.PromoteHistory(path);
+
+  treeQuiet_ = true;
+  QTreeWidgetItem* node = dirTree_->openPath(path, /*ignoreCase=*/true);
+  if (node && QString::fromStdString(DirTree::keyOf(node)).compare(QString::fromStdString(path), Qt::CaseInsensitive) == 0) {
+    Tvw_Dir->setCurrentItem(node);
+    treeQuiet_ = false;
+    nodeClick(node);
+    Tvw_Dir->scrollToItem(node);
+  }
+  treeQuiet_ = false;
+}
+
+void Frm_Main::rebuildSearchItems() {
+  const QString text = Txt_Filter->currentText();
+  Txt_Filter->blockSignals(true);
+  Txt_Filter->clear();
+  Txt_Filter->addItem(QStringLiteral("...Clear search items"));
+  Txt_Filter->addItems(searchHistory_.texts());
+  Txt_Filter->setCurrentIndex(-1);
+  Txt_Filter->setEditText(text);
+  Txt_Filter->lineEdit()->setCursorPosition(static_cast<int>(text.size()));
+  Txt_Filter->blockSignals(false);
+}
+
+void Frm_Main::searchEnter() {
+  // The selected folder is listed again with the new text first.
+  const std::string key = selectedNodeKey();
+  if (!key.empty()) ListFolder(key);
+  const QString text = Txt_Filter->currentText();
+  if (searchHistory_.enter(text)) rebuildSearchItems();
+}
+
+void Frm_Main::searchItemChosen(int index) {
+  if (index <= 0) {
+    searchHistory_.clear();
+    Txt_Filter->setEditText(QString());
+    rebuildSearchItems();
+    return;
+  }
+  const QString text = Txt_Filter->itemText(index);
+  Txt_Filter->setEditText(text);
+  searchEnter();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and keys
+
+void Frm_Main::showPaneIndicator(QObject* focused) {
+  struct Pane {
+    QObject* control;
+    const char* text;
+    const char* image;
+  };
+  const Pane panes[] = {
+      {Tvw_Dir, "Folder", "tree"},          {Lvw_Files, "Files", "flist"},
+      {Pic_Image, "Image", "docs"},         {Pic_Thumb[0], "Thumbs", "thumbs"},
+      {Pic_Thumb[1], "Thumbs", "thumbs"},   {Txt_Filter, "Search", "pin"},
+      {Txt_Filter->lineEdit(), "Search", "pin"}, {Lvw_DirHist, "History", "tree"}};
+  for (const Pane& p : panes) {
+    if (p.control != focused) continue;
+    setPanelText(2, QString::fromLatin1(p.text));
+    const auto it = images_.find(QString::fromLatin1(p.image));
+    StatusBar1->setPanelIcon(2, it == images_.end() ? QIcon() : it->second);
+    return;
+  }
+}
+
+bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
+  const int key = e->key();
+  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const bool inSearch = watched == Txt_Filter || watched == Txt_Filter->lineEdit();
+  const auto toggle = [this](const char* k) {
+    QAction* a = command(QString::fromLatin1(k));
+    a->trigger();  // flips the check, then the handler arranges the panes
+  };
+  switch (key) {
+    case Qt::Key_Escape:
+      thumbEngine_->stopJob();
+      StatusBar1->update();
+      return true;
+    case Qt::Key_F5:
+      if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) nodeClick(node);
+      return true;
+    case Qt::Key_F9:
+      toggle("m_CtlShowFolder");
+      return true;
+    case Qt::Key_F10:
+      toggle("m_CtlShowPreview");
+      return true;
+    case Qt::Key_F11:
+      toggle("m_CtlShowThumb");
+      return true;
+    case Qt::Key_F12:
+      if (isChecked("m_CtlShowThumb")) startThumbJob();
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (mods != Qt::NoModifier) return false;
+      if (inSearch) {
+        searchEnter();
+        return true;
+      }
+      if (watched == Lvw_DirHist) {
+        popUpFolderHistory();
+        return true;
+      }
+      return false;
+    case Qt::Key_Menu:
+      fileListMenu(QCursor::pos());
+      return true;
+    default:
+      break;
+  }
+  if (mods == Qt::ControlModifier && key >= Qt::Key_A && key <= Qt::Key_Z) {
+    // Every Ctrl+letter belongs to the window, whichever control has the focus.
+    if (key == Qt::Key_X && command(QStringLiteral("m_Exit"))->isEnabled()) close();
+    return true;
+  }
+  if (watched == Lvw_DirHist && (key == Qt::Key_Down || key == Qt::Key_Space)) {
+    popUpFolderHistory();
+    return true;
+  }
+  if (watched == Lvw_Files && isNavigationKey(key) && mods == Qt::NoModifier) ItemClickArmed = true;
+  return false;
+}
+
+bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == client_) onClientResized();
+      break;
+    case QEvent::KeyPress:
+      if (handleKey(watched, static_cast<QKeyEvent*>(event))) return true;
+      break;
+    case QEvent::FocusIn:
+      showPaneIndicator(watched);
+      if (watched == Txt_Filter->lineEdit()) Txt_Filter->lineEdit()->end(false);
+      if (watched == Lvw_Files && Lvw_Files->selectionMode() != QAbstractItemView::ExtendedSelection)
+        Lvw_Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
+      break;
+    case QEvent::MouseButtonPress: {
+      const auto* me = static_cast<QMouseEvent*>(event);
+      if (watched == Lvw_Files->viewport() && me->button() == Qt::LeftButton) ItemClickArmed = true;
+      if (watched == Tvw_Dir->viewport()) {
+        // The folder menu comes with the folder commands; until then the right button leaves the
+        // selection alone rather than listing another folder.
+        if (me->button() != Qt::LeftButton) return true;
+        QTreeWidgetItem* at = Tvw_Dir->itemAt(me->position().toPoint());
+        pressedOnCurrent_ = at && at == Tvw_Dir->currentItem() ? at : nullptr;
+      }
+      if (watched == Lvw_DirHist) {
+        popUpFolderHistory();
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace corvane8

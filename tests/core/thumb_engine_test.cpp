@@ -1,0 +1,327 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+#include "thumbs/bitmap_store.h"
+#include "thumbs/cache_file.h"
+#include "thumbs/grid_metrics.h"
+#include "thumbs/make_thumbs.h"
+#include "thumbs/thumb_jobs.h"
+#include "thumbs/thumb_main.h"
+
+namespace corvane8 {
+namespace {
+
+QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// ---- Which files come first ----------------------------------------------------------------------
+
+TEST(ThumbOrder, FirstWindowAroundTheFocus) {
+  // 500 files, 5 columns, first batch 50, focus 300 whose cell top is 200 in a 600-high pane of
+  // 94-high cells: 3 rows above, 4 below, two more rows above and three below.
+  FirstWindow w = firstWindow(300, 200, 600, 50, 5, 500, 94);
+  EXPECT_EQ(w.first, 275);
+  EXPECT_EQ(w.last, 339);
+  EXPECT_TRUE(w.before);
+  EXPECT_TRUE(w.after);
+  std::vector<std::int32_t> order = passOrder(w, 500);
+  ASSERT_EQ(order.size(), 500u);
+  EXPECT_EQ(order[0], 275);
+  EXPECT_EQ(order[64], 339);
+  EXPECT_EQ(order[65], 0);
+  EXPECT_EQ(order[65 + 274], 274);
+  EXPECT_EQ(order[65 + 275], 340);
+  EXPECT_EQ(order.back(), 499);
+
+  // The focused cell at the top of the pane (Y < 1): one pass over everything.
+  w = firstWindow(300, 0, 600, 50, 5, 500, 94);
+  EXPECT_EQ(passOrder(w, 500), [] {
+    std::vector<std::int32_t> all(500);
+    for (int i = 0; i < 500; ++i) all[std::size_t(i)] = i;
+    return all;
+  }());
+  // Focus within the first batch: 0..N, one pass.
+  w = firstWindow(0, 200, 600, 50, 5, 10, 94);
+  EXPECT_EQ(w.first, 0);
+  EXPECT_EQ(w.last, 9);
+  EXPECT_FALSE(w.before);
+  EXPECT_FALSE(w.after);
+  EXPECT_EQ(passOrder(w, 10).size(), 10u);
+  // A focus top far below the pane cannot start the window before the first file.
+  w = firstWindow(60, 5000, 600, 50, 5, 100, 94);
+  EXPECT_EQ(w.first, 0);
+  EXPECT_EQ(passOrder(w, 100).size(), 100u);
+}
+
+TEST(ThumbOrder, ProgressColumnsRoundHalvesToEven) {
+  EXPECT_EQ(progressColumns(185, 1, 2), 92);    // 91.5 → 92
+  EXPECT_EQ(progressColumns(187, 1, 2), 92);    // 92.5 → 92
+  EXPECT_EQ(progressColumns(185, 2, 2), 183);
+  EXPECT_EQ(progressColumns(185, 0, 0), 0);
+}
+
+// ---- The store ------------------------------------------------------------------------------------
+
+class RecordingView : public StoreView {
+ public:
+  void PrepareThumbGrid(bool rebuild) override {
+    prepared.push_back(rebuild);
+    surface = true;
+  }
+  bool hasCellSurface() const override { return surface; }
+  void releaseWorker() override { ++released; }
+  void setFileStatus(const QString& text) override { status = text; }
+  std::vector<bool> prepared;
+  bool surface = false;
+  int released = 0;
+  QString status;
+};
+
+StoreStaging staging(std::int32_t n, std::int32_t blits) {
+  StoreStaging s;
+  s.MaxCols = 3;
+  s.NumCols = n;
+  s.NumPics = n;
+  s.NumBlits = blits;
+  s.panel1Left = 0.5;
+  s.panel1Width = 240.4;
+  s.statusBarHeight = 22;
+  return s;
+}
+
+TEST(BitmapStore, KeepsBytesByPositionAndCompletesOnce) {
+  RecordingView view;
+  BitmapStore store(staging(4, 2), &view);
+  EXPECT_EQ(store.ProgressRECT_Left, 2);  // 2.5 → 2
+  EXPECT_EQ(store.ProgressRECT_Top, 3);
+  EXPECT_EQ(store.ProgressRECT_Right, 240);
+  EXPECT_EQ(store.ProgressRECT_Bottom, 20);
+
+  const std::uint8_t a[] = {0xFF, 0xD8, 1, 2};
+  EXPECT_TRUE(store.ThumbsDisplay(3, a, 4));
+  EXPECT_TRUE(view.prepared.empty());
+  EXPECT_TRUE(store.ThumbsDisplay(1, nullptr, 0));  // no thumbnail: counts only
+  EXPECT_EQ(view.prepared, std::vector<bool>{true});  // the first batch is in
+  EXPECT_TRUE(store.ThumbsDisplay(2, a, 2));
+  EXPECT_FALSE(store.AbortDone);
+  EXPECT_TRUE(store.ThumbsDisplay(4, nullptr, 0));   // the last one has none, and still completes
+  EXPECT_TRUE(store.AbortDone);
+  EXPECT_EQ(view.released, 1);
+  EXPECT_EQ(view.prepared.size(), 1u);  // a surface existed
+  EXPECT_TRUE(view.status.startsWith("4 Thumbnails processed in ")) << view.status.toStdString();
+  EXPECT_TRUE(view.status.endsWith(" sec"));
+
+  EXPECT_EQ(store.slot(3), std::vector<std::uint8_t>(a, a + 4));
+  EXPECT_EQ(store.slot(2).size(), 2u);
+  EXPECT_TRUE(store.slot(1).empty());
+  EXPECT_TRUE(store.slot(5).empty());
+  store.ClearThumbSlot(3);
+  EXPECT_EQ(store.slot(3).size(), 1u);
+  store.ClearThumbSlot(99);  // out of range: nothing
+}
+
+TEST(BitmapStore, AbortAnswersFalseAndForgetsTheCounts) {
+  RecordingView view;
+  BitmapStore store(staging(5, 5), &view);
+  const std::uint8_t a[] = {0x42, 0x4D};
+  EXPECT_TRUE(store.ThumbsDisplay(1, a, 2));
+  store.AbortJob = true;
+  EXPECT_FALSE(store.ThumbsDisplay(2, a, 2));
+  EXPECT_EQ(store.PicNum, 0);
+  EXPECT_EQ(store.NumPics, 0);
+  EXPECT_TRUE(store.slot(2).empty());
+  EXPECT_EQ(thumbsProcessedText(1234, 1234567), "1234 Thumbnails processed in 1,234.567 sec");
+}
+
+// ---- The renderer ---------------------------------------------------------------------------------
+
+// Calls the store directly, recording each call.
+class DirectLink : public StoreLink {
+ public:
+  explicit DirectLink(BitmapStore& store, int stopAfter = -1) : store_(store), stopAfter_(stopAfter) {}
+  StoreSnapshot read() override {
+    StoreSnapshot s;
+    s.NumPics = store_.NumPics;
+    s.NumBlits = store_.NumBlits;
+    s.MaxCols = store_.MaxCols;
+    s.FocusIndex = store_.FocusIndex;
+    s.hFileMapping = store_.hFileMapping;
+    s.hSwapCache = store_.hSwapCache;
+    s.ProgressRECT_Right = 185;
+    return s;
+  }
+  bool ThumbsDisplay(std::int32_t key, const std::uint8_t* p, std::int32_t len) override {
+    calls.push_back({key, len > 0 ? std::vector<std::uint8_t>(p, p + len) : std::vector<std::uint8_t>{}});
+    if (stopAfter_ >= 0 && int(calls.size()) > stopAfter_) store_.AbortJob = true;
+    return store_.ThumbsDisplay(key, p, len);
+  }
+  void setAbortDone() override { store_.AbortDone = true; }
+  struct Call {
+    std::int32_t key;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Call> calls;
+
+ private:
+  BitmapStore& store_;
+  int stopAfter_;
+};
+
+class ProgressLog : public ProgressSink {
+ public:
+  void DrawProgress(int columns, const QString& text) override {
+    this->columns.push_back(columns);
+    texts.push_back(text);
+  }
+  std::vector<int> columns;
+  std::vector<QString> texts;
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings.ThumbW = 72;
+    settings.ThumbH = 54;
+    settings.MarginW = 10;
+    settings.MarginH = 20;
+    settings.CacheThumbs = true;
+    settings.CacheThumbsDir = qpath(cacheDir.path());
+    cache.setCacheDir(settings.CacheThumbsDir);
+  }
+
+  void image(const std::string& name, int w, int h, QColor colour = QColor(200, 40, 40)) {
+    QImage im(w, h, QImage::Format_RGB32);
+    im.fill(colour);
+    ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+    names.push_back(QString::fromStdString(name));
+  }
+
+  std::vector<DirectLink::Call> run(int stopAfter = -1, int helpers = 2) {
+    RecordingView view;
+    BitmapStore store(staging(std::int32_t(names.size()), std::int32_t(names.size())), &view);
+    DirectLink link(store, stopAfter);
+    ThumbMain renderer(link, &progress, settings, cache, false);
+    renderer.setHelperThreads(helpers);
+    renderer.PathImage = qpath(pics.path());
+    renderer.ArrFiles = ThumbJobDriver::BuildPositionList(names);
+    bool cleared = false;
+    renderer.CallerCls = [&] { cleared = true; };
+    renderer.RunThumbJob();
+    EXPECT_TRUE(cleared);
+    EXPECT_TRUE(store.AbortDone);
+    made = renderer.madeCount();
+    cached = renderer.cachedCount();
+    return link.calls;
+  }
+
+  test::TempDir pics;
+  test::TempDir cacheDir;
+  Settings settings;
+  ThumbCache cache;
+  ProgressLog progress;
+  std::vector<QString> names;
+  int made = 0;
+  int cached = 0;
+};
+
+TEST_F(RendererTest, MakesCachesAndThenReadsTheThumbnails) {
+  image("a.png", 400, 300);
+  image("tiny.png", 20, 12);
+  image("b.png", 72, 54);
+  pics.write("broken.png", "\x89PNG\r\n\x1a\n not really");
+  names.push_back("broken.png");
+
+  const auto first = run();
+  ASSERT_EQ(first.size(), 4u);
+  EXPECT_EQ(made, 3);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(first[i].key, std::int32_t(i + 1));
+  EXPECT_EQ(first[0].bytes.at(0), 0xFF);  // 72 x 54 thumbnail: JPEG
+  EXPECT_EQ(first[1].bytes.at(0), 'B');   // 20 x 12: well under 1024 bytes, BMP
+  EXPECT_EQ(first[2].bytes.at(0), 0xFF);
+  EXPECT_TRUE(first[3].bytes.empty());     // counted, delivered without a thumbnail
+  EXPECT_EQ(progress.texts.back(), "4/4");
+  EXPECT_EQ(progress.columns.back(), 183);
+
+  // The second job takes every made thumbnail from the cache, byte for byte.
+  const auto second = run();
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(cached, 3);
+  ASSERT_EQ(second.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(second[i].bytes, first[i].bytes) << i;
+}
+
+TEST_F(RendererTest, AbortAfterThreeFilesGivesExactlyFourCalls) {
+  for (int i = 0; i < 12; ++i) image("f" + std::to_string(i) + ".png", 100, 80);
+  const auto calls = run(3, 4);
+  EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST_F(RendererTest, LongCachedThumbnailsPassWholeAndLockedCachesStillMake) {
+  image("a.png", 100, 80);
+  // A large thumbnail already in the cache comes back whole, not cut at 10000 bytes.
+  std::vector<std::uint8_t> big(12000, 0xAB);
+  big[0] = 0xFF;
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+  ASSERT_TRUE(cache.CreateFolderStorage(FolderKey(qpath(pics.path())), CacheMode::Renderer));
+  ASSERT_TRUE(cache.WriteThumb("a.png", big.data(), big.size()));
+  cache.Commit();
+  cache.Release();
+  auto calls = run();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].bytes, big);
+
+  // While another handle holds the cache file, the thumbnails are made without it.
+  ThumbCache holder;
+  holder.setCacheDir(settings.CacheThumbsDir);
+  ASSERT_TRUE(holder.OpenCacheRoot(CacheMode::Renderer));
+  calls = run();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(made, 1);
+  ASSERT_FALSE(calls[0].bytes.empty());
+  EXPECT_NE(calls[0].bytes, big);
+  holder.Release();
+
+  // A cache folder where no file can be made (here: a path under a plain file) still gives the
+  // thumbnails, and the job ends normally.
+  settings.CacheThumbsDir = qpath(pics.write("not-a-folder", "x") / "cache");
+  cache.setCacheDir(settings.CacheThumbsDir);
+  calls = run();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(calls[0].bytes.at(0), 0xFF);
+}
+
+}  // namespace
+}  // namespace corvane8
+
+namespace corvane8 {
+namespace {
+
+TEST(GridMetrics, ColumnsRowsAndFirstBatch) {
+  Settings s;
+  s.ThumbW = 72;
+  s.ThumbH = 54;
+  s.MarginW = 10;
+  s.MarginH = 20;
+  GridGeometry g = GridMetrics(300, 400, 10, s);
+  EXPECT_EQ(g.CW, 92);
+  EXPECT_EQ(g.CH, 94);
+  EXPECT_EQ(g.C, 3);
+  EXPECT_EQ(g.R, 4);
+  EXPECT_EQ(g.V, 5);           // 4.26 rounded up
+  EXPECT_EQ(g.firstBatch, 10);  // 3 * 10 = 30 is not below 10
+  EXPECT_EQ(g.V1, 6);
+  EXPECT_EQ(GridMetrics(300, 400, 100, s).firstBatch, 30);
+  g = GridMetrics(50, 400, 10, s);  // narrower than a cell: widened
+  EXPECT_EQ(g.boxWidth, 92);
+  EXPECT_EQ(g.C, 1);
+  EXPECT_EQ(g.R, 11);
+  EXPECT_EQ(GridMetrics(300, 400, 6, s).R, 3);
+}
+
+}  // namespace
+}  // namespace corvane8

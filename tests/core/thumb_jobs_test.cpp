@@ -1,0 +1,198 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+#include "thumbs/cache_file.h"
+#include "thumbs/thumb_jobs.h"
+
+namespace corvane8 {
+namespace {
+
+QString qpath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+class ThreadCheckingView : public StoreView {
+ public:
+  void PrepareThumbGrid(bool) override {
+    check();
+    surface = true;
+  }
+  bool hasCellSurface() const override { return surface; }
+  void releaseWorker() override { check(); }
+  void setFileStatus(const QString& text) override {
+    check();
+    status = text;
+  }
+  void check() {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++wrongThread;
+  }
+  bool surface = false;
+  int wrongThread = 0;
+  QString status;
+};
+
+class ThumbJobsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensureCoreApplication();
+    settings.ThumbW = 72;
+    settings.ThumbH = 54;
+    settings.MarginW = 10;
+    settings.MarginH = 20;
+    settings.CacheThumbs = true;
+    settings.CacheThumbsDir = qpath(cacheDir.path());
+    for (int i = 0; i < 9; ++i) {
+      QImage im(120 + i, 90, QImage::Format_RGB32);
+      im.fill(QColor(20 * i, 100, 200));
+      const std::string name = "img" + std::to_string(i) + ".png";
+      ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+      input.names.push_back(QString::fromStdString(name));
+    }
+    input.folder = qpath(pics.path());
+    input.staging.MaxCols = 3;
+    input.staging.NumBlits = 6;
+  }
+
+  // Runs the event loop until the driver reports the job's end (or a generous bound passes).
+  bool waitForJob(ThumbJobDriver& driver) {
+    QEventLoop loop;
+    QObject::connect(&driver, &ThumbJobDriver::jobFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    loop.exec();
+    return t.elapsed() < 60000;
+  }
+
+  test::TempDir pics;
+  test::TempDir cacheDir;
+  Settings settings;
+  JobInput input;
+  std::vector<std::pair<QString, QString>> warnings;
+  ThumbJobDriver::Warn warn = [this](const QString& c, const QString& t) { warnings.push_back({c, t}); };
+};
+
+TEST_F(ThumbJobsTest, SingleAndMultiThreadModesFillTheStoreInTheWindowThread) {
+  for (const ThumbThreadMode mode : {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread}) {
+    ThreadCheckingView view;
+    ThumbJobDriver driver(&view, nullptr, warn);
+    settings.ThreadMode = mode;
+    driver.setSettings(settings);
+    driver.StartThumbJob(true, true, input);
+    ASSERT_NE(driver.store(), nullptr);
+    ASSERT_TRUE(waitForJob(driver));
+    BitmapStore* store = driver.store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->PicNum, 9);
+    EXPECT_TRUE(store->AbortDone);
+    for (int p = 1; p <= 9; ++p) EXPECT_EQ(store->slot(p).at(0), 0xFF) << p;
+    EXPECT_EQ(view.wrongThread, 0);
+    EXPECT_TRUE(view.status.startsWith("9 Thumbnails processed in "));
+    EXPECT_FALSE(driver.workerRunning());
+  }
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ThumbJobsTest, NothingStartsWhenNotAllowedOrHiddenOrEmpty) {
+  ThreadCheckingView view;
+  ThumbJobDriver driver(&view, nullptr, warn);
+  driver.setSettings(settings);
+  driver.StartThumbJob(false, true, input);
+  EXPECT_EQ(driver.store(), nullptr);
+  driver.StartThumbJob(true, false, input);
+  EXPECT_EQ(driver.store(), nullptr);
+  JobInput empty = input;
+  empty.names.clear();
+  driver.StartThumbJob(true, true, empty);
+  EXPECT_EQ(driver.store(), nullptr);
+}
+
+TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
+  // Many files so that the first job is still running when the second starts.
+  for (int i = 0; i < 60; ++i) {
+    QImage im(900, 700, QImage::Format_RGB32);
+    im.fill(QColor(i, 50, 100));
+    const std::string name = "big" + std::to_string(i) + ".png";
+    ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+    input.names.push_back(QString::fromStdString(name));
+  }
+  ThreadCheckingView view;
+  ThumbJobDriver driver(&view, nullptr, warn);
+  settings.ThreadMode = ThumbThreadMode::MultiThread;
+  driver.setSettings(settings);
+  driver.setHelperThreads(1);
+  driver.StartThumbJob(true, true, input);
+  QThread::msleep(100);
+  QCoreApplication::processEvents();
+  BitmapStore* first = driver.store();
+  ASSERT_NE(first, nullptr);
+
+  JobInput second = input;
+  second.names.resize(5);
+  QElapsedTimer t;
+  t.start();
+  driver.StartThumbJob(true, true, second);
+  EXPECT_LT(t.elapsed(), 5000);
+  ASSERT_TRUE(waitForJob(driver));
+  ASSERT_NE(driver.store(), nullptr);
+  EXPECT_EQ(driver.store()->PicNum, 5);
+  EXPECT_EQ(driver.store()->NumPics, 5);
+  EXPECT_EQ(view.wrongThread, 0);
+}
+
+#ifdef CORVANE8_THUMBWORKER
+TEST_F(ThumbJobsTest, ExternalWorkerSurvivesAChildThatDies) {
+  ThreadCheckingView view;
+  ThumbJobDriver driver(&view, nullptr, warn);
+  settings.ThreadMode = ThumbThreadMode::ExternalTask;
+  driver.setSettings(settings);
+  driver.setFastCache(true);  // the external worker is used all the same
+  driver.setExternalWorker(QStringLiteral(CORVANE8_THUMBWORKER));
+  test::ScopedEnv poison("CORVANE8_WORKER_CRASH_ON", "img4.png");
+  test::ScopedEnv config("XDG_CONFIG_HOME", cacheDir.path().string());
+  driver.StartThumbJob(true, true, input);
+  ASSERT_TRUE(waitForJob(driver));
+  BitmapStore* store = driver.store();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->PicNum, 9);
+  for (int p = 1; p <= 9; ++p) {
+    if (p == 5)
+      EXPECT_TRUE(store->slot(p).empty()) << "the file the worker died on has none";
+    else
+      EXPECT_EQ(store->slot(p).at(0), 0xFF) << p;
+  }
+  EXPECT_TRUE(view.status.startsWith("9 Thumbnails processed in "));
+  EXPECT_TRUE(warnings.empty());
+
+  // The worker kept the thumbnails it made in the cache file.
+  ThumbCache cache;
+  cache.setCacheDir(settings.CacheThumbsDir);
+  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(input.folder), CacheMode::FastCacheView));
+  EXPECT_TRUE(cache.HasThumb("img0.png"));
+  EXPECT_FALSE(cache.HasThumb("img4.png"));
+  EXPECT_TRUE(cache.HasThumb("img8.png"));
+}
+#endif
+
+TEST_F(ThumbJobsTest, AMissingExternalWorkerIsReported) {
+  ThreadCheckingView view;
+  ThumbJobDriver driver(&view, nullptr, warn);
+  settings.ThreadMode = ThumbThreadMode::ExternalTask;
+  driver.setSettings(settings);
+  driver.setExternalWorker(qpath(pics / "no-such-worker"));
+  driver.StartThumbJob(true, true, input);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].first, "Missing component");
+  EXPECT_EQ(warnings[0].second,
+            "Multitasker component is not properly installed.\r\nVerify the installation and "
+            "restart the application");
+  EXPECT_EQ(driver.store(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane8

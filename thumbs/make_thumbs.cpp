@@ -1,0 +1,72 @@
+#include "thumbs/make_thumbs.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "browser/listing.h"
+#include "thumbs/thumb_jobs.h"
+
+namespace corvane8 {
+
+namespace {
+
+// No grid, no status bar: the store's texts are only kept.
+class HeadlessView : public StoreView {
+ public:
+  void PrepareThumbGrid(bool) override { surface_ = true; }
+  bool hasCellSurface() const override { return surface_; }
+  void releaseWorker() override {}
+  void setFileStatus(const QString& text) override { status = text; }
+  QString status;
+
+ private:
+  bool surface_ = false;
+};
+
+}  // namespace
+
+int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* err) {
+  QString folder = options.folder;
+  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+  const QFileInfo info(folder);
+  if (!info.isDir() || !info.isReadable()) {
+    std::fprintf(err, "%s: not a readable folder\n", qUtf8Printable(folder));
+    return 1;
+  }
+  std::vector<ListedFile> rows;
+  EnumerateImages(QFile::encodeName(folder).toStdString(), QStringLiteral("*.*"),
+                  options.settings.FileTypes, rows);
+  std::sort(rows.begin(), rows.end(),
+            [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+  if (rows.empty()) return 0;
+
+  JobInput input;
+  input.folder = folder;
+  for (const ListedFile& row : rows) input.names.push_back(QFile::decodeName(QByteArray::fromStdString(row.name)));
+  // One column and the whole listing as the first batch: with no pane, nothing is drawn early.
+  input.staging.MaxCols = 1;
+  input.staging.NumBlits = std::int32_t(input.names.size());
+
+  HeadlessView view;
+  int status = 0;
+  ThumbJobDriver driver(&view, nullptr, [&](const QString& caption, const QString& text) {
+    std::fprintf(err, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(QString(text).replace("\r\n", " ")));
+    status = 1;
+  });
+  driver.setSettings(options.settings);
+  driver.setTransactedCache(options.transactedCache);
+  if (!options.externalWorker.isEmpty()) driver.setExternalWorker(options.externalWorker);
+  driver.setHelperThreads(options.helperThreads);
+
+  QEventLoop loop;
+  QObject::connect(&driver, &ThumbJobDriver::jobFinished, &loop, &QEventLoop::quit);
+  driver.StartThumbJob(true, true, input);
+  if (status == 0 && driver.workerRunning()) loop.exec();
+  if (driver.store() && !driver.store()->closingText().isEmpty())
+    std::fprintf(out, "%s\n", qUtf8Printable(driver.store()->closingText()));
+  return status;
+}
+
+}  // namespace corvane8

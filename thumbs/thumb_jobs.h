@@ -1,0 +1,147 @@
+#pragma once
+// Thumbnail jobs: the job driver that every listing starts, and the worker object ThumbX that runs
+// the renderer in the chosen thread mode:
+//   single thread  the renderer runs from a 50 ms one-shot timer in the user-interface thread;
+//   multi thread   a ThumbX on a thread of its own runs it; every store access is a blocking
+//                  queued call into the user-interface thread;
+//   Fast Cache     no renderer: the grid is drawn straight from the cache file;
+//   external task  a separate worker process of ours makes the thumbnails and sends them back.
+//
+// The driver has no widgets: the window gives it the listing, the grid's geometry and a StoreView,
+// and shows the messages it reports.
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/settings.h"
+#include "thumbs/bitmap_store.h"
+#include "thumbs/thumb_main.h"
+
+class QThread;
+
+namespace corvane8 {
+
+inline constexpr char kThumbXClass[] = "Corvane8.ThumbX";
+inline constexpr char kExternalThumbXClass[] = "Pixmere7Xexe.ThumbX";
+
+// The worker object. In multi-thread mode it lives on its own QThread.
+class ThumbX : public QObject {
+  Q_OBJECT
+
+ public:
+  ThumbX(const Settings& settings, bool transactedCache, ProgressSink* progress);
+  ~ThumbX() override;
+
+  // Keeps the job, makes the renderer and returns at once; 50 ms later, in this object's thread,
+  // the renderer runs.
+  Q_INVOKABLE void ThumbProcess(bool InitCache, const QString& sPathFiles,
+                                const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject);
+
+  int helperThreads = 0;  // of the renderer's look-ahead pool; 0: one per core
+
+ signals:
+  // The renderer has ended (it cleared CallerCls).
+  void finished();
+
+ private:
+  void run();
+
+  Settings settings_;
+  bool transacted_;
+  ProgressSink* progress_;
+  bool InitCache_ = false;
+  QString path_;
+  std::unique_ptr<StoreLink> link_;
+  std::unique_ptr<ThumbMain> renderer_;
+};
+
+// What the window hands the driver for one job.
+struct JobInput {
+  QString folder;              // the listed folder; empty or missing: no job is started
+  std::vector<QString> names;  // the list items' texts, in list order
+  StoreStaging staging;        // hDCView, MaxCols, NumBlits... and the status bar geometry
+  std::int32_t focusIndex = 0;
+  std::int32_t focusTop = 0;   // hFileMapping
+  std::int32_t paneHeight = 0; // hSwapCache
+};
+
+class ThumbJobDriver : public QObject {
+  Q_OBJECT
+
+ public:
+  using Warn = std::function<void(const QString& caption, const QString& text)>;
+
+  ThumbJobDriver(StoreView* view, ProgressSink* progress, Warn warn, QObject* parent = nullptr);
+  ~ThumbJobDriver() override;
+
+  // The settings and switches of the user-interface thread, read at every job.
+  void setSettings(const Settings& settings) { settings_ = settings; }
+  void setFastCache(bool on) { fastCache_ = on; }
+  void setTransactedCache(bool on) { transacted_ = on; }
+  // Where the external worker program is (default: corvane8-thumbworker beside this program).
+  void setExternalWorker(const QString& program) { externalProgram_ = program; }
+  // Helper threads of each renderer's look-ahead pool; 0: one per core.
+  void setHelperThreads(int count) { helperThreads_ = count; }
+
+  // Starts the job of the listing the window hands over, in the mode the settings choose;
+  // nothing when thumbnails are not allowed or the thumbnail view is hidden.
+  void StartThumbJob(bool thumbsAllowed, bool thumbViewShown, const JobInput& input);
+  // Asks the running job to stop: sets AbortJob and lets pending calls run until the job answers,
+  // at most 1000 ms; then drops the store.
+  void AbortThumbJob();
+
+  void StartThumbX(bool ownThread, const JobInput& input);
+  void StartCacheView(const JobInput& input);
+  void StartExternalTask(const JobInput& input);
+
+  BitmapStore* store() const { return store_.get(); }
+  bool workerRunning() const;
+  // Drops the store without asking anything (the window's unload, a folder change).
+  void dropStore();
+
+  // The position list: (name, 1-based position) for each list item.
+  static std::vector<ThumbFile> BuildPositionList(const std::vector<QString>& names);
+
+ signals:
+  // The store's last thumbnail arrived (or the job ended).
+  void jobFinished();
+
+ private:
+  void makeStore(const JobInput& input, std::int32_t numBlits);
+  void dropWorker();
+  void onExternalOutput();
+  void onExternalFinished();
+  void sendExternalJob(std::int32_t from);
+
+  StoreView* view_;
+  ProgressSink* progress_;
+  Warn warn_;
+  Settings settings_;
+  bool fastCache_ = false;
+  bool transacted_ = false;
+  QString externalProgram_;
+  int helperThreads_ = 0;
+
+  std::unique_ptr<BitmapStore> store_;
+  ThumbX* worker_ = nullptr;        // same-thread worker, or the object living on workerThread_
+  QThread* workerThread_ = nullptr;
+  std::uint64_t jobSerial_ = 0;     // tells the current job's worker from abandoned ones
+
+  // The external worker and the job it was handed.
+  QProcess* external_ = nullptr;
+  QByteArray externalInput_;
+  JobInput externalJob_;
+  std::int32_t externalNext_ = 0;   // index of the next thumbnail expected from the worker
+  int externalRestarts_ = 0;
+};
+
+// The external worker's side: reads a job from `in`, makes the thumbnails and writes them to `out`
+// as frames. Returns the process exit status.
+int runExternalWorker(std::FILE* in, std::FILE* out);
+
+}  // namespace corvane8

@@ -1,0 +1,248 @@
+#include "thumbs/thumb_main.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/rounding.h"
+#include "imaging/codec.h"
+#include "imaging/image_file.h"
+#include "thumbs/cache_file.h"
+#include "viewer/fit.h"
+
+namespace corvane8 {
+
+namespace {
+
+// A cached stream longer than this is no thumbnail of ours; it is passed on as missing.
+constexpr std::size_t kMaxThumbBytes = std::size_t(16) << 20;
+// Bitmaps larger than this are kept as JPEG, smaller ones as BMP.
+constexpr std::size_t kBmpLimitBytes = 1023;
+constexpr int kThumbQuality = 60;
+
+// Decodes, scales and encodes files ahead of the renderer. Tasks run in the order given; the
+// renderer takes each result in that same order, so what the store sees is unchanged.
+class AheadPool {
+ public:
+  AheadPool(const Settings& settings, int threads) : settings_(settings) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~AheadPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  void submit(std::int32_t index, QString path) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back({index, std::move(path)});
+    }
+    wake_.notify_one();
+  }
+
+  std::vector<std::uint8_t> take(std::int32_t index) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return results_.count(index) != 0; });
+    auto node = results_.extract(index);
+    return std::move(node.mapped());
+  }
+
+ private:
+  struct Task {
+    std::int32_t index;
+    QString path;
+  };
+
+  void work() {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      std::vector<std::uint8_t> bytes = makeThumbnailBytes(task.path, settings_);
+      {
+        std::lock_guard lock(mutex_);
+        results_[task.index] = std::move(bytes);
+      }
+      done_.notify_all();
+    }
+  }
+
+  const Settings settings_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Task> queue_;
+  std::map<std::int32_t, std::vector<std::uint8_t>> results_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+std::int32_t ceilDiv(std::int32_t a, std::int32_t b) {
+  return std::int32_t(std::ceil(double(a) / double(b)));
+}
+
+}  // namespace
+
+FirstWindow firstWindow(std::int32_t F, std::int32_t Y, std::int32_t H, std::int32_t B,
+                        std::int32_t C, std::int32_t N, std::int32_t CH) {
+  FirstWindow w;
+  if (F > B && C > 0 && CH > 0) {
+    if (Y < 1) {
+      w.first = 0;
+      w.last = N - 1;
+    } else {
+      const std::int32_t above = ceilDiv(Y, CH);
+      const std::int32_t below = ceilDiv(H - Y - CH, CH);
+      const std::int32_t rowStart = (F / C) * C;
+      w.first = rowStart - above * C;
+      if (w.first > 2 * C) w.first -= 2 * C;
+      w.last = rowStart + C - 1 + below * C + 3 * C;
+    }
+  } else {
+    w.first = 0;
+    w.last = N;
+  }
+  // A focus top far below the pane would put the window before the first file, or end it there.
+  w.first = std::max<std::int32_t>(w.first, 0);
+  w.last = std::max<std::int32_t>(w.last, w.first - 1);
+  w.before = w.first >= C;
+  w.after = w.last < N - 1;
+  if (w.last > N - 1) w.last = N - 1;
+  return w;
+}
+
+std::vector<std::int32_t> passOrder(const FirstWindow& w, std::int32_t N) {
+  std::vector<std::int32_t> order;
+  order.reserve(std::size_t(std::max(N, 0)));
+  for (std::int32_t i = w.first; i <= w.last && i < N; ++i) order.push_back(i);
+  if (w.before)
+    for (std::int32_t i = 0; i < w.first && i < N; ++i) order.push_back(i);
+  if (w.after)
+    for (std::int32_t i = w.last + 1; i < N; ++i) order.push_back(i);
+  return order;
+}
+
+int progressColumns(std::int32_t right, std::int32_t done, std::int32_t N) {
+  if (N <= 0) return 0;
+  return int(roundToEven(double(right - 2) / double(N) * double(done)));
+}
+
+std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
+  Settings making = settings;
+  making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
+  const CacheThumbnail thumb = MakeCacheThumbnail(path, kScreen, making);
+  std::vector<std::uint8_t> bytes;
+  if (thumb.dib.isNull()) return bytes;
+  const bool ok = thumb.bytes > kBmpLimitBytes ? wrjpgstreamdib(bytes, kThumbQuality, thumb.dib)
+                                               : wrbmpstreamdib(bytes, 24, thumb.dib);
+  if (!ok) bytes.clear();
+  return bytes;
+}
+
+ThumbMain::ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& settings,
+                     ThumbCache& cache, bool transactedCache)
+    : store_(store), progress_(progress), settings_(settings), cache_(cache),
+      transacted_(transactedCache) {}
+
+void ThumbMain::RunThumbJob() {
+  snap_ = store_.read();
+  const QString key = FolderKey(PathImage);
+  const CacheMode mode = transacted_ ? CacheMode::RendererTransacted : CacheMode::Renderer;
+
+  bool rootOpen = cache_.OpenCacheRoot(mode);
+  if (rootOpen && cache_.OpenFolderStorage(key, mode)) {
+    RenderThumbs(settings_.CacheThumbs);
+  } else {
+    if (!rootOpen) rootOpen = cache_.CreateCacheRoot(mode);
+    // Without a cache file (a read-only cache folder, a file another process holds) the thumbnails
+    // are still made; they are only not kept.
+    if (rootOpen && cache_.CreateFolderStorage(key, mode)) {
+      RenderThumbs(settings_.CacheThumbs);
+    } else {
+      RenderThumbs(false);
+    }
+  }
+  store_.setAbortDone();
+  cache_.Release();
+  if (CallerCls) {
+    auto caller = std::move(CallerCls);
+    CallerCls = nullptr;
+    caller();
+  }
+}
+
+void ThumbMain::RenderThumbs(bool withCache) {
+  const std::int32_t N = std::min<std::int32_t>(snap_.NumPics, std::int32_t(ArrFiles.size()));
+  const std::int32_t CH = settings_.ThumbH + 2 * settings_.MarginH;
+  const FirstWindow window =
+      firstWindow(snap_.FocusIndex, snap_.hFileMapping, snap_.hSwapCache, snap_.NumBlits,
+                  snap_.MaxCols, N, CH);
+  const std::vector<std::int32_t> order = passOrder(window, N);
+
+  const int helpers = helperThreads_ > 0
+                          ? helperThreads_
+                          : std::max(1, int(std::thread::hardware_concurrency()));
+  AheadPool pool(settings_, helpers);
+  const std::size_t lookahead = std::size_t(helpers) * 2 + 2;
+  const QString folder = PathImage.endsWith(u'/') ? PathImage : PathImage + u'/';
+
+  // What the renderer does with each file, decided when it enters the look-ahead window.
+  enum class Source : std::uint8_t { Skip, Cache, Pool };
+  std::vector<Source> source(order.size(), Source::Skip);
+  std::size_t scheduled = 0;
+  auto scheduleUpTo = [&](std::size_t end) {
+    for (; scheduled < end && scheduled < order.size(); ++scheduled) {
+      const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
+      if (CacheKey(f.name) == u"0") continue;  // Skip
+      if (withCache && cache_.HasThumb(f.name)) {
+        source[scheduled] = Source::Cache;
+      } else {
+        source[scheduled] = Source::Pool;
+        pool.submit(order[scheduled], folder + f.name);
+      }
+    }
+  };
+
+  std::int32_t done = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    scheduleUpTo(k + 1 + lookahead);
+    const std::int32_t i = order[k];
+    const ThumbFile& f = ArrFiles[std::size_t(i)];
+    std::vector<std::uint8_t> bytes;
+    if (source[k] == Source::Cache) {
+      bytes = cache_.ReadThumb(f.name, kMaxThumbBytes);
+      ++cached_;
+    } else if (source[k] == Source::Pool) {
+      bytes = pool.take(i);
+      if (!bytes.empty()) {
+        ++made_;
+        if (withCache) cache_.WriteThumb(f.name, bytes.data(), bytes.size());
+      }
+    }
+    ++done;
+    if (progress_) {
+      progress_->DrawProgress(progressColumns(snap_.ProgressRECT_Right, done, N),
+                              QString::number(i + 1) + u'/' + QString::number(N));
+    }
+    const bool goOn = store_.ThumbsDisplay(f.position, bytes.empty() ? nullptr : bytes.data(),
+                                           std::int32_t(bytes.size()));
+    if (!goOn) break;
+  }
+  cache_.Commit();
+}
+
+}  // namespace corvane8

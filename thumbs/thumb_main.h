@@ -1,0 +1,112 @@
+#pragma once
+// The renderer: makes the thumbnails of one folder listing and hands each one, as encoded bytes, to
+// the thumbnail store. It takes thumbnails from the cache file when it can, makes the missing ones
+// from the image files (decoding, scaling and encoding ahead of the store on a small pool of helper
+// threads), writes new ones back to the cache, reports its progress, and starts with the thumbnails
+// around the focused one.
+//
+// One instance does one job, in the thread that calls RunThumbJob. Every call into the store goes
+// through StoreLink, which a multi-thread job carries into the user-interface thread and back.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/settings.h"
+
+namespace corvane8 {
+
+class ThumbCache;
+
+// The store's values the renderer reads once at its start.
+struct StoreSnapshot {
+  std::int32_t NumPics = 0;
+  std::int32_t NumBlits = 0;
+  std::int32_t MaxCols = 0;
+  std::int32_t FocusIndex = 0;
+  std::int32_t hFileMapping = 0;  // top of the focused cell in the pane, pixels
+  std::int32_t hSwapCache = 0;    // height of the pane, pixels
+  std::int32_t ProgressRECT_Left = 0;
+  std::int32_t ProgressRECT_Top = 0;
+  std::int32_t ProgressRECT_Right = 0;
+  std::int32_t ProgressRECT_Bottom = 0;
+};
+
+class StoreLink {
+ public:
+  virtual ~StoreLink() = default;
+  virtual StoreSnapshot read() = 0;
+  virtual bool ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrBuffer,
+                             std::int32_t LenBuffer) = 0;
+  virtual void setAbortDone() = 0;
+};
+
+// The status bar's progress area: `columns` of the progress strip and the text "i/N". Called from
+// the renderer's thread.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void DrawProgress(int columns, const QString& text) = 0;
+};
+
+// One file of the listing: its name (no folder) and its 1-based position in the file list.
+struct ThumbFile {
+  QString name;
+  std::int32_t position = 0;
+};
+
+// The files handled first, around the focus, and whether passes before and after them follow.
+struct FirstWindow {
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  bool before = false;
+  bool after = false;
+};
+// F focus index, Y top of the focused cell, H pane height, B first batch, C columns, N files,
+// CH cell height.
+FirstWindow firstWindow(std::int32_t F, std::int32_t Y, std::int32_t H, std::int32_t B,
+                        std::int32_t C, std::int32_t N, std::int32_t CH);
+// The indices in the order the passes handle them.
+std::vector<std::int32_t> passOrder(const FirstWindow& w, std::int32_t N);
+
+// Progress strip columns for `done` of N files, in a panel `right` pixels wide.
+int progressColumns(std::int32_t right, std::int32_t done, std::int32_t N);
+
+class ThumbMain {
+ public:
+  ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& settings, ThumbCache& cache,
+            bool transactedCache);
+
+  QString PathImage;
+  std::vector<ThumbFile> ArrFiles;
+  std::function<void()> CallerCls;  // cleared (called, then dropped) at the end of the job
+
+  // Helper threads that decode ahead; 0 means one per core.
+  void setHelperThreads(int count) { helperThreads_ = count; }
+
+  void RunThumbJob();
+
+  // How many files were made from their image files and how many came from the cache.
+  int madeCount() const { return made_; }
+  int cachedCount() const { return cached_; }
+
+ private:
+  void RenderThumbs(bool withCache);
+
+  StoreLink& store_;
+  ProgressSink* progress_;
+  Settings settings_;
+  ThumbCache& cache_;
+  bool transacted_;
+  int helperThreads_ = 0;
+  StoreSnapshot snap_;
+  int made_ = 0;
+  int cached_ = 0;
+};
+
+// The encoded cache thumbnail of an image file: JPEG quality 60 when its bitmap is over 1023 bytes,
+// else BMP; empty when the file cannot be loaded or encoded.
+std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings);
+
+}  // namespace corvane8
