@@ -6,6 +6,7 @@
 #include "thumbs/make_thumbs.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "imaging/dib.h"
 #include "mainwin/frm_main.h"
 #include "platform/hive.h"
 #include "version.h"
@@ -36,6 +37,7 @@ ColourRef toColourRef(const QColor& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepImageMemory();
   const std::vector<std::string> args(argv + 1, argv + argc);
   CommandLine cmd = parseCommandLine(args);
 

@@ -42,7 +42,7 @@ bool thumbnail(const QString& path, const QString& outDir, const Settings& setti
   if (p.shrink) dib = ScaleDib(std::move(dib), p.width, p.height);
   std::vector<std::uint8_t> jpeg;
   if (dib.isNull() || !wrjpgstreamdib(jpeg, 60, dib)) return false;
-  QFile out(outDir + u'/' + QFileInfo(path).completeBaseName() + u".jpg");
+  QFile out(outDir + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".jpg"));
   return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
          out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size())) == qint64(jpeg.size());
 }
@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  keepImageMemory();
   Settings settings;
   settings.ThumbW = 72;
   settings.ThumbH = 54;

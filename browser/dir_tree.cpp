@@ -22,6 +22,17 @@ bool sameKey(const std::string& a, const std::string& b, bool ignoreCase) {
   return ignoreCase && QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
+class BusyScope {
+ public:
+  explicit BusyScope(int& n) : n_(n) { ++n_; }
+  ~BusyScope() { --n_; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  int& n_;
+};
+
 }  // namespace
 
 DirTree::DirTree(QTreeWidget* tree, const VolumeSource& volumes, WarningSink warn)
@@ -126,6 +137,7 @@ bool DirTree::onNetworkDrive(const std::string& path) const {
 
 void DirTree::FillSubfolders(QTreeWidgetItem* node, bool expanding) {
   if (!node) return;
+  const BusyScope scope(busy_);
   if (node->parent()) node->setData(0, ExpandedImageRole, kOpen);
   if (node->childCount() != 1) return;
   if (expanding && !tagOf(node->child(0)).isEmpty()) return;
@@ -154,6 +166,7 @@ void DirTree::FillSubfolders(QTreeWidgetItem* node, bool expanding) {
 
 void DirTree::collapseNode(QTreeWidgetItem* node) {
   if (!node) return;
+  const BusyScope scope(busy_);
   const QList<QTreeWidgetItem*> old = node->takeChildren();
   qDeleteAll(old);
   addPlaceholder(node, kClosed);

@@ -67,6 +67,9 @@ class DirTree : public QObject {
   void refreshIcon(QTreeWidgetItem* node);
 
   const std::vector<Volume>& volumes() const { return volumeList_; }
+  // True while the tree replaces nodes itself: a current node that goes away moves the
+  // selection, which is no click of the user's.
+  bool busy() const { return busy_ > 0; }
   bool onNetworkDrive(const std::string& path) const;
 
  private:
@@ -78,6 +81,7 @@ class DirTree : public QObject {
   std::vector<Volume> volumeList_;
   WarningSink warn_;
   std::map<QString, QIcon> icons_;
+  int busy_ = 0;
 };
 
 }  // namespace corvane8

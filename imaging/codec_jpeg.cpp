@@ -156,7 +156,8 @@ bool runDecode(Decoder& d, ByteSpan bytes, int depth, int scale) {
   const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
   if (std::int64_t(width) * height > dibPixelLimit()) return false;
 
-  d.dib = Dib::create(width, height, d.output == JpegOutput::Gray8 ? 8 : 24);
+  // Every row is written: decoded, or filled with gray after a cut-off file.
+  d.dib = Dib::createUninitialized(width, height, d.output == JpegOutput::Gray8 ? 8 : 24);
   if (d.dib.isNull()) return false;
   if (d.output == JpegOutput::Gray8)
     for (int i = 0; i < 256; ++i)

@@ -1,12 +1,21 @@
 #include "imaging/dib.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+
+#include <malloc.h>
 
 namespace corvane8 {
 
 namespace {
 std::atomic<std::int64_t> g_pixelLimit{std::int64_t(1) << 28};
+}
+
+void keepImageMemory() {
+  // Blocks up to 1 GiB come from the heap, and up to 1 GiB of freed heap stays with the process.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
 std::int64_t dibPixelLimit() { return g_pixelLimit.load(std::memory_order_relaxed); }
@@ -17,12 +26,27 @@ std::size_t Dib::strideFor(int width, int bitCount) {
 }
 
 Dib Dib::create(int width, int height, int bitCount) {
+  Dib dib = allocate(width, height, bitCount);
+  std::fill(dib.bits_.begin(), dib.bits_.end(), std::uint8_t(0));
+  return dib;
+}
+
+Dib Dib::createUninitialized(int width, int height, int bitCount) {
+  Dib dib = allocate(width, height, bitCount);
+  const std::size_t used = (std::size_t(width) * std::size_t(bitCount) + 7) / 8;
+  if (!dib.isNull() && used < dib.stride_) {
+    for (int y = 0; y < height; ++y) std::memset(dib.row(y) + used, 0, dib.stride_ - used);
+  }
+  return dib;
+}
+
+Dib Dib::allocate(int width, int height, int bitCount) {
   Dib dib;
   if (width <= 0 || height <= 0) return dib;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return dib;
   if (std::int64_t(width) * height > dibPixelLimit()) return dib;
   dib.stride_ = strideFor(width, bitCount);
-  dib.bits_.assign(dib.stride_ * std::size_t(height), 0);
+  dib.bits_.resize(dib.stride_ * std::size_t(height));
   if (bitCount <= 8) dib.palette_.assign(std::size_t(1) << bitCount, RgbQuad{});
   dib.header_.biWidth = width;
   dib.header_.biHeight = height;

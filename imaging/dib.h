@@ -9,6 +9,8 @@
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace corvane8 {
@@ -42,6 +44,11 @@ struct DibHeader {
 std::int64_t dibPixelLimit();
 void setDibPixelLimit(std::int64_t pixels);
 
+// Lets the process keep and reuse the memory of large bitmaps instead of mapping fresh pages for
+// each one: a 24-megapixel image is 72 MB, and faulting that in anew for every picture the user
+// steps through costs as much as decoding it. Programs call it once at start.
+void keepImageMemory();
+
 class Dib {
  public:
   Dib() = default;
@@ -49,6 +56,9 @@ class Dib {
   // A zero-filled bitmap of 1, 4, 8, 24 or 32 bits per pixel with a colour table of 2^bitCount
   // entries for palette depths; null when a side is not positive or the size is over the limit.
   static Dib create(int width, int height, int bitCount);
+  // The same, with the pixel bytes left unset (only each row's padding is zeroed): for decoders
+  // that write every row, so that a large image is not cleared first.
+  static Dib createUninitialized(int width, int height, int bitCount);
 
   bool isNull() const { return header_.biWidth <= 0; }
   int width() const { return header_.biWidth; }
@@ -85,8 +95,28 @@ class Dib {
  private:
   DibHeader header_;
   std::size_t stride_ = 0;
+  // Bytes that resize() leaves unset, so that createUninitialized costs no clearing pass.
+  template <typename T>
+  struct DefaultInit : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = DefaultInit<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+
+  static Dib allocate(int width, int height, int bitCount);
+
   std::vector<RgbQuad> palette_;
-  std::vector<std::uint8_t> bits_;
+  std::vector<std::uint8_t, DefaultInit<std::uint8_t>> bits_;
 };
 
 // Turns any Dib into a 24-bit one (palette entries looked up, 32-bit alpha composed over white);

@@ -3,6 +3,7 @@
 #include "browser/listing_model.h"
 
 #include <QMimeData>
+#include <QPainter>
 #include <algorithm>
 #include <set>
 
@@ -13,6 +14,19 @@ FileListProxy::FileListProxy(ListingModel& model, std::function<std::string()> f
     : QSortFilterProxyModel(parent), model_(model), folder_(std::move(folder)), icons_(icons) {
   setSourceModel(&model);
   setDynamicSortFilter(true);
+  connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { folded_.clear(); });
+  connect(&model, &QAbstractItemModel::rowsInserted, this, [this] { folded_.clear(); });
+  connect(&model, &QAbstractItemModel::dataChanged, this, [this] { folded_.clear(); });
+}
+
+const QString& FileListProxy::foldedName(int row) const {
+  if (static_cast<int>(folded_.size()) != model_.size()) {
+    folded_.clear();
+    folded_.reserve(static_cast<std::size_t>(model_.size()));
+    for (int r = 0; r < model_.size(); ++r)
+      folded_.push_back(model_.text(r, ListingModel::ColFilename).toCaseFolded());
+  }
+  return folded_[static_cast<std::size_t>(row)];
 }
 
 bool FileListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -27,6 +41,8 @@ bool FileListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) 
       return a.mtime < b.mtime;
     case ListingModel::ColIdd:
       return a.idd < b.idd;
+    case ListingModel::ColFilename:
+      return foldedName(left.row()) < foldedName(right.row());
     default:
       return QString::compare(model_.text(left.row(), left.column()),
                               model_.text(right.row(), right.column()), Qt::CaseInsensitive) < 0;
@@ -75,6 +91,17 @@ QMimeData* FileListProxy::mimeData(const QModelIndexList& indexes) const {
   auto* data = new QMimeData;
   data->setData(QStringLiteral("text/uri-list"), list);
   return data;
+}
+
+void GridLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  QStyledItemDelegate::paint(painter, option, index);
+  painter->save();
+  painter->setPen(QColor(216, 216, 216));
+  const QRect r = option.rect;
+  painter->drawLine(r.topRight(), r.bottomRight());
+  painter->drawLine(r.bottomLeft(), r.bottomRight());
+  painter->restore();
 }
 
 }  // namespace corvane8

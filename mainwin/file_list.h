@@ -5,9 +5,11 @@
 
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace corvane8 {
 
@@ -34,9 +36,24 @@ class FileListProxy : public QSortFilterProxyModel {
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
+  const QString& foldedName(int row) const;
+
   ListingModel& model_;
   std::function<std::string()> folder_;
+  // The names case-folded once per listing: sorting 100,000 rows by name compares them a couple
+  // of million times.
+  mutable std::vector<QString> folded_;
   const std::map<QString, QIcon>& icons_;
+};
+
+// Draws the cells as usual, then the grid lines of a report list along their right and bottom
+// edges.
+class GridLineDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 }  // namespace corvane8

@@ -245,7 +245,7 @@ void Frm_Main::buildTree() {
   Tvw_Dir->installEventFilter(this);
   Tvw_Dir->viewport()->installEventFilter(this);
   connect(Tvw_Dir, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
-    if (!treeQuiet_ && node) nodeClick(node);
+    if (!treeQuiet_ && !dirTree_->busy() && node) nodeClick(node);
   });
   connect(Tvw_Dir, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
     // A click on the node that already was the current one lists it again; a click that made
@@ -273,9 +273,7 @@ void Frm_Main::buildListView() {
   Lvw_Files->setDragDropMode(QAbstractItemView::DragOnly);
   Lvw_Files->setDefaultDropAction(Qt::CopyAction);
   Lvw_Files->setContextMenuPolicy(Qt::CustomContextMenu);
-  // Grid lines between the cells, as a report list draws them.
-  Lvw_Files->setStyleSheet(QStringLiteral(
-      "QTreeView#Lvw_Files::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"));
+  Lvw_Files->setItemDelegate(new GridLineDelegate(Lvw_Files));
   QHeaderView* header = Lvw_Files->header();
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(1);  // IDD is one pixel wide: hidden in practice

@@ -108,7 +108,7 @@ class Frm_Main : public QMainWindow {
   QString ViewType = QStringLiteral("FitNormal");
   int focusIndex(int box) const { return FocusIndex[static_cast<std::size_t>(box)]; }
   int ActiveBox = 0;
-  const std::vector<ThumbFile>& thumbFiles() const { return thumbFiles_; }
+  const std::vector<ThumbRow>& thumbFiles() const { return thumbFiles_; }
 
   // ---- tree ----
   void nodeClick(QTreeWidgetItem* node);
@@ -205,7 +205,7 @@ class Frm_Main : public QMainWindow {
   bool sortedMode_ = false;
   int sortColumn_ = 0;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-  std::vector<ThumbFile> thumbFiles_;
+  std::vector<ThumbRow> thumbFiles_;
   std::array<int, 2> FocusIndex{0, 0};
 
   FolderHistory folderHistory_;

@@ -168,7 +168,7 @@ void Frm_Main::selectListRow(int listRow) {
   if (!index.isValid()) return;
   Lvw_Files->selectionModel()->setCurrentIndex(
       index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  Lvw_Files->scrollTo(index);
+  Lvw_Files->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 std::string Frm_Main::selectedNodeKey() const {

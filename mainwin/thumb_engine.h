@@ -11,14 +11,14 @@
 namespace corvane8 {
 
 // One entry of the thumbnail file array: a row of the file list in list order.
-struct ThumbFile {
+struct ThumbRow {
   std::string name;         // native bytes, no folder
   std::int32_t idd = 0;     // the row's thumbnail index (IDD)
 };
 
 struct ThumbJobRequest {
   std::string folder;            // FolderX
-  std::vector<ThumbFile> files;  // in list order; IDD = list position, 1-based
+  std::vector<ThumbRow> files;  // in list order; IDD = list position, 1-based
   int focusIndex = 0;            // the active box's focused cell
   int activeBox = 0;
 };
@@ -37,7 +37,7 @@ class ThumbEngine {
   // Whether a thumbnail grid exists; the layout marks it dirty when the boxes change size.
   virtual bool gridExists() const { return false; }
   // The grid in the new list order after a column sort, without making thumbnails again.
-  virtual void reorder(const std::vector<ThumbFile>&) {}
+  virtual void reorder(const std::vector<ThumbRow>&) {}
   // MoveThumbFocus with no direction: draws the active box and its focus again.
   virtual void redrawFocus() {}
   // Draws one thumbnail box from the stored thumbnails (after the box splitter moved).

@@ -1513,7 +1513,11 @@ Result<Storage> Storage::create(const std::string& path, OpenMode mode) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    temp = path;
+    temp += ".tmp";
+    temp += std::to_string(::getpid());
+    temp += '-';
+    temp += std::to_string(++counter);
     fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "imaging/dib.h"
 #include "thumbs/thumb_jobs.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  corvane8::keepImageMemory();
   return corvane8::runExternalWorker(stdin, stdout);
 }

@@ -4,6 +4,7 @@
 #include "browser/dir_tree.h"
 #include "browser/frm_folder_dlg.h"
 #include "browser/listing.h"
+#include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "tests/gui/main_window_fixture.h"
 
@@ -12,6 +13,8 @@
 #include <utime.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -537,7 +540,11 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   showPanes(true, true, false);
   const auto big = dir_.path() / "big";
   std::filesystem::create_directories(big);
-  for (int i = 0; i < 20000; ++i) std::ofstream(big / ("img" + std::to_string(i) + ".jpg"));
+  // CORVANE8_LISTING_FILES=100000 measures a bigger folder by hand.
+  const int files = qEnvironmentVariableIsSet("CORVANE8_LISTING_FILES")
+                        ? qEnvironmentVariableIntValue("CORVANE8_LISTING_FILES")
+                        : 20000;
+  for (int i = 0; i < files; ++i) std::ofstream(big / ("img" + std::to_string(i) + ".jpg"));
   std::ofstream(big / "line\nbreak.jpg");
   std::ofstream(big / "bad\xC3(.jpg");
   auto w = loadedWindow(pics_.string(), 0);
@@ -545,8 +552,8 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   t.start();
   w->ListFolder(big.string());
   const qint64 ms = t.elapsed();
-  std::printf("[ measure  ] ListFolder of 20,002 files: %lld ms\n", static_cast<long long>(ms));
-  EXPECT_EQ(w->listing().model().size(), 20002);
+  std::printf("[ measure  ] ListFolder of %d files: %lld ms\n", files + 2, static_cast<long long>(ms));
+  EXPECT_EQ(w->listing().model().size(), files + 2);
   EXPECT_LT(ms, 3000);  // a sanitizer build on a shared machine; a release build takes far less
   EXPECT_GE(w->listing().model().findName("line\nbreak.jpg"), 0);
   EXPECT_GE(w->listing().model().findName("bad\xC3(.jpg"), 0);
@@ -556,7 +563,146 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   QElapsedTimer s;
   s.start();
   w->columnHeaderClick(ListingModel::ColSize);
-  std::printf("[ measure  ] sort of 20,002 rows by size: %lld ms\n", static_cast<long long>(s.elapsed()));
+  std::printf("[ measure  ] sort of %d rows by size: %lld ms\n", files + 2, static_cast<long long>(s.elapsed()));
+}
+
+TEST_F(MainWindowTest, AFolderWithThousandsOfSubfoldersOpensAndCollapsingKeepsTheListing) {
+  showPanes(true, true, false);
+  dir_.write("pics/a.jpg", "x");
+  const auto many = dir_.path() / "many";
+  for (int i = 0; i < 2000; ++i) std::filesystem::create_directories(many / ("d" + std::to_string(1999 - i)));
+  std::filesystem::create_directories(many / "d7" / "inner");
+  auto w = loadedWindow(pics_.string(), 1);
+  QTreeWidgetItem* drive = w->folderTree()->topLevelItem(0);
+  QTreeWidgetItem* node = childNamed(drive, "many");
+  ASSERT_NE(node, nullptr);
+  QElapsedTimer t;
+  t.start();
+  node->setExpanded(true);
+  std::printf("[ measure  ] expanding a folder of 2,000 subfolders: %lld ms\n", static_cast<long long>(t.elapsed()));
+  ASSERT_EQ(node->childCount(), 2000);
+  EXPECT_EQ(node->child(0)->text(0), QStringLiteral("d0"));
+  EXPECT_EQ(node->child(1)->text(0), QStringLiteral("d1"));
+  EXPECT_EQ(node->child(2)->text(0), QStringLiteral("d10"));
+  EXPECT_EQ(childNamed(node, "d7")->childCount(), 1);  // a placeholder: d7 has more
+
+  // The selected node goes away when its parent collapses; that is not a click.
+  QTreeWidgetItem* d9 = childNamed(node, "d9");
+  w->nodeClick(d9);
+  w->folderTree()->setCurrentItem(d9);
+  w->nodeClick(childNamed(drive, "pics"));
+  ASSERT_EQ(w->listing().model().size(), 1);
+  node->setExpanded(false);
+  EXPECT_EQ(w->listing().FolderX, pics_.string());
+  EXPECT_EQ(w->listing().model().size(), 1);
+}
+
+}  // namespace
+}  // namespace corvane8
+
+namespace corvane8 {
+namespace {
+
+// ---- where the thumbnail engine plugs in ----
+
+struct RecordingEngine : ThumbEngine {
+  void startJob(const ThumbJobRequest& r) override { jobs.push_back(r); }
+  void stopJob() override { ++stops; }
+  void releaseGrid() override { ++releases; }
+  std::vector<ThumbJobRequest> jobs;
+  int stops = 0;
+  int releases = 0;
+};
+
+class Engine : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    showPanes(true, true, true);
+    for (const char* f : {"pics/c.jpg", "pics/a.jpg", "pics/b.png"}) dir_.write(f, "x");
+  }
+  std::unique_ptr<Frm_Main> windowWithEngine(RecordingEngine*& engine) {
+    auto w = makeWindow(pics_.string());
+    auto e = std::make_unique<RecordingEngine>();
+    engine = e.get();
+    w->setThumbEngine(std::move(e));
+    w->load();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->fileList()->model()->rowCount() == 3; }, 3000));
+    return w;
+  }
+};
+
+TEST_F(Engine, AListingStopsTheOldJobAndStartsOneInListOrderWithIddAsThePosition) {
+  RecordingEngine* engine = nullptr;
+  auto w = windowWithEngine(engine);
+  ASSERT_EQ(engine->jobs.size(), 1u);
+  EXPECT_GE(engine->stops, 1);
+  EXPECT_GE(engine->releases, 1);
+  const ThumbJobRequest& job = engine->jobs.back();
+  EXPECT_EQ(job.folder, pics_.string());
+  ASSERT_EQ(job.files.size(), 3u);
+  EXPECT_EQ(job.files[0].name, "a.jpg");
+  EXPECT_EQ(job.files[2].name, "c.jpg");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(job.files[static_cast<std::size_t>(i)].idd, i + 1);
+  EXPECT_EQ(column(*w, ListingModel::ColIdd), (QStringList{"1", "2", "3"}));
+
+  // Hiding and showing the thumbnails starts a job again (there is no grid to redraw).
+  w->command(QStringLiteral("m_CtlShowThumb"))->trigger();
+  w->command(QStringLiteral("m_CtlShowThumb"))->trigger();
+  EXPECT_EQ(engine->jobs.size(), 2u);
+  // So do F12 and button 4.
+  QTest::keyClick(w->fileList(), Qt::Key_F12);
+  EXPECT_EQ(engine->jobs.size(), 3u);
+}
+
+TEST_F(Engine, AfterAnUnfinishedRunNoJobStartsUntilAFolderIsClicked) {
+  store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
+  RecordingEngine* engine = nullptr;
+  auto w = windowWithEngine(engine);
+  EXPECT_FALSE(w->ThumbsAllowed);
+  EXPECT_TRUE(engine->jobs.empty());
+  QTest::keyClick(w->fileList(), Qt::Key_F5);  // lists the node again: a click
+  EXPECT_TRUE(w->ThumbsAllowed);
+  EXPECT_EQ(engine->jobs.size(), 1u);
+}
+
+TEST_F(Engine, ImageButtonsShowTheirHoverPictureUntilAnotherIsHovered) {
+  RecordingEngine* engine = nullptr;
+  auto w = windowWithEngine(engine);
+  auto* b1 = w->findChild<ImageButton*>(QStringLiteral("TBtns(1)"));
+  auto* b2 = w->findChild<ImageButton*>(QStringLiteral("TBtns(2)"));
+  auto* b7 = w->findChild<ImageButton*>(QStringLiteral("TBtns(7)"));
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(b1, &enter);
+  EXPECT_TRUE(b1->hovered());
+  QApplication::sendEvent(b7, &enter);  // no hover picture: button 1 keeps its own
+  EXPECT_TRUE(b1->hovered());
+  EXPECT_FALSE(b7->hovered());
+  QApplication::sendEvent(b2, &enter);
+  EXPECT_FALSE(b1->hovered());
+  EXPECT_TRUE(b2->hovered());
+  // Button 4 starts the job again while the thumbnails are shown.
+  const std::size_t before = engine->jobs.size();
+  auto* b4 = w->findChild<ImageButton*>(QStringLiteral("TBtns(4)"));
+  QTest::mouseClick(b4, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(engine->jobs.size(), before + 1);
+}
+
+TEST_F(Tree, RevealFolderReadsTheChainAboveANewFolderAgain) {
+  auto w = loadedWindow(pics_.string(), 1);
+  QTreeWidgetItem* drive = w->folderTree()->topLevelItem(0);
+  QTreeWidgetItem* c = childNamed(drive, "C");
+  c->setExpanded(true);
+  QTreeWidgetItem* sub = childNamed(c, "sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->childCount(), 0);
+  std::filesystem::create_directories(dir_.path() / "C" / "sub" / "made");
+  w->dirTree().RevealFolder((dir_.path() / "C" / "sub" / "made").string());
+  c = childNamed(drive, "C");
+  sub = childNamed(c, "sub");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_TRUE(sub->isExpanded());
+  EXPECT_EQ(childTexts(sub), QStringList{"made"});
 }
 
 }  // namespace
