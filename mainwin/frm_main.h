@@ -136,6 +136,10 @@ class Frm_Main : public QMainWindow {
   void setWarningSink(std::function<void(const QString&)> sink) { warn_ = std::move(sink); }
 
   std::map<QString, QIcon>& images() { return images_; }
+  // The thumbnail boxes (0 and 1) and the grid's scroll bar, for the grid drawing.
+  PictureBox* thumbBox(int box) const { return Pic_Thumb[static_cast<std::size_t>(box)]; }
+  QScrollBar* thumbScrollBar() const { return VScr1; }
+  PictureBox* previewBox() const { return Pic_Image; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -207,6 +211,7 @@ class Frm_Main : public QMainWindow {
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   std::vector<ThumbRow> thumbFiles_;
   std::array<int, 2> FocusIndex{0, 0};
+  bool resetGridScroll_ = false;  // the next job starts at the top of the grid
 
   FolderHistory folderHistory_;
   SearchHistory searchHistory_;

@@ -102,6 +102,7 @@ void Frm_Main::ListFolder(const std::string& nodeKey) {
   if (out.result != ListFolderOutcome::Result::Listed) return;
 
   EnableFileCommands(true);
+  resetGridScroll_ = out.resetGridScroll;
   folderHistory_.AddToHistory(listing_->FolderX);
   setPanelText(3, out.panel3);
 
@@ -142,6 +143,8 @@ void Frm_Main::startThumbJob() {
   request.files = thumbFiles_;
   request.activeBox = ActiveBox;
   request.focusIndex = FocusIndex[static_cast<std::size_t>(ActiveBox)];
+  request.resetScroll = resetGridScroll_;
+  resetGridScroll_ = false;
   thumbEngine_->startJob(request);
 }
 

@@ -21,6 +21,7 @@ struct ThumbJobRequest {
   std::vector<ThumbRow> files;  // in list order; IDD = list position, 1-based
   int focusIndex = 0;            // the active box's focused cell
   int activeBox = 0;
+  bool resetScroll = false;      // another folder than the last one: the grid starts at the top
 };
 
 class ThumbEngine {

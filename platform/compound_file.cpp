@@ -249,6 +249,16 @@ class Engine {
            (m >= committedMiniFat_.size() || committedMiniFat_[m] == kFreeSector);
   }
   void setFat(std::uint32_t index, std::uint32_t value);
+  // Sectors the committed state uses are never handed out, even where a damaged FAT calls them
+  // free.
+  void pin(const std::vector<std::uint32_t>& chain) {
+    for (std::uint32_t s : chain)
+      if (s < committedFat_.size() && committedFat_[s] == kFreeSector) committedFat_[s] = kEndOfChain;
+  }
+  void pinMini(const std::vector<std::uint32_t>& chain) {
+    for (std::uint32_t m : chain)
+      if (m < committedMiniFat_.size() && committedMiniFat_[m] == kFreeSector) committedMiniFat_[m] = kEndOfChain;
+  }
   void setMini(std::uint32_t index, std::uint32_t value);
   Error allocSector(std::uint32_t& s);
   Error allocMini(std::uint32_t& m);
@@ -308,6 +318,7 @@ class Engine {
   bool transacted_;
   bool changed_ = false;
   bool broken_ = false;  // a revert could not read the file back
+  bool structureShared_ = false;  // tables of the file share sectors
   std::size_t damage_ = 0;
 
   std::uint16_t major_ = kMajorVersion3;
@@ -558,6 +569,7 @@ void Engine::encodeNode(const Node& n, std::uint8_t* p) const {
 }
 
 Error Engine::load() {
+  structureShared_ = false;
   const std::uint64_t fileSize = io_->size();
   if (fileSize < kHeaderSize) return Error::NotCompound;
   std::uint8_t h[kHeaderSize];
@@ -624,6 +636,19 @@ Error Engine::load() {
     ++damage_;
   }
   if (dirChain_.empty()) return Error::Corrupt;
+  pin(dirChain_);
+  // Tables that share sectors (a damaged file) are all moved to sectors of their own by the next
+  // commit, so that moving one cannot free what another still uses.
+  {
+    std::unordered_set<std::uint32_t> used;
+    bool shared = false;
+    for (const auto* list : {&fatLoc_, &difatLoc_, &dirChain_})
+      for (std::uint32_t sct : *list) shared = !used.insert(sct).second || shared;
+    if (shared) {
+      ++damage_;
+      structureShared_ = true;
+    }
+  }
   const std::size_t perSector = ss_ / kDirEntrySize;
   nodes_.clear();
   nodes_.resize(dirChain_.size() * perSector);
@@ -650,7 +675,8 @@ Error Engine::load() {
     }
   }
   nodes_[0].serial = ++nextSerial_;
-  dirDirty_.assign(dirChain_.size(), 0);
+  dirDirty_.assign(dirChain_.size(), structureShared_ ? 1 : 0);
+  if (structureShared_) std::fill(fatDirty_.begin(), fatDirty_.end(), 1);
   committedSerial_.resize(nodes_.size());
   for (std::size_t i = 0; i < nodes_.size(); ++i) committedSerial_[i] = nodes_[i].serial;
 
@@ -714,7 +740,21 @@ Error Engine::ensureMini() {
     for (std::uint32_t i = 0; i < per; ++i) miniFat_[k * per + i] = load32(bytes.data() + 4 * i);
   }
   committedMiniFat_ = miniFat_;
-  miniFatDirty_.assign(miniFatChain_.size(), 0);
+  pin(root.chain);
+  pin(miniFatChain_);
+  {
+    std::unordered_set<std::uint32_t> used(fatLoc_.begin(), fatLoc_.end());
+    used.insert(difatLoc_.begin(), difatLoc_.end());
+    used.insert(dirChain_.begin(), dirChain_.end());
+    bool shared = structureShared_;
+    for (const auto* list : {&miniFatChain_, &root.chain})
+      for (std::uint32_t sct : *list) shared = !used.insert(sct).second || shared;
+    if (shared && !structureShared_) {
+      ++damage_;
+      structureShared_ = true;
+    }
+  }
+  miniFatDirty_.assign(miniFatChain_.size(), structureShared_ ? 1 : 0);
   if (miniError_ != Error::None) {
     // Read what can be read: a mini stream as long as its chain, a mini FAT as long as its own.
     ++damage_;
@@ -743,6 +783,11 @@ Error Engine::loadChain(Node& n) {
     } else {
       e = walk(fat_, n.start, static_cast<std::size_t>(want), fileSectors_, n.chain);
     }
+  }
+  if (n.size < kMiniStreamCutoff) {
+    pinMini(n.chain);
+  } else {
+    pin(n.chain);
   }
   if (e != Error::None || n.chain.size() < want) {
     n.damaged = true;

@@ -148,7 +148,9 @@ void makeInterop(const std::string& path) {
     Storage root = must(Storage::open(path, kWrite), "reopen");
     Storage many = must(root.openStorage(u"many", kWrite), "many");
     for (std::uint32_t i = 0; i < 1000; i += 2) {
-      must(many.renameElement(toName(key(i)), toName("r" + key(i))), "rename");
+      std::u16string renamed = toName(key(i));
+      renamed.insert(renamed.begin(), u'r');  // GCC 12 misreads "r" + key(i) at -O2 (-Wrestrict)
+      must(many.renameElement(toName(key(i)), renamed), "rename");
       must(many.destroyElement(toName(key(i + 1))), "destroy");
     }
     Storage big = must(root.openStorage(u"big", kWrite), "big");

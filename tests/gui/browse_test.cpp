@@ -645,6 +645,7 @@ TEST_F(Engine, AListingStopsTheOldJobAndStartsOneInListOrderWithIddAsThePosition
   EXPECT_EQ(job.files[2].name, "c.jpg");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(job.files[static_cast<std::size_t>(i)].idd, i + 1);
   EXPECT_EQ(column(*w, ListingModel::ColIdd), (QStringList{"1", "2", "3"}));
+  EXPECT_TRUE(job.resetScroll);  // a folder other than the last one
 
   // Hiding and showing the thumbnails starts a job again (there is no grid to redraw).
   w->command(QStringLiteral("m_CtlShowThumb"))->trigger();
@@ -653,6 +654,9 @@ TEST_F(Engine, AListingStopsTheOldJobAndStartsOneInListOrderWithIddAsThePosition
   // So do F12 and button 4.
   QTest::keyClick(w->fileList(), Qt::Key_F12);
   EXPECT_EQ(engine->jobs.size(), 3u);
+  EXPECT_FALSE(engine->jobs.back().resetScroll);
+  w->ListFolder(pics_.string());  // the same folder again keeps the grid's place
+  EXPECT_FALSE(engine->jobs.back().resetScroll);
 }
 
 TEST_F(Engine, AfterAnUnfinishedRunNoJobStartsUntilAFolderIsClicked) {
