@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "imaging/dib.h"
 #include "mainwin/frm_main.h"
+#include "mainwin/thumb_jobs_engine.h"
 #include "platform/hive.h"
 #include "version.h"
 
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   splash.showCentred();
 
   Frm_Main mainWindow(store, thisThread(), cmd.folder);
+  mainWindow.setThumbEngine(std::make_unique<ThumbJobsEngine>(mainWindow, thisThread()));
   mainWindow.load();
 
   // The splash stays, hidden, as the marker of the first thread.

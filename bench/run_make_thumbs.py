@@ -39,10 +39,11 @@ def corpus(path, n, size):
     return sorted(os.path.join(path, f) for f in os.listdir(path) if f.lower().endswith(".jpg"))
 
 
-def timed(cmds, env=None):
+def timed(cmds, env=None, cwd=None):
     """Runs the commands side by side; the wall time of the whole."""
     t0 = time.perf_counter()
-    procs = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env) for c in cmds]
+    procs = [subprocess.Popen(c, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env, cwd=cwd)
+             for c in cmds]
     for p in procs:
         _, err = p.communicate()
         if p.returncode != 0:
@@ -89,8 +90,10 @@ def main():
             os.remove(cache_file)
         rates["corvane8"].append(len(files) / timed([[exe, "--make-thumbs", folder]], env))
         rates["vipsthumbnail"].append(len(files) / timed([["vipsthumbnail", "-s", "72x54", "-o", out + "/%s.jpg[Q=60]"] + files]))
+        # gm puts the path it was given under the output folder: give it names relative to the folder.
         gm = ["gm", "mogrify", "-output-directory", out, "-size", "144x108", "-thumbnail", "72x54"]
-        rates["gm x2"].append(len(files) / timed([gm + a, gm + b]))
+        rel = lambda names: [os.path.basename(f) for f in names]
+        rates["gm x2"].append(len(files) / timed([gm + rel(a), gm + rel(b)], cwd=folder))
         rates["floor x2"].append(len(files) / timed([[limit, "-p", "-o", out] + a, [limit, "-p", "-o", out] + b]))
     med = {k: statistics.median(v) for k, v in rates.items()}
     print(f"cold, {len(files)} files of 4000x3000, thumbnails per second (median of {args.rounds}):")

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/rounding.h"
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "thumbs/cache_file.h"
@@ -136,11 +135,6 @@ std::vector<std::int32_t> passOrder(const FirstWindow& w, std::int32_t N) {
   return order;
 }
 
-int progressColumns(std::int32_t right, std::int32_t done, std::int32_t N) {
-  if (N <= 0) return 0;
-  return int(roundToEven(double(right - 2) / double(N) * double(done)));
-}
-
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
   Settings making = settings;
   making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
@@ -234,10 +228,7 @@ void ThumbMain::RenderThumbs(bool withCache) {
       }
     }
     ++done;
-    if (progress_) {
-      progress_->DrawProgress(progressColumns(snap_.ProgressRECT_Right, done, N),
-                              QString::number(i + 1) + u'/' + QString::number(N));
-    }
+    if (progress_) progress_->DrawProgress(i, done, N);
     const bool goOn = store_.ThumbsDisplay(f.position, bytes.empty() ? nullptr : bytes.data(),
                                            std::int32_t(bytes.size()));
     if (!goOn) break;

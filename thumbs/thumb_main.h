@@ -42,12 +42,12 @@ class StoreLink {
   virtual void setAbortDone() = 0;
 };
 
-// The status bar's progress area: `columns` of the progress strip and the text "i/N". Called from
-// the renderer's thread.
+// The status bar's progress: `done` of `count` files handled, the last being list index `index`
+// (0-based). Called from the renderer's thread after each file.
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
-  virtual void DrawProgress(int columns, const QString& text) = 0;
+  virtual void DrawProgress(int index, int done, int count) = 0;
 };
 
 // One file of the listing: its name (no folder) and its 1-based position in the file list.
@@ -69,9 +69,6 @@ FirstWindow firstWindow(std::int32_t F, std::int32_t Y, std::int32_t H, std::int
                         std::int32_t C, std::int32_t N, std::int32_t CH);
 // The indices in the order the passes handle them.
 std::vector<std::int32_t> passOrder(const FirstWindow& w, std::int32_t N);
-
-// Progress strip columns for `done` of N files, in a panel `right` pixels wide.
-int progressColumns(std::int32_t right, std::int32_t done, std::int32_t N);
 
 class ThumbMain {
  public:

@@ -57,13 +57,6 @@ TEST(ThumbOrder, FirstWindowAroundTheFocus) {
   EXPECT_EQ(passOrder(w, 100).size(), 100u);
 }
 
-TEST(ThumbOrder, ProgressColumnsRoundHalvesToEven) {
-  EXPECT_EQ(progressColumns(185, 1, 2), 92);    // 91.5 → 92
-  EXPECT_EQ(progressColumns(187, 1, 2), 92);    // 92.5 → 92
-  EXPECT_EQ(progressColumns(185, 2, 2), 183);
-  EXPECT_EQ(progressColumns(185, 0, 0), 0);
-}
-
 // ---- The store ------------------------------------------------------------------------------------
 
 class RecordingView : public StoreView {
@@ -173,11 +166,11 @@ class DirectLink : public StoreLink {
 
 class ProgressLog : public ProgressSink {
  public:
-  void DrawProgress(int columns, const QString& text) override {
-    this->columns.push_back(columns);
-    texts.push_back(text);
+  void DrawProgress(int index, int done, int count) override {
+    texts.push_back(QString::number(index + 1) + u'/' + QString::number(count));
+    this->done.push_back(done);
   }
-  std::vector<int> columns;
+  std::vector<int> done;
   std::vector<QString> texts;
 };
 
@@ -244,7 +237,7 @@ TEST_F(RendererTest, MakesCachesAndThenReadsTheThumbnails) {
   EXPECT_EQ(first[2].bytes.at(0), 0xFF);
   EXPECT_TRUE(first[3].bytes.empty());     // counted, delivered without a thumbnail
   EXPECT_EQ(progress.texts.back(), "4/4");
-  EXPECT_EQ(progress.columns.back(), 183);
+  EXPECT_EQ(progress.done, (std::vector<int>{1, 2, 3, 4}));
 
   // The second job takes every made thumbnail from the cache, byte for byte.
   const auto second = run();

@@ -1,0 +1,75 @@
+#include "mainwin/thumb_jobs_engine.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "app/startup.h"
+#include "mainwin/frm_main.h"
+#include "mainwin/panes.h"
+#include "mainwin/status_bar.h"
+#include "thumbs/grid_metrics.h"
+
+namespace corvane8 {
+
+ThumbJobsEngine::ThumbJobsEngine(Frm_Main& window, ThreadGlobals& globals)
+    : window_(window), globals_(globals), bar_(window.statusBar1()) {
+  driver_ = std::make_unique<ThumbJobDriver>(
+      this, this, [this](const QString& caption, const QString& text) {
+        QMessageBox::warning(&window_, caption, text);
+      });
+}
+
+ThumbJobsEngine::~ThumbJobsEngine() = default;
+
+void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
+  const Settings& settings = globals_.settings;
+  driver_->setSettings(settings);
+  driver_->setFastCache(globals_.FastCache);
+  driver_->setTransactedCache(globals_.TransactedCache);
+
+  JobInput input;
+  input.folder = QFile::decodeName(QByteArray::fromStdString(request.folder));
+  input.names.reserve(request.files.size());
+  for (const ThumbRow& row : request.files)
+    input.names.push_back(QFile::decodeName(QByteArray::fromStdString(row.name)));
+
+  QWidget* box = window_.thumbBox(request.activeBox);
+  QWidget* box0 = window_.thumbBox(0);
+  const GridGeometry g = GridMetrics(box ? box->width() : 0, box ? box->height() : 0,
+                                     std::int32_t(input.names.size()), settings);
+  input.staging.MaxCols = g.C;
+  input.staging.NumBlits = g.firstBatch;
+  const StatusBar* bar = window_.statusBar1();
+  const QRect panel1 = bar->panelRect(1);
+  input.staging.panel1Left = panel1.left();
+  input.staging.panel1Width = panel1.width();
+  input.staging.statusBarHeight = bar->height();
+  input.focusIndex = request.focusIndex;
+  input.paneHeight = box0 ? box0->height() : 0;
+  input.focusTop = std::max(0, input.paneHeight - g.CH);
+  cellSurface_ = false;
+  driver_->StartThumbJob(true, true, input);
+}
+
+void ThumbJobsEngine::stopJob() { driver_->AbortThumbJob(); }
+
+void ThumbJobsEngine::PrepareThumbGrid(bool) {
+  cellSurface_ = true;
+  window_.GridDirty = true;
+  if (QWidget* box = window_.thumbBox(window_.ActiveBox)) box->update();
+}
+
+void ThumbJobsEngine::setFileStatus(const QString& panel5Text) {
+  window_.statusBar1()->setPanelText(5, panel5Text);
+}
+
+void ThumbJobsEngine::DrawProgress(int index, int done, int count) {
+  // The status bar belongs to the window's thread: the drawing is carried there.
+  QPointer<StatusBar> bar = bar_;
+  QMetaObject::invokeMethod(bar, [bar, index, done, count] {
+    if (bar) bar->DrawProgress(index, done, count);
+  }, Qt::AutoConnection);
+}
+
+}  // namespace corvane8
