@@ -57,6 +57,17 @@ class StoreCallLink : public StoreLink {
     call([&] { goOn = store_ && store_->ThumbsDisplay(key, p, len); });
     return goOn;
   }
+  bool ThumbsDisplayAll(const std::vector<ReadyThumb>& thumbs) override {
+    bool goOn = true;
+    call([&] {
+      for (const ReadyThumb& t : thumbs) {
+        goOn = store_ && store_->ThumbsDisplay(t.position, t.bytes.empty() ? nullptr : t.bytes.data(),
+                                               std::int32_t(t.bytes.size()));
+        if (!goOn) break;
+      }
+    });
+    return goOn;
+  }
   void setAbortDone() override {
     call([&] {
       if (store_) store_->AbortDone = true;

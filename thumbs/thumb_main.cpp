@@ -22,6 +22,8 @@ constexpr std::size_t kMaxThumbBytes = std::size_t(16) << 20;
 // Bitmaps larger than this are kept as JPEG, smaller ones as BMP.
 constexpr std::size_t kBmpLimitBytes = 1023;
 constexpr int kThumbQuality = 60;
+// Thumbnails that are ready go to the store together, up to this many in one trip into its thread.
+constexpr std::size_t kMaxTrip = 64;
 
 // Decodes, scales and encodes files ahead of the renderer. Tasks run in the order given; the
 // renderer takes each result in that same order, so what the store sees is unchanged.
@@ -46,6 +48,11 @@ class AheadPool {
       queue_.push_back({index, std::move(path)});
     }
     wake_.notify_one();
+  }
+
+  bool ready(std::int32_t index) {
+    std::lock_guard lock(mutex_);
+    return results_.count(index) != 0;
   }
 
   std::vector<std::uint8_t> take(std::int32_t index) {
@@ -135,6 +142,15 @@ std::vector<std::int32_t> passOrder(const FirstWindow& w, std::int32_t N) {
   return order;
 }
 
+bool StoreLink::ThumbsDisplayAll(const std::vector<ReadyThumb>& thumbs) {
+  for (const ReadyThumb& t : thumbs) {
+    if (!ThumbsDisplay(t.position, t.bytes.empty() ? nullptr : t.bytes.data(),
+                       std::int32_t(t.bytes.size())))
+      return false;
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
   Settings making = settings;
   making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
@@ -194,33 +210,52 @@ void ThumbMain::RenderThumbs(bool withCache) {
   const std::size_t lookahead = std::size_t(helpers) * 2 + 2;
   const QString folder = PathImage.endsWith(u'/') ? PathImage : PathImage + u'/';
 
-  // What the renderer does with each file, decided when it enters the look-ahead window.
+  // What the renderer does with each file, decided when it enters the look-ahead window: cached
+  // bytes are read then (in this thread, the cache file's only user), missing thumbnails are
+  // handed to the pool.
   enum class Source : std::uint8_t { Skip, Cache, Pool };
   std::vector<Source> source(order.size(), Source::Skip);
+  std::map<std::size_t, std::vector<std::uint8_t>> cachedAhead;
   std::size_t scheduled = 0;
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
-      if (CacheKey(f.name) == u"0") continue;  // Skip
-      if (withCache && cache_.HasThumb(f.name)) {
-        source[scheduled] = Source::Cache;
-      } else {
-        source[scheduled] = Source::Pool;
-        pool.submit(order[scheduled], folder + f.name);
+      if (cacheCrc32(f.name) == 0) continue;  // a key of 0 is no key: Skip
+      if (withCache) {
+        std::vector<std::uint8_t> bytes = cache_.ReadThumb(f.name, kMaxThumbBytes);
+        if (!bytes.empty()) {
+          source[scheduled] = Source::Cache;
+          cachedAhead[scheduled] = std::move(bytes);
+          continue;
+        }
       }
+      source[scheduled] = Source::Pool;
+      pool.submit(order[scheduled], folder + f.name);
     }
   };
 
+  // Thumbnails go to the store in list order. Those that are ready travel together; before the
+  // renderer waits for a file still being made, it hands over what it has.
+  std::vector<ReadyThumb> trip;
+  auto handOver = [&] {
+    if (trip.empty()) return true;
+    const bool goOn = store_.ThumbsDisplayAll(trip);
+    trip.clear();
+    return goOn;
+  };
   std::int32_t done = 0;
-  for (std::size_t k = 0; k < order.size(); ++k) {
+  bool goOn = true;
+  for (std::size_t k = 0; k < order.size() && goOn; ++k) {
     scheduleUpTo(k + 1 + lookahead);
     const std::int32_t i = order[k];
     const ThumbFile& f = ArrFiles[std::size_t(i)];
     std::vector<std::uint8_t> bytes;
     if (source[k] == Source::Cache) {
-      bytes = cache_.ReadThumb(f.name, kMaxThumbBytes);
+      auto node = cachedAhead.extract(k);
+      bytes = std::move(node.mapped());
       ++cached_;
     } else if (source[k] == Source::Pool) {
+      if (!pool.ready(i) && !handOver()) break;
       bytes = pool.take(i);
       if (!bytes.empty()) {
         ++made_;
@@ -229,10 +264,10 @@ void ThumbMain::RenderThumbs(bool withCache) {
     }
     ++done;
     if (progress_) progress_->DrawProgress(i, done, N);
-    const bool goOn = store_.ThumbsDisplay(f.position, bytes.empty() ? nullptr : bytes.data(),
-                                           std::int32_t(bytes.size()));
-    if (!goOn) break;
+    trip.push_back({f.position, std::move(bytes)});
+    if (trip.size() >= kMaxTrip) goOn = handOver();
   }
+  if (goOn) handOver();
   cache_.Commit();
 }
 

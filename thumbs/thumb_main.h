@@ -33,12 +33,22 @@ struct StoreSnapshot {
   std::int32_t ProgressRECT_Bottom = 0;
 };
 
+// One thumbnail ready for the store: its list position and its bytes (empty: none).
+struct ReadyThumb {
+  std::int32_t position = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
 class StoreLink {
  public:
   virtual ~StoreLink() = default;
   virtual StoreSnapshot read() = 0;
   virtual bool ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrBuffer,
                              std::int32_t LenBuffer) = 0;
+  // ThumbsDisplay for each thumbnail in turn, stopping at the first false; false when it stopped.
+  // A link into another thread makes these calls in one trip there: the store sees exactly the
+  // calls it would have seen one by one, and the renderer waits until they are all done.
+  virtual bool ThumbsDisplayAll(const std::vector<ReadyThumb>& thumbs);
   virtual void setAbortDone() = 0;
 };
 
