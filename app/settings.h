@@ -138,7 +138,7 @@ SettingsEnvironment defaultSettingsEnvironment();
 // takes a writable store.
 void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& env);
 // Writes the record as one replacement of the hive file. False when that failed; callers that
-// follow the design's "swallow every error" may ignore it.
+// swallow every error, as the settings store does, may ignore it.
 bool SaveSettings(SettingsStore& store, const Settings& s);
 
 }  // namespace corvane8

@@ -8,8 +8,8 @@
 //   gives what could be decoded (rows not reached stay as the decoder's background) or null.
 // - `depth` is the caller's target: more than 8 gives a 24-bit result; 1, 4 or 8 gives a palette
 //   result of that depth made by the quantiser. Transparent pixels are composed over white.
-// - The "file's own depth" decoders (readbmpfile, readtiffile) are given as in the design; since a
-//   QImage carries its own format, they decode to the nearest QImage format.
+// - The loaders call readbmpfile and readtiffile with the file's own depth; since a QImage carries
+//   its own format, they decode to the nearest QImage format.
 // - Encoders write through a temporary file renamed over the target, so a failed write never
 //   leaves half a file in place of an old one; they give false and write nothing on failure.
 // - Paths are QStrings; file names are the file system's bytes through QFile::encodeName.
