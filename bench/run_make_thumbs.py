@@ -25,18 +25,8 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-shared = os.environ.get("CORVANE8_SHARED", os.path.join(here, "..", "..", "shared"))
-
-
-def corpus(path, n, size):
-    marker = path + ".complete"
-    if not os.path.exists(marker):
-        shutil.rmtree(path, ignore_errors=True)
-        print(f"making {path} ({n} files of {size}; once)", file=sys.stderr)
-        subprocess.run([os.path.join(shared, "bench", "make_corpus.sh"), path, str(n), "photo"],
-                       env=dict(os.environ, SIZE=size), check=True, stdout=subprocess.DEVNULL)
-        open(marker, "w").close()
-    return sorted(os.path.join(path, f) for f in os.listdir(path) if f.lower().endswith(".jpg"))
+sys.path.insert(0, here)
+from corpus import corpus, limit_jpeg  # noqa: E402
 
 
 def timed(cmds, env=None, cwd=None):
@@ -70,8 +60,7 @@ def main():
         if not os.access(p, os.X_OK):
             sys.exit(f"run_make_thumbs.py: no {p} (build the release tree first)")
     tmp = os.environ.get("BENCH_DIR", "/tmp")
-    limit = os.path.join(tmp, "corvane8-limit_jpeg")
-    subprocess.run(["gcc", "-O2", "-o", limit, os.path.join(shared, "bench", "limit_jpeg.c"), "-ljpeg"], check=True)
+    limit = limit_jpeg(tmp)
 
     folder = os.path.join(tmp, f"corvane8-jobs-corpus-{args.files}")
     files = corpus(folder, args.files, "4000x3000")
