@@ -140,10 +140,8 @@ bool ThumbCache::CreateCacheRoot(CacheMode mode) {
   Release();
   const QString path = cachePath();
   if (path.isEmpty()) return false;
-  if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    if (!QFile::remove(path)) return false;
-  }
+  // The new file takes the old one's name (read-only or not) only when nobody holds the old one:
+  // a cache that failed to open because another job or instance has it is not thrown away.
   auto created = cfb::Storage::create(QFile::encodeName(path).toStdString(), rootModeOf(mode));
   if (!created) return false;
   root_ = std::move(created.value);

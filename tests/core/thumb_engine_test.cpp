@@ -277,6 +277,11 @@ TEST_F(RendererTest, LongCachedThumbnailsPassWholeAndLockedCachesStillMake) {
   ASSERT_FALSE(calls[0].bytes.empty());
   EXPECT_NE(calls[0].bytes, big);
   holder.Release();
+  // ... and the held cache was left as it was, not replaced by an empty one.
+  ASSERT_TRUE(holder.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(holder.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView));
+  EXPECT_EQ(holder.ReadThumb("a.png", 100000), big);
+  holder.Release();
 
   // A cache folder where no file can be made (here: a path under a plain file) still gives the
   // thumbnails, and the job ends normally.
