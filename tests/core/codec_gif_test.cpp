@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "tests/core/image_test_support.h"
 #include "tests/test_support.h"
 
 namespace corvane8 {
@@ -47,14 +48,7 @@ Quad quadrants(const Dib& dib) {
           pixel(dib, 3 * w / 4, 3 * h / 4)};
 }
 
-class PixelLimit {
- public:
-  explicit PixelLimit(std::int64_t pixels) : old_(dibPixelLimit()) { setDibPixelLimit(pixels); }
-  ~PixelLimit() { setDibPixelLimit(old_); }
-
- private:
-  std::int64_t old_;
-};
+using test::PixelLimit;
 
 // --- A small GIF writer for hand-made cases ------------------------------------------------------
 
@@ -159,12 +153,7 @@ Frame solidFrame(int left, int top, int width, int height, std::uint8_t index) {
   return f;
 }
 
-QString pillow(const QString& script, const QString& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {"-c", script, path});
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using test::pillow;
 
 Dib quadrantDib(int n) {
   Dib dib = Dib::create(n, n, 24);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "tests/core/image_test_support.h"
 #include "tests/test_support.h"
 
 namespace corvane8 {
@@ -78,14 +79,7 @@ std::size_t frameSizeField(const Bytes& jpeg) {
   return 0;
 }
 
-class PixelLimit {
- public:
-  explicit PixelLimit(std::int64_t pixels) : old_(dibPixelLimit()) { setDibPixelLimit(pixels); }
-  ~PixelLimit() { setDibPixelLimit(old_); }
-
- private:
-  std::int64_t old_;
-};
+using test::PixelLimit;
 
 // A solid 16x16 CMYK JPEG written by libjpeg itself, with or without the Adobe marker (and with
 // the ink values inverted the way Adobe's files store them when it is there).
@@ -133,13 +127,7 @@ Dib quadrantDib(int w, int h) {
   return dib;
 }
 
-// Runs Pillow on a file; empty when Pillow is not there.
-QString pillow(const QString& script, const QString& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {"-c", script, path});
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using test::pillow;
 
 // --- Decoding -----------------------------------------------------------------------------------
 

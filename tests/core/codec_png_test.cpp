@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/codec.h"
+#include "tests/core/image_test_support.h"
 #include "tests/test_support.h"
 
 namespace corvane8 {
@@ -77,14 +78,7 @@ Bytes withSize(Bytes png, std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-class PixelLimit {
- public:
-  explicit PixelLimit(std::int64_t pixels) : old_(dibPixelLimit()) { setDibPixelLimit(pixels); }
-  ~PixelLimit() { setDibPixelLimit(old_); }
-
- private:
-  std::int64_t old_;
-};
+using test::PixelLimit;
 
 // A 24-bit picture whose every pixel differs from its neighbours, so that a misplaced row shows.
 Dib noiseDib(int w, int h) {
@@ -111,12 +105,7 @@ Dib quadrantDib(int n) {
   return dib;
 }
 
-QString pillow(const QString& script, const QString& path) {
-  QProcess p;
-  p.start("/usr/bin/python3", {"-c", script, path});
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using test::pillow;
 
 // --- Decoding -----------------------------------------------------------------------------------
 
