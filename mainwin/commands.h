@@ -12,6 +12,7 @@ struct CommandSpec {
   std::string_view key;
   std::string_view caption;
   bool checkable = false;
+  std::string_view group = {};  // check commands: the option group they belong to
 };
 
 inline constexpr std::array<CommandSpec, 33> kCommands{{
@@ -32,13 +33,13 @@ inline constexpr std::array<CommandSpec, 33> kCommands{{
     {"m_FileCopy", "&Copy to clipboard"},
     {"m_EditCrop", "Cr&op..."},
     {"m_EditEffect", "&Effects..."},
-    {"m_CtlShowFolder", "Show Folder && Files", true},
-    {"m_CtlShowPreview", "Show Image Preview", true},
-    {"m_CtlShowThumb", "Show Thumbnails", true},
-    {"m_ImgFitN", "Normal", true},
-    {"m_ImgFitA", "Auto", true},
-    {"m_ImgFitW", "Fit Width", true},
-    {"m_ImgFitH", "Fit Height", true},
+    {"m_CtlShowFolder", "Show Folder && Files", true, "CtlView1"},
+    {"m_CtlShowPreview", "Show Image Preview", true, "CtlView2"},
+    {"m_CtlShowThumb", "Show Thumbnails", true, "CtlView3"},
+    {"m_ImgFitN", "Normal", true, "ImgFit"},
+    {"m_ImgFitA", "Auto", true, "ImgFit"},
+    {"m_ImgFitW", "Fit Width", true, "ImgFit"},
+    {"m_ImgFitH", "Fit Height", true, "ImgFit"},
     {"m_FolderTagListOpen", "Open last tagged list"},
     {"m_FolderTagListDel", "^Clear tagged list"},
     {"m_FolderNew", "&New Folder"},
@@ -62,6 +63,9 @@ inline constexpr std::array<std::string_view, 6> kControlsMenu{
 inline constexpr std::array<std::string_view, 4> kImageFitMenu{"m_ImgFitN", "m_ImgFitA", "m_ImgFitW",
                                                                 "m_ImgFitH"};
 inline constexpr std::array<std::string_view, 3> kHelpMenu{"m_HelpContents", "-", "m_HelpAbout"};
+inline constexpr std::array<std::string_view, 10> kFolderMenu{
+    "m_FolderTagListOpen", "m_FolderTagListDel", "-", "m_FolderNew", "m_FolderRename", "-",
+    "m_FolderCopyTo", "m_FolderMoveTo", "-", "m_FolderDelete"};
 
 // The nine commands a listing enables when it found files.
 inline constexpr std::array<std::string_view, 9> kFileCommands{

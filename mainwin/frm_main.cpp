@@ -8,13 +8,19 @@
 #include "browser/volumes.h"
 #include "mainwin/commands.h"
 #include "mainwin/file_list.h"
+#include "mainwin/grid_items.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "viewer/fit.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -63,6 +69,7 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   warn_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kAppTitle), text);
   };
+  openUrl_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   for (const QString& key : kSmallImages) {
     const QPixmap p(QStringLiteral(":/pictures/") + key + QStringLiteral(".png"));
     if (!p.isNull()) images_[key] = QIcon(p);
@@ -112,6 +119,7 @@ void Frm_Main::buildCommands() {
     const QString key = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
     a->setObjectName(key);
     a->setCheckable(c.checkable);
+    if (!c.group.empty()) a->setProperty("group", QString::fromLatin1(c.group.data(), static_cast<qsizetype>(c.group.size())));
     a->setEnabled(false);  // until a handler is attached below
     commands_[key] = a;
   }
@@ -143,6 +151,10 @@ void Frm_Main::buildCommands() {
     });
   }
   handle("m_Exit", [this] { close(); });
+  handle("m_FileEdit", [this] { openSelectedWithSystem(); });
+  handle("m_SlideShow", [this] { openViewerFromEnter(); });
+  handle("m_ImgInfo", [this] { runImageInfo(); });
+  handle("m_HelpContents", [this] { openHelp(); });
   handle("m_HelpAbout", [this] {
     QMessageBox::about(this, QStringLiteral("About Corvane8"),
                        QStringLiteral("Corvane8\n") + versionLine(globals_.OsName));
@@ -169,6 +181,7 @@ void Frm_Main::buildCommands() {
   menuEdit_ = build(QStringLiteral("m_Edit"), QStringLiteral("&Edit"), kEditMenu);
   menuControls_ = build(QStringLiteral("m_CtlShow"), QStringLiteral("Controls"), kControlsMenu);
   menuHelp_ = build(QStringLiteral("m_Help"), QStringLiteral("Help"), kHelpMenu);
+  menuFolder_ = build(QStringLiteral("m_Folder"), QStringLiteral("File Control"), kFolderMenu);
 
   Mnu_DirHistory = new QMenu(this);
   Mnu_DirHistory->setObjectName(QStringLiteral("Mnu_DirHistory"));
@@ -176,6 +189,7 @@ void Frm_Main::buildCommands() {
 
 void Frm_Main::buildBand() {
   Image1 = new BandStrip(client_);
+  Image1->installEventFilter(this);
   for (int i = 0; i < kButtonCount; ++i) {
     auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i), i == 7 ? kWideButtonSize : kButtonSize, client_);
     b->move(kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
@@ -189,7 +203,15 @@ void Frm_Main::buildBand() {
       case 0:
         connect(b, &ImageButton::pressed, this, [this, below] {
           for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
-          menuFile_->popup(below());
+          for (const char* k : {"m_FileSave", "m_FileSaveAs"}) {
+            QAction* a = command(QString::fromLatin1(k));
+            a->setEnabled(surface_.hasSurface() && handledCommands_.count(a->objectName()) > 0);
+          }
+          const QPoint at = below();
+          // Near the bottom of the screen the menu opens upwards; the pointer steps aside first.
+          const QScreen* scr = screen();
+          if (scr && scr->geometry().bottom() - at.y() < 400) QCursor::setPos(at.x() - 4, QCursor::pos().y());
+          menuFile_->popup(at);
         });
         break;
       case 1:
@@ -197,6 +219,16 @@ void Frm_Main::buildBand() {
         break;
       case 2:
         connect(b, &ImageButton::pressed, this, [this, below] { menuControls_->popup(below()); });
+        break;
+      case 3:
+        connect(b, &ImageButton::pressed, this, [this, b](QPoint at) {
+          if (!isChecked("m_CtlShowPreview")) return;
+          if (at.x() > b->width() / 2) {
+            if (effectiveZoom(PreviewZoom) < kZoomMax) zoomStep('+');
+          } else if (effectiveZoom(PreviewZoom) > kZoomMin) {
+            zoomStep('-');
+          }
+        });
         break;
       case 4:
         connect(b, &ImageButton::clicked, this, [this] {
@@ -301,12 +333,25 @@ void Frm_Main::buildPanes() {
   Pic_Base = new QWidget(client_);
   Pic_Base->setObjectName(QStringLiteral("Pic_Base"));
 
+  Pic_Base->installEventFilter(this);
   Pic_Image = new PictureBox(QStringLiteral("Pic_Image"), Pic_Base);
   Pic_Image->installEventFilter(this);
+  Pic_Image->setPaintHandler([this](PictureBox& box, QPainter& p) { paintPreview(box, p); });
   for (int i = 0; i < 2; ++i) {
-    Pic_Thumb[static_cast<std::size_t>(i)] = new PictureBox(QStringLiteral("Pic_Thumb(%1)").arg(i), Pic_Base);
-    Pic_Thumb[static_cast<std::size_t>(i)]->installEventFilter(this);
+    PictureBox* box = new PictureBox(QStringLiteral("Pic_Thumb(%1)").arg(i), Pic_Base);
+    Pic_Thumb[static_cast<std::size_t>(i)] = box;
+    box->installEventFilter(this);
+    box->setPaintHandler([this, i](PictureBox& b, QPainter& p) {
+      if (i == 1 && b.y() > Pic_Base->height() - 12) return;  // parked below the area
+      p.fillRect(b.rect(), b.backColor());
+      if (!grid_.hasCellSurface() || !isChecked("m_CtlShowThumb")) return;
+      const int active = ActiveBox;
+      ActiveBox = i;
+      PaintThumbGrid(i);
+      ActiveBox = active;
+    });
   }
+  gridItems_ = std::make_unique<GridItems>(*this);
   Pic_Thumb[1]->hide();
 
   Split_Ty = new SplitterHandle(QStringLiteral("Split_Ty"), Qt::Vertical, SplitterBar::Look::TwoRaisedEdges, Pic_Base);
@@ -332,6 +377,8 @@ void Frm_Main::buildPanes() {
   VScr1 = new QScrollBar(Qt::Vertical, client_);
   VScr1->setObjectName(QStringLiteral("VScr1"));
   VScr1->setRange(0, 0);
+  connect(VScr1, &QScrollBar::sliderMoved, this, [this] { vscrTag_ = QStringLiteral("2"); });
+  connect(VScr1, &QScrollBar::valueChanged, this, &Frm_Main::scrollBarChanged);
   for (int i = 0; i < 2; ++i) {
     auto* pic = new QWidget(client_);
     pic->setObjectName(QStringLiteral("Pic_VScr(%1)").arg(i));
@@ -340,7 +387,9 @@ void Frm_Main::buildPanes() {
     auto* step = new QScrollBar(Qt::Vertical, client_);
     step->setObjectName(QStringLiteral("VScr0(%1)").arg(i));
     step->setRange(-1, 1);
+    step->setValue(0);
     VScr0[static_cast<std::size_t>(i)] = step;
+    connect(step, &QScrollBar::valueChanged, this, [this, i](int v) { stepButtonChanged(i, v); });
   }
 }
 
@@ -384,7 +433,7 @@ void Frm_Main::load() {
   }
   // 0 until a normal exit sets it back to 1: the next start can tell a run that did not end.
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
-  setPanelText(4, QStringLiteral("Zoom: 1X"));
+  showZoomStatus();
   EnableFileCommands(false);
   folderHistory_.setDefaultIndex(0);
   loading_ = false;
@@ -440,6 +489,10 @@ void Frm_Main::RestoreViewState() {
 
   ThumbsRow = v.ThumbsRow;
   ViewType = v.Imagefit;
+  // A fit the program does not know would show no image at all: it reads as the default.
+  if (ViewType != QLatin1String(kFitAuto) && ViewType != QLatin1String(kFitWidth) &&
+      ViewType != QLatin1String(kFitHeight))
+    ViewType = QString::fromLatin1(kFitNormal);
   windowShow_ = static_cast<int>(v.windowState);
   int innerWidth = available.width();
   if (v.windowState == WindowShow::Normal) {
@@ -463,7 +516,7 @@ void Frm_Main::RestoreViewState() {
   ArrangePanes(2);
   ArrangePanes(3);
   ArrangePanes(4);
-  PreviewZoom = 1.0;
+  PreviewZoom = kZoomOne;
 }
 
 ViewState Frm_Main::gatherViewState() const {
@@ -509,7 +562,7 @@ void Frm_Main::setPanelText(int panel, const QString& text) { StatusBar1->setPan
 
 void Frm_Main::onStartupTimer() {
   if (listing_->model().size() > 0) {
-    thumbEngine_->releaseGrid();
+    ReleaseThumbGrid();
     startThumbJob();
     return;
   }
@@ -519,9 +572,6 @@ void Frm_Main::onStartupTimer() {
 
 void Frm_Main::onDriveTimer() { dirTree_->DescribeDrives(); }
 
-void Frm_Main::onPreviewTimer() {
-  if (showPreview_ && CurSelItem >= 0) showPreview_(CurSelItem);
-}
 
 void Frm_Main::closeEvent(QCloseEvent* event) {
   // The first request is refused and comes back from the close timer, so that nothing is torn
@@ -544,8 +594,10 @@ void Frm_Main::unload() {
   if (unloaded_) return;
   unloaded_ = true;
   SaveViewState();
+  if (viewer_) viewer_->closeViewer();
   thumbEngine_->stopJob();
-  thumbEngine_->releaseGrid();
+  ReleaseThumbGrid();
+  releasePreview();
 }
 
 void Frm_Main::setThumbEngine(std::unique_ptr<ThumbEngine> engine) {

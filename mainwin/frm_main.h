@@ -7,13 +7,20 @@
 #include "app/window_state.h"
 #include "browser/histories.h"
 #include "browser/volumes.h"
+#include "mainwin/frm_zoom.h"
 #include "mainwin/thumb_engine.h"
+#include "thumbs/grid_painter.h"
+#include "viewer/display_surface.h"
+#include "viewer/zoom.h"
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointF>
+#include <QUrl>
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -46,7 +53,7 @@ class SplitterBar;
 class SplitterHandle;
 class StatusBar;
 
-class Frm_Main : public QMainWindow {
+class Frm_Main : public QMainWindow, private ViewerHost {
   Q_OBJECT
 
  public:
@@ -106,7 +113,7 @@ class Frm_Main : public QMainWindow {
   int CurSelItem = -1;  // the model row last clicked, or -1
   bool ThumbsAllowed = true;
   QString ViewType = QStringLiteral("FitNormal");
-  int focusIndex(int box) const { return FocusIndex[static_cast<std::size_t>(box)]; }
+  int focusIndex(int box) const { return boxes_[static_cast<std::size_t>(box)].FocusIndex; }
   int ActiveBox = 0;
   const std::vector<ThumbRow>& thumbFiles() const { return thumbFiles_; }
 
@@ -126,14 +133,47 @@ class Frm_Main : public QMainWindow {
   // ---- what other parts of the program plug in ----
   void setThumbEngine(std::unique_ptr<ThumbEngine> engine);
   ThumbEngine& thumbEngine() const { return *thumbEngine_; }
-  // Shows a model row in the preview when Tmr_LvwClick fires.
-  void setPreviewHandler(std::function<void(int modelRow)> h) { showPreview_ = std::move(h); }
-  // The preview pane was hidden or cleared: release the cached source image and the surface.
-  void setPreviewReleaseHandler(std::function<void()> h) { releasePreview_ = std::move(h); }
-  // The image-information step: the Properties text of a model row, "" when off or unreadable.
-  void setImageInfoHandler(std::function<QString(int modelRow)> h) { imageInfo_ = std::move(h); }
   // Warnings to the user (a message box unless replaced, as tests do).
   void setWarningSink(std::function<void(const QString&)> sink) { warn_ = std::move(sink); }
+  // Hands a file or page to the program the desktop associates with it (xdg-open unless replaced,
+  // as tests do).
+  void setUrlOpener(std::function<void(const QUrl&)> open) { openUrl_ = std::move(open); }
+
+  // ---- the thumbnail grid and its boxes ----
+  void PrepareThumbGrid(bool rebuild);
+  void ReleaseThumbGrid();
+  bool gridExists() const { return grid_.hasCellSurface(); }
+  ThumbGrid& grid() { return grid_; }
+  // Draws box k with the grid shifted down by `offset` (while it is dragged).
+  void PaintThumbGrid(int box, int offset = 0);
+  void MoveThumbFocus(int key);
+  void ThumbKeyNavigate(int key);
+  void ThumbHitTest(Qt::MouseButton button, double x, double y);
+  ThumbBoxState& boxState(int box) { return boxes_[static_cast<std::size_t>(box)]; }
+  int GridCols = 1;
+
+  // ---- the preview ----
+  enum class PaneTarget { Preview, ThumbBox, Viewer };
+  void ShowInPane(PaneTarget target);
+  void RepaintPreview(int dx, int dy);
+  void PanPreviewByKey(int key);
+  QString ImageInfoText(int modelRow);
+  void FillImageInfo();
+  void ZoomChanged();
+  void releasePreview();  // ReleaseSource and ReleaseSurface
+  DisplaySurface& displaySurface() { return surface_; }
+  ZoomValue PreviewZoom = kZoomUnset;
+  bool DoImageInfo = false;
+  // The model row whose tag holds the cached source's handle, -1 when none.
+  int sourceTagRow() const { return sourceTagRow_; }
+
+  // ---- the full-screen viewer ----
+  Frm_Zoom& viewer();
+  bool viewerOpen() const;
+
+  // ---- keys ----
+  // The window sees every key before the focused control; true when it handled the key.
+  bool handleKey(QObject* watched, class QKeyEvent* e);
 
   std::map<QString, QIcon>& images() { return images_; }
   // The thumbnail boxes (0 and 1) and the grid's scroll bar, for the grid drawing.
@@ -146,6 +186,54 @@ class Frm_Main : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // ViewerHost
+  int itemCount() const override;
+  int selectedIndex() const override;
+  void selectItem(int index) override;
+  QString itemName(int index) const override;
+  QString itemSizeText(int index) const override;
+  QString itemPropertiesText(int index) const override;
+  QString folderPath() const override;
+  void fillSelectedImageInfo() override;
+  void showInViewer() override;
+  void setMultiSelect(bool on) override;
+  void setActiveFocusIndex(int cellIndex) override;
+  QString viewType() const override { return ViewType; }
+  void setViewType(const QString& fit) override;
+  ZoomValue previewZoom() const override { return PreviewZoom; }
+  void setPreviewZoom(ZoomValue zoom) override { PreviewZoom = zoom; }
+  void showZoomStatus() override;
+  bool canDeleteFiles() const override;
+  bool deleteSelectedFiles(QWidget* owner) override;
+  bool canOpenOptions() const override;
+  void openOptions(QWidget* owner) override;
+  void viewerClosed() override;
+  const Settings& settings() const override;
+  DisplaySurface& surface() override { return surface_; }
+
+  // The thumbnail boxes' and the preview's events.
+  bool thumbBoxEvent(int box, QEvent* event);
+  bool previewEvent(QEvent* event);
+  void scrollBarChanged(int value);
+  void stepButtonChanged(int button, int value);
+  double clampedThumbDrag(int box, double dy) const;
+  void thumbCaptionMenu();
+  void presentOn(PictureBox* pane);
+  void renderInto(PictureBox* pane);
+  void startDecode(const QString& path, PaneTarget target);
+  void sourceDecoded(std::uint64_t serial, Dib dib);
+  void paintPreview(PictureBox& box, QPainter& p);
+  void zoomKey(ZoomValue zoom);
+  void zoomStep(char direction);
+  void openSelectedWithSystem();
+  void openHelp();
+  void openViewerFromEnter();
+  int selectedListRow() const;  // -1 when no row is selected
+  QString pathOfModelRow(int modelRow) const;
+  void stepList(int direction);
+  void runImageInfo();
+  void typeAhead(QChar letter);
+
   void buildBand();
   void buildPanes();
   void buildCommands();
@@ -174,7 +262,6 @@ class Frm_Main : public QMainWindow {
   void onPreviewTimer();
   void unload();
 
-  bool handleKey(QObject* watched, class QKeyEvent* e);
   void showPaneIndicator(QObject* focused);
   void fileListMenu(const QPoint& globalPos);
   void startThumbJob();
@@ -199,10 +286,8 @@ class Frm_Main : public QMainWindow {
   std::string startFolder_;
   std::unique_ptr<VolumeSource> volumes_;
   std::unique_ptr<ThumbEngine> thumbEngine_;
-  std::function<void(int)> showPreview_;
-  std::function<QString(int)> imageInfo_;
-  std::function<void()> releasePreview_;
   std::function<void(const QString&)> warn_;
+  std::function<void(const QUrl&)> openUrl_;
 
   std::unique_ptr<Listing> listing_;
   FileListProxy* sorted_ = nullptr;
@@ -210,7 +295,26 @@ class Frm_Main : public QMainWindow {
   int sortColumn_ = 0;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
   std::vector<ThumbRow> thumbFiles_;
-  std::array<int, 2> FocusIndex{0, 0};
+  std::array<ThumbBoxState, 2> boxes_{};
+  ThumbGrid grid_;
+  class GridItems;
+  std::unique_ptr<GridItems> gridItems_;
+  QString vscrTag_;    // VScr1's tag: "1" program change, "2" drag or jump, empty an arrow or page
+  int vscrLast_ = 0;   // the value the change handler saw last
+  double thumbPressY_ = 0;
+  int lastFocusTop_ = -1;
+  bool thumbDragging_ = false;
+  DisplaySurface surface_;
+  int sourceTagRow_ = -1;
+  std::uint64_t sourceTag_ = 0;
+  QPointF previewPress_;
+  // The decode of the image asked for last, running off the window's thread.
+  std::shared_ptr<std::atomic<std::uint64_t>> latestDecode_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  bool decodePending_ = false;
+  int decodeRow_ = -1;
+  QString decodePath_;
+  PaneTarget decodeTarget_ = PaneTarget::Preview;
+  Frm_Zoom* viewer_ = nullptr;
   bool resetGridScroll_ = false;  // the next job starts at the top of the grid
 
   FolderHistory folderHistory_;
@@ -222,6 +326,7 @@ class Frm_Main : public QMainWindow {
   QMenu* menuEdit_ = nullptr;
   QMenu* menuControls_ = nullptr;
   QMenu* menuHelp_ = nullptr;
+  QMenu* menuFolder_ = nullptr;
   QMenu* Mnu_DirHistory = nullptr;
 
   QWidget* client_ = nullptr;
@@ -256,9 +361,6 @@ class Frm_Main : public QMainWindow {
   bool loading_ = false;
   bool treeQuiet_ = false;  // the code moves the tree's selection: no listing
   int windowShow_ = 2;      // WindowShow restored at load
- public:
-  double PreviewZoom = 0.0;  // 0: unset
- private:
   int splitDragPos_ = 0;  // the bar's place while a splitter is dragged
 };
 

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace corvane8 {
 
@@ -37,20 +38,6 @@ bool folderExists(const std::string& path) {
 
 QString fromKey(std::string_view key) {
   return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
-}
-
-bool isNavigationKey(int key) {
-  switch (key) {
-    case Qt::Key_Down:
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_End:
-    case Qt::Key_Home:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -86,8 +73,13 @@ void Frm_Main::ListFolder(const std::string& nodeKey) {
   setPanelText(5, QString());
 
   // 3. The grid's resources and the thumbnail focus.
-  thumbEngine_->releaseGrid();
-  FocusIndex = {0, 0};
+  ReleaseThumbGrid();
+  releasePreview();
+  Pic_Image->clearCanvas();
+  for (ThumbBoxState& b : boxes_) {
+    b.FocusIndex = 0;
+    b.view.ScrollTop = 0;
+  }
   VScr1->setMaximum(VScr1->minimum());
   VScr1->setValue(VScr1->minimum());
 
@@ -142,7 +134,8 @@ void Frm_Main::startThumbJob() {
   request.folder = listing_->FolderX;
   request.files = thumbFiles_;
   request.activeBox = ActiveBox;
-  request.focusIndex = FocusIndex[static_cast<std::size_t>(ActiveBox)];
+  request.focusIndex = boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex;
+  request.focusTop = lastFocusTop_;
   request.resetScroll = resetGridScroll_;
   resetGridScroll_ = false;
   thumbEngine_->startJob(request);
@@ -204,12 +197,12 @@ void Frm_Main::columnHeaderClick(int column) {
   QCoreApplication::processEvents();
 
   rebuildThumbFiles();
-  thumbEngine_->reorder(thumbFiles_);
+  GridDirty = true;
   if (isChecked("m_CtlShowThumb")) {
     const QModelIndex now = Lvw_Files->currentIndex();
     if (now.isValid() && Lvw_Files->selectionModel()->isSelected(now))
-      FocusIndex[static_cast<std::size_t>(ActiveBox)] = now.row();
-    thumbEngine_->redrawFocus();
+      boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex = now.row();
+    MoveThumbFocus(0);
   }
 }
 
@@ -224,14 +217,14 @@ void Frm_Main::itemClick(int listRow) {
   if (!Tmr_LvwClick.isActive() && isChecked("m_CtlShowPreview")) Tmr_LvwClick.start();
 
   const std::size_t box = static_cast<std::size_t>(ActiveBox);
-  const int before = FocusIndex[box];
-  FocusIndex[box] = listRow;
+  const int before = boxes_[box].FocusIndex;
+  boxes_[box].FocusIndex = listRow;
   const ListingModel& model = listing_->model();
   if (isChecked("m_CtlShowThumb") && isChecked("m_CtlShowFolder")) {
-    if (before != listRow) thumbEngine_->redrawFocus();
+    if (before != listRow) MoveThumbFocus(0);
   } else {
     QString properties = model.text(modelRow, ListingModel::ColProperties);
-    if (properties.isEmpty() && imageInfo_) properties = imageInfo_(modelRow);
+    if (properties.isEmpty()) properties = ImageInfoText(modelRow);
     setPanelText(5, QStringLiteral("# ") + QString::number(listRow + 1) + QStringLiteral(" - ") +
                         model.text(modelRow, ListingModel::ColFilename) + QStringLiteral("  ") +
                         model.text(modelRow, ListingModel::ColSize) + QStringLiteral(" bytes  ") + properties);
@@ -393,66 +386,21 @@ void Frm_Main::showPaneIndicator(QObject* focused) {
   }
 }
 
-bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
-  const int key = e->key();
-  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const bool inSearch = watched == Txt_Filter || watched == Txt_Filter->lineEdit();
-  const auto toggle = [this](const char* k) {
-    QAction* a = command(QString::fromLatin1(k));
-    a->trigger();  // flips the check, then the handler arranges the panes
-  };
-  switch (key) {
-    case Qt::Key_Escape:
-      thumbEngine_->stopJob();
-      StatusBar1->update();
-      return true;
-    case Qt::Key_F5:
-      if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) nodeClick(node);
-      return true;
-    case Qt::Key_F9:
-      toggle("m_CtlShowFolder");
-      return true;
-    case Qt::Key_F10:
-      toggle("m_CtlShowPreview");
-      return true;
-    case Qt::Key_F11:
-      toggle("m_CtlShowThumb");
-      return true;
-    case Qt::Key_F12:
-      if (isChecked("m_CtlShowThumb")) startThumbJob();
-      return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (mods != Qt::NoModifier) return false;
-      if (inSearch) {
-        searchEnter();
-        return true;
-      }
-      if (watched == Lvw_DirHist) {
-        popUpFolderHistory();
-        return true;
-      }
-      return false;
-    case Qt::Key_Menu:
-      fileListMenu(QCursor::pos());
-      return true;
-    default:
-      break;
-  }
-  if (mods == Qt::ControlModifier && key >= Qt::Key_A && key <= Qt::Key_Z) {
-    // Every Ctrl+letter belongs to the window, whichever control has the focus.
-    if (key == Qt::Key_X && command(QStringLiteral("m_Exit"))->isEnabled()) close();
-    return true;
-  }
-  if (watched == Lvw_DirHist && (key == Qt::Key_Down || key == Qt::Key_Space)) {
-    popUpFolderHistory();
-    return true;
-  }
-  if (watched == Lvw_Files && isNavigationKey(key) && mods == Qt::NoModifier) ItemClickArmed = true;
-  return false;
-}
-
 bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
+  for (int k = 0; k < 2; ++k)
+    if (watched == Pic_Thumb[static_cast<std::size_t>(k)] && event->type() != QEvent::KeyPress &&
+        thumbBoxEvent(k, event))
+      return true;
+  if (watched == Pic_Image && previewEvent(event)) return true;
+  if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
+    // The strip moves the window as its caption would.
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+    return true;
+  }
+  if (watched == Pic_Base && event->type() == QEvent::MouseButtonPress) {
+    if (Lvw_Files->isVisible()) Lvw_Files->setFocus(Qt::MouseFocusReason);
+    return true;
+  }
   switch (event->type()) {
     case QEvent::Resize:
       if (watched == client_) onClientResized();
@@ -470,8 +418,8 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
       const auto* me = static_cast<QMouseEvent*>(event);
       if (watched == Lvw_Files->viewport() && me->button() == Qt::LeftButton) ItemClickArmed = true;
       if (watched == Tvw_Dir->viewport()) {
-        // The folder menu comes with the folder commands; until then the right button leaves the
-        // selection alone rather than listing another folder.
+        // The right button opens the folder menu and leaves the selection alone.
+        if (me->button() == Qt::RightButton) menuFolder_->popup(me->globalPosition().toPoint());
         if (me->button() != Qt::LeftButton) return true;
         QTreeWidgetItem* at = Tvw_Dir->itemAt(me->position().toPoint());
         pressedOnCurrent_ = at && at == Tvw_Dir->currentItem() ? at : nullptr;

@@ -62,6 +62,9 @@ int Frm_Main::thumbStripWidth() const {
 void Frm_Main::setPreviewPaneSize(int w, int h) {
   // The display surface's pane size (PaneW, PaneH) follows the preview's; the preview re-centres
   // its pan when it is resized.
+  surface_.PaneW = std::max(0, w);
+  surface_.PaneH = std::max(0, h);
+  surface_.CentreView();
   Pic_Image->setGeometry(0, 0, std::max(0, w), std::max(0, h));
 }
 
@@ -118,7 +121,7 @@ void Frm_Main::placeInsideBase(bool preview, bool thumbs, int R, int T, int H) {
       placeThumbBoxes(R - T, T, H);
     else
       placeThumbBoxes(0, R, H);
-    if (oneBox) thumbEngine_->redrawFocus();
+    if (oneBox) MoveThumbFocus(0);
   }
 }
 
@@ -126,7 +129,7 @@ void Frm_Main::SizeControlsX(float& x) {
   if (isMinimized()) return;
   const int cw = client_->width();
   const int ch = client_->height();
-  if (thumbEngine_->gridExists()) GridDirty = true;
+  if (gridExists()) GridDirty = true;
   StatusBar1->setGeometry(0, ch - kStatusHeight, cw, kStatusHeight);
   x = std::clamp(x, 0.0f, static_cast<float>(cw));
   const int H = ch - kContentMargin;
@@ -218,8 +221,8 @@ void Frm_Main::ArrangePanes(int group) {
       placeInsideBase(preview, thumbs, Pic_Base->width(), T, H);
       Pic_Image->tag.clear();
       Pic_Image->update();
-      if (thumbEngine_->gridExists()) GridDirty = true;
-      thumbEngine_->redrawFocus();
+      if (gridExists()) GridDirty = true;
+      MoveThumbFocus(0);
       Tvw_Dir->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
       Lvw_Files->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
       if (!folder && treeFocused) {
@@ -242,7 +245,7 @@ void Frm_Main::ArrangePanes(int group) {
       } else {
         const bool previewFocused = hadFocus(Pic_Image);
         Pic_Image->hide();
-        if (releasePreview_) releasePreview_();
+        releasePreview();
         if (previewFocused) {
           if (folder)
             Lvw_Files->setFocus();
@@ -255,8 +258,8 @@ void Frm_Main::ArrangePanes(int group) {
         placeSplitTy();
         Pic_Thumb[0]->tag.clear();
         Pic_Thumb[1]->tag.clear();
-        if (thumbEngine_->gridExists()) GridDirty = true;
-        thumbEngine_->redrawFocus();
+        if (gridExists()) GridDirty = true;
+        MoveThumbFocus(0);
       }
       break;
     }
@@ -267,8 +270,8 @@ void Frm_Main::ArrangePanes(int group) {
         setPreviewPaneSize(R - T, Pic_Base->height());
         Pic_Image->tag.clear();
         Pic_Image->update();
-      } else if (releasePreview_) {
-        releasePreview_();
+      } else {
+        releasePreview();
       }
       placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       Pic_Thumb[0]->tag.clear();
@@ -278,9 +281,9 @@ void Frm_Main::ArrangePanes(int group) {
         Pic_Thumb[1]->setVisible(!Split_Ty->tag.isEmpty());
         Pic_Thumb[0]->show();
         placeSplitTy();
-        if (thumbEngine_->gridExists()) {
+        if (gridExists()) {
           GridDirty = true;
-          thumbEngine_->redrawFocus();
+          MoveThumbFocus(0);
         } else if (!loading_) {
           startThumbJob();
         }
@@ -415,8 +418,10 @@ void Frm_Main::splitTyReleased(QPoint) {
   Split_Ty->raise();
   QCoreApplication::processEvents();
   const int active = ActiveBox;
-  thumbEngine_->redrawBox(1);
-  thumbEngine_->redrawBox(0);
+  ActiveBox = 1;
+  PaintThumbGrid(1);
+  ActiveBox = 0;
+  PaintThumbGrid(0);
   ActiveBox = active;
 }
 

@@ -3,15 +3,37 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "viewer/transitions.h"
 #include <qdrawutil.h>
 
 namespace corvane8 {
 
-PictureBox::PictureBox(const QString& name, QWidget* parent) : QWidget(parent) {
+struct PictureBox::Canvas {
+  QImage image;
+  bool stale = true;  // lost its content: the paint handler draws it again
+  // The transition being played.
+  QImage surface;
+  Placement placement;
+  std::vector<TransitionFrame> frames;
+  std::size_t next = 0;
+  QTimer timer;
+};
+
+PictureBox::PictureBox(const QString& name, QWidget* parent) : QWidget(parent), c_(std::make_unique<Canvas>()) {
   setObjectName(name);
-  setAutoFillBackground(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
+  c_->timer.setSingleShot(true);
+  connect(&c_->timer, &QTimer::timeout, this, &PictureBox::playFrame);
 }
+
+PictureBox::~PictureBox() = default;
 
 void PictureBox::setBackColor(const QColor& c) {
   QPalette p = palette();
@@ -19,12 +41,146 @@ void PictureBox::setBackColor(const QColor& c) {
   setPalette(p);
 }
 
-void PictureBox::paintEvent(QPaintEvent*) {
-  if (tag == kNoRepaint) return;
-  ++paintCount_;
-  if (!paint_) return;
+QColor PictureBox::backColor() const { return palette().color(QPalette::Window); }
+
+void PictureBox::ensureCanvas() {
+  const QSize size = this->size().expandedTo(QSize(1, 1));
+  if (c_->image.size() == size) return;
+  QImage fresh(size, QImage::Format_RGB32);
+  fresh.fill(backColor());
+  if (!c_->image.isNull()) {
+    QPainter p(&fresh);
+    p.drawImage(0, 0, c_->image);
+  }
+  c_->image = std::move(fresh);
+  c_->stale = true;
+}
+
+const QImage& PictureBox::canvas() const {
+  const_cast<PictureBox*>(this)->ensureCanvas();
+  return c_->image;
+}
+
+void PictureBox::paintEvent(QPaintEvent* event) {
+  ensureCanvas();
+  if (c_->stale && tag != kNoRepaint) {
+    c_->stale = false;
+    ++paintCount_;
+    if (paint_) {
+      QPainter p(&c_->image);
+      paint_(*this, p);
+    }
+  }
   QPainter p(this);
-  paint_(*this, p);
+  for (const QRect& r : event->region()) p.drawImage(r, c_->image, r);
+}
+
+void PictureBox::resizeEvent(QResizeEvent*) {
+  ensureCanvas();
+  c_->stale = true;
+  update();
+}
+
+void PictureBox::redraw() {
+  ensureCanvas();
+  if (tag == kNoRepaint) return;
+  c_->stale = false;
+  ++paintCount_;
+  if (paint_) {
+    QPainter p(&c_->image);
+    paint_(*this, p);
+  }
+  update();
+}
+
+void PictureBox::drawOnCanvas(const std::function<void(QPainter&)>& draw) {
+  ensureCanvas();
+  {
+    QPainter p(&c_->image);
+    draw(p);
+  }
+  update();
+}
+
+void PictureBox::clearCanvas() {
+  cancelTransition();
+  ensureCanvas();
+  c_->image.fill(backColor());
+  update();
+}
+
+void PictureBox::scrollCanvas(int dx, int dy) {
+  ensureCanvas();
+  const QImage copy = c_->image.copy();
+  QPainter p(&c_->image);
+  p.drawImage(-dx, -dy, copy);
+  p.end();
+  update();
+}
+
+void PictureBox::present(const QImage& surface, const Placement& placement, int effect, int iter,
+                         int delayMs, const QColor& viewColour) {
+  cancelTransition();
+  ensureCanvas();
+  if (effect < kEffectNone || effect > kEffectExpandFromCenter) return;  // draws nothing
+  c_->surface = surface;
+  c_->placement = placement;
+  c_->frames = TransitionFrames(effect, placement, iter);
+  if (c_->frames.empty())  // a step parameter the effect cannot use: show the image at once
+    c_->frames = TransitionFrames(kEffectNone, placement, iter);
+  c_->next = 0;
+  c_->timer.setInterval(std::max(0, delayMs));
+  if (placement.destLeft + placement.destTop != 0) {
+    // Everything around the placed image, including the odd pixel the centring leaves on the
+    // right or at the bottom, which would otherwise keep the last picture's pixels.
+    QPainter p(&c_->image);
+    const QRegion around = QRegion(c_->image.rect()) -
+                           QRect(placement.destLeft, placement.destTop, placement.width, placement.height);
+    for (const QRect& r : around) p.fillRect(r, viewColour);
+  }
+  playFrame();
+}
+
+void PictureBox::playFrame() {
+  Canvas& c = *c_;
+  if (c.next >= c.frames.size()) return;
+  const Placement& pl = c.placement;
+  const QRect placed(pl.destLeft, pl.destTop, pl.width, pl.height);
+  QRegion changed;
+  {
+    QPainter p(&c.image);
+    for (const QRect& strip : c.frames[c.next]) {
+      const QRect r = strip.intersected(placed);
+      if (r.isEmpty()) continue;
+      p.drawImage(r, c.surface, r.translated(pl.srcLeft - pl.destLeft, pl.srcTop - pl.destTop));
+      changed += r;
+    }
+  }
+  ++c.next;
+  update(changed.boundingRect().isEmpty() ? QRect() : changed.boundingRect());
+  if (c.next < c.frames.size()) {
+    c.timer.start();
+  } else {
+    c.surface = QImage();
+    c.frames.clear();
+    emit transitionFinished();
+  }
+}
+
+bool PictureBox::transitionRunning() const { return c_->next < c_->frames.size(); }
+
+void PictureBox::finishTransition() {
+  while (transitionRunning()) {
+    c_->timer.stop();
+    playFrame();
+  }
+}
+
+void PictureBox::cancelTransition() {
+  c_->timer.stop();
+  c_->frames.clear();
+  c_->surface = QImage();
+  c_->next = 0;
 }
 
 SplitterBar::SplitterBar(const QString& name, Look look, QWidget* parent)

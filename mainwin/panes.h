@@ -7,33 +7,71 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace corvane8 {
 
 inline const QString kNoRepaint = QStringLiteral("NOREPAINT");
 
-// A picture box: a plain pane with a background colour and a tag. While the tag is "NOREPAINT"
-// its paint handler does nothing, so code that moves or re-renders it is not drawn half-way.
-// What the pane shows comes from its paint handler (the preview and the thumbnail grid set it).
+// A picture box: a pane that keeps what was drawn on it, as a window of the old kind keeps its
+// pixels. Code draws into its canvas (drawOnCanvas, scrollCanvas, present) and the box shows the
+// canvas. When the canvas is lost (first show, resize) the paint handler is asked to draw it
+// again, unless the tag is "NOREPAINT": code that moves or re-renders the box sets that tag so it
+// is not drawn half-way.
 class PictureBox : public QWidget {
   Q_OBJECT
 
  public:
-  using PaintHandler = std::function<void(QWidget& box, class QPainter& painter)>;
+  using PaintHandler = std::function<void(PictureBox& box, class QPainter& painter)>;
 
   explicit PictureBox(const QString& name, QWidget* parent = nullptr);
+  ~PictureBox() override;
 
   QString tag;
   void setBackColor(const QColor& c);
+  QColor backColor() const;
+  // The handler draws the whole box into the canvas; it runs when the canvas was lost and on
+  // redraw().
   void setPaintHandler(PaintHandler handler) { paint_ = std::move(handler); }
-  int paintCount() const { return paintCount_; }  // paints that were not held back by the tag
+  int paintCount() const { return paintCount_; }  // handler runs that were not held back by the tag
+
+  // Runs the paint handler now (unless the tag holds it back) and shows the result.
+  void redraw();
+  // Draws into the canvas and shows the changed part.
+  void drawOnCanvas(const std::function<void(class QPainter&)>& draw);
+  // Clears the canvas to the background colour.
+  void clearCanvas();
+  // Moves the canvas's content by (-dx, -dy) onto itself; the uncovered strips keep old pixels
+  // until drawn.
+  void scrollCanvas(int dx, int dy);
+  const class QImage& canvas() const;
+
+  // Brings `surface` onto the box with `placement` through the transition `effect` (E_Index) with
+  // step `iter` (E_Iter) and a pause of `delayMs` (E_Delay) after each frame. The frames are
+  // played from a timer, so the window keeps painting and handling keys; a new present, a
+  // cancelTransition or finishTransition ends the one running. The surface is shared, not copied,
+  // so releasing it meanwhile is safe.
+  void present(const class QImage& surface, const struct Placement& placement, int effect, int iter,
+               int delayMs, const QColor& viewColour);
+  bool transitionRunning() const;
+  void finishTransition();  // draws the rest at once
+  void cancelTransition();  // stops where it is
+
+ signals:
+  void transitionFinished();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void ensureCanvas();
+  void playFrame();
+
   PaintHandler paint_;
   int paintCount_ = 0;
+  struct Canvas;
+  std::unique_ptr<Canvas> c_;
 };
 
 // The look of a splitter bar: grey with one raised edge around it (the two thumbnail-box splitter

@@ -1,10 +1,10 @@
 #pragma once
-// What the main window asks of the thumbnail engine (jobs, store and grid drawing). The window
-// calls these at the points where a listing, a sort or the layout needs the engine; the default
-// engine does nothing, so the thumbnail boxes stay empty until the real one is plugged in with
-// Frm_Main::setThumbEngine.
+// What the main window asks of the thumbnail engine: jobs and the thumbnails they made. The grid
+// drawing is the window's own. The default engine does nothing, so the thumbnail boxes stay empty
+// until the real one is plugged in with Frm_Main::setThumbEngine.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@ struct ThumbJobRequest {
   std::vector<ThumbRow> files;  // in list order; IDD = list position, 1-based
   int focusIndex = 0;            // the active box's focused cell
   int activeBox = 0;
+  int focusTop = -1;             // the focused cell's top in box 0 when the last grid ended; -1 none
   bool resetScroll = false;      // another folder than the last one: the grid starts at the top
 };
 
@@ -33,16 +34,19 @@ class ThumbEngine {
   // Stops the running job and releases the store: abort and wait for the worker's
   // acknowledgement, at most 1000 ms, letting window messages run meanwhile.
   virtual void stopJob() {}
-  // Frees the grid's drawing resources (start of a listing).
-  virtual void releaseGrid() {}
-  // Whether a thumbnail grid exists; the layout marks it dirty when the boxes change size.
-  virtual bool gridExists() const { return false; }
-  // The grid in the new list order after a column sort, without making thumbnails again.
-  virtual void reorder(const std::vector<ThumbRow>&) {}
-  // MoveThumbFocus with no direction: draws the active box and its focus again.
-  virtual void redrawFocus() {}
-  // Draws one thumbnail box from the stored thumbnails (after the box splitter moved).
-  virtual void redrawBox(int /*box*/) {}
+  // The thumbnail of list position `position` (1-based) as the store holds it: encoded bytes,
+  // fewer than 2 when there is none.
+  virtual std::span<const std::uint8_t> thumbnail(std::int32_t /*position*/) const { return {}; }
+  // Fast Cache: no renderer runs and the grid reads every cell straight from the cache file.
+  virtual bool fastCache() const { return false; }
+  virtual std::vector<std::uint8_t> cachedThumbnail(const std::string& /*name*/) { return {}; }
+  // Esc: asks the running job to stop and waits for it a little, letting window messages run;
+  // the thumbnails already made stay.
+  virtual void abortJob() {}
+  // Whether a store exists (a job ran for the listed folder).
+  virtual bool hasStore() const { return false; }
+  // F3: let go of the thumbnail worker object.
+  virtual void releaseWorker() {}
 };
 
 }  // namespace corvane8

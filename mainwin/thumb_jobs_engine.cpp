@@ -1,5 +1,6 @@
 #include "mainwin/thumb_jobs_engine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include "mainwin/frm_main.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "thumbs/cache_file.h"
 #include "thumbs/grid_metrics.h"
 
 namespace corvane8 {
@@ -47,17 +49,54 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   input.staging.statusBarHeight = bar->height();
   input.focusIndex = request.focusIndex;
   input.paneHeight = box0 ? box0->height() : 0;
-  input.focusTop = std::max(0, input.paneHeight - g.CH);
-  cellSurface_ = false;
+  input.focusTop = request.focusTop >= 0 ? request.focusTop : std::max(0, input.paneHeight - g.CH);
+  fastCache_ = globals_.FastCache;
+  folder_ = input.folder;
+  cache_.reset();
+  cacheOpen_ = false;
   driver_->StartThumbJob(true, true, input);
 }
 
 void ThumbJobsEngine::stopJob() { driver_->AbortThumbJob(); }
 
-void ThumbJobsEngine::PrepareThumbGrid(bool) {
-  cellSurface_ = true;
-  window_.GridDirty = true;
-  if (QWidget* box = window_.thumbBox(window_.ActiveBox)) box->update();
+void ThumbJobsEngine::abortJob() {
+  BitmapStore* store = driver_->store();
+  if (!store) return;
+  constexpr int kRounds = 100;
+  int rounds = 0;
+  QPointer<BitmapStore> alive(store);
+  while (alive && !alive->AbortDone) {
+    alive->AbortJob = true;
+    if (++rounds > kRounds) alive->AbortDone = true;
+    QCoreApplication::processEvents();
+  }
+}
+
+void ThumbJobsEngine::PrepareThumbGrid(bool rebuild) { window_.PrepareThumbGrid(rebuild); }
+
+bool ThumbJobsEngine::hasCellSurface() const { return window_.gridExists(); }
+
+void ThumbJobsEngine::ReleaseThumbGrid() { window_.ReleaseThumbGrid(); }
+
+std::span<const std::uint8_t> ThumbJobsEngine::thumbnail(std::int32_t position) const {
+  const BitmapStore* store = driver_->store();
+  if (!store || position < 1 || position > store->slotCount()) return {};
+  return store->slot(position);
+}
+
+std::vector<std::uint8_t> ThumbJobsEngine::cachedThumbnail(const std::string& name) {
+  const BitmapStore* store = driver_->store();
+  if (!store) return {};
+  if (cacheStore_ != store) {
+    cache_ = std::make_unique<ThumbCache>();
+    cache_->setCacheDir(globals_.settings.CacheThumbsDir);
+    cacheStore_ = store;
+    cacheOpen_ = cache_->OpenCacheRoot(CacheMode::FastCacheView) &&
+                 cache_->OpenFolderStorage(FolderKey(folder_), CacheMode::FastCacheView);
+  }
+  if (!cacheOpen_) return {};
+  constexpr std::size_t kThumbLimit = 4 << 20;  // a thumbnail is a few kilobytes
+  return cache_->ReadThumb(QFile::decodeName(QByteArray::fromStdString(name)), kThumbLimit);
 }
 
 void ThumbJobsEngine::setFileStatus(const QString& panel5Text) {

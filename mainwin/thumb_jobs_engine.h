@@ -1,7 +1,7 @@
 #pragma once
 // The thumbnail engine of the main window: runs a ThumbJobDriver for every listing, sizes the store
 // from the active thumbnail box, shows the job's progress and closing text on the status bar and
-// its messages as warnings. The grid drawing joins it with the thumbnail pane.
+// its messages as warnings. The window draws the grid from the thumbnails it holds.
 
 #include <QPointer>
 #include <memory>
@@ -22,13 +22,18 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   // ThumbEngine
   void startJob(const ThumbJobRequest& request) override;
   void stopJob() override;
+  void abortJob() override;
+  std::span<const std::uint8_t> thumbnail(std::int32_t position) const override;
+  bool fastCache() const override { return fastCache_; }
+  std::vector<std::uint8_t> cachedThumbnail(const std::string& name) override;
+  bool hasStore() const override { return driver_->store() != nullptr; }
 
   // StoreView
   void PrepareThumbGrid(bool rebuild) override;
-  bool hasCellSurface() const override { return cellSurface_; }
+  bool hasCellSurface() const override;
   void releaseWorker() override {}
   void setFileStatus(const QString& panel5Text) override;
-  void ReleaseThumbGrid() override { cellSurface_ = false; }
+  void ReleaseThumbGrid() override;
 
   // ProgressSink, from the renderer's thread
   void DrawProgress(int index, int done, int count) override;
@@ -40,7 +45,13 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   ThreadGlobals& globals_;
   QPointer<class StatusBar> bar_;  // taken in the window's thread, read by the renderer's
   std::unique_ptr<ThumbJobDriver> driver_;
-  bool cellSurface_ = false;
+  bool fastCache_ = false;
+  QString folder_;
+  // Fast Cache reads: the cache file and the folder storage, opened on first use for a store and
+  // kept while it lives.
+  std::unique_ptr<class ThumbCache> cache_;
+  const void* cacheStore_ = nullptr;
+  bool cacheOpen_ = false;
 };
 
 }  // namespace corvane8

@@ -122,8 +122,6 @@ TEST_F(FileList, HeaderClicksSortSizesAndDatesByValueFlippingTheOrderAndKeepTheT
 
 TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
   auto w = loadedWindow(pics_.string(), 4);
-  std::vector<int> previewed;
-  w->setPreviewHandler([&](int row) { previewed.push_back(row); });
   const QString listed = w->panelText(5);
   ASSERT_THAT(listed.toStdString(), testing::StartsWith("4 Files listed in "));
 
@@ -132,14 +130,15 @@ TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
   list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
   QTest::qWait(30);
   EXPECT_EQ(w->panelText(5), listed);
-  EXPECT_TRUE(previewed.empty());
+  EXPECT_EQ(w->sourceTagRow(), -1);
 
   // A click by the user is: the third row in list order.
   clickRow(list, 2);
   EXPECT_EQ(w->panelText(5), QStringLiteral("# 3 - mid.jpg  12.3 KB bytes  "));
   EXPECT_FALSE(w->ItemClickArmed);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !previewed.empty(); }, 1000));
-  EXPECT_EQ(w->listing().model().record(previewed.back()).name, "mid.jpg");
+  // The preview took it: the row holds the source tag.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->sourceTagRow() >= 0; }, 1000));
+  EXPECT_EQ(w->listing().model().record(w->sourceTagRow()).name, "mid.jpg");
   EXPECT_EQ(w->focusIndex(0), 2);
 
   // A navigation key arms the list; the next row is shown.
@@ -608,10 +607,8 @@ namespace {
 struct RecordingEngine : ThumbEngine {
   void startJob(const ThumbJobRequest& r) override { jobs.push_back(r); }
   void stopJob() override { ++stops; }
-  void releaseGrid() override { ++releases; }
   std::vector<ThumbJobRequest> jobs;
   int stops = 0;
-  int releases = 0;
 };
 
 class Engine : public MainWindowTest {
@@ -637,7 +634,6 @@ TEST_F(Engine, AListingStopsTheOldJobAndStartsOneInListOrderWithIddAsThePosition
   auto w = windowWithEngine(engine);
   ASSERT_EQ(engine->jobs.size(), 1u);
   EXPECT_GE(engine->stops, 1);
-  EXPECT_GE(engine->releases, 1);
   const ThumbJobRequest& job = engine->jobs.back();
   EXPECT_EQ(job.folder, pics_.string());
   ASSERT_EQ(job.files.size(), 3u);

@@ -149,10 +149,12 @@ TEST_F(Layout, HidingTheFolderPanePutsPicBaseAtTheLeftEdgeUntilTheNextResize) {
 
 TEST_F(Layout, HidingThePreviewGivesTheThumbnailsTheWholeWidthAndHidingThemHidesTheScrollColumn) {
   auto w = window(1000, 700);
-  bool released = false;
-  w->setPreviewReleaseHandler([&] { released = true; });
+  DisplaySurface& shown = w->displaySurface();
+  shown.surface = QImage(20, 10, QImage::Format_RGB32);
+  shown.hSourceDib = Dib::create(20, 10, 24);
   w->command(QStringLiteral("m_CtlShowPreview"))->trigger();
-  EXPECT_TRUE(released);
+  EXPECT_FALSE(shown.hasSurface());
+  EXPECT_TRUE(shown.hSourceDib.isNull());
   EXPECT_EQ(w->thumbStripWidth(), 0);
   EXPECT_EQ(geo(*w, "Pic_Thumb(0)"), QRect(0, 0, geo(*w, "Pic_Base").width(), 634));
   w->command(QStringLiteral("m_CtlShowThumb"))->trigger();
@@ -254,15 +256,8 @@ TEST_F(Layout, TheThumbnailBoxSplitterOpensASecondBoxThatLaterLayoutsKeep) {
 }
 
 TEST_F(Layout, TheLayoutHoldsBackTheActiveBoxPaintAndMarksTheGridDirty) {
-  struct Grid : ThumbEngine {
-    bool gridExists() const override { return true; }
-    void redrawFocus() override { ++redraws; }
-    int redraws = 0;
-  };
   auto w = window(1000, 700);
-  auto grid = std::make_unique<Grid>();
-  Grid* g = grid.get();
-  w->setThumbEngine(std::move(grid));
+  w->PrepareThumbGrid(true);
   auto* box = w->findChild<PictureBox*>(QStringLiteral("Pic_Thumb(0)"));
   box->tag = kNoRepaint;
   const int painted = box->paintCount();
@@ -276,7 +271,6 @@ TEST_F(Layout, TheLayoutHoldsBackTheActiveBoxPaintAndMarksTheGridDirty) {
   EXPECT_TRUE(w->GridDirty);
   EXPECT_TRUE(w->LayoutChanged);
   EXPECT_TRUE(box->tag.isEmpty());
-  EXPECT_GT(g->redraws, 0);
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+#include "viewer/transitions.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace corvane8 {
+namespace {
+
+const QRect& only(const TransitionFrame& frame) { return frame.at(0); }
+
+// Which pixels of the placed image the frames reach, clipped to it as the pane clips them.
+std::vector<bool> covered(const std::vector<TransitionFrame>& frames, const Placement& p) {
+  const QRect placed(p.destLeft, p.destTop, p.width, p.height);
+  std::vector<bool> hit(std::size_t(p.width) * std::size_t(p.height), false);
+  for (const TransitionFrame& frame : frames) {
+    for (const QRect& r : frame) {
+      const QRect c = r.intersected(placed);
+      for (int y = c.top(); y < c.top() + c.height(); ++y) {
+        for (int x = c.left(); x < c.left() + c.width(); ++x) {
+          hit[std::size_t(y - p.destTop) * std::size_t(p.width) + std::size_t(x - p.destLeft)] = true;
+        }
+      }
+    }
+  }
+  return hit;
+}
+
+TEST(Transitions, NamesInTheOptionsOrder) {
+  const char* names[] = {"None", "Wipe Horizontal from Center", "Wipe Vertical from Center",
+                         "Wipe Vertical from Top", "Curtain Horizontal from Edge", "Expand from Center"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(transitionName(i), QString::fromLatin1(names[i]));
+  EXPECT_TRUE(transitionName(6).isEmpty());
+  EXPECT_TRUE(transitionName(-1).isEmpty());
+}
+
+TEST(Transitions, StepCounts) {
+  struct Case {
+    int effect, w, h, iter;
+    std::size_t frames;
+  } cases[] = {
+      {kEffectNone, 800, 600, 20, 1},
+      {kEffectWipeHorizontalFromCenter, 800, 600, 20, 21},  // 40 div 2 + 1
+      {kEffectWipeHorizontalFromCenter, 10, 5, 3, 2},
+      {kEffectWipeVerticalFromCenter, 800, 600, 20, 16},    // 30 div 2 + 1
+      {kEffectWipeVerticalFromTop, 800, 479, 20, 20},
+      {kEffectWipeVerticalFromTop, 800, 3, 20, 20},         // more bands than rows
+      {kEffectCurtainHorizontalFromEdge, 23, 10, 0, 4},     // 3 steps, a pause inside each
+      {kEffectCurtainHorizontalFromEdge, 800, 10, 20, 82},  // 81 steps
+      {kEffectExpandFromCenter, 1300, 900, 5, 260},
+      {kEffectExpandFromCenter, 4, 4, 5, 0},                // narrower than one step
+      // No effect, and no division by a zero step.
+      {6, 800, 600, 20, 0},
+      {-1, 800, 600, 20, 0},
+      {kEffectWipeHorizontalFromCenter, 800, 600, 0, 0},
+      {kEffectWipeVerticalFromCenter, 800, 600, 0, 0},
+      {kEffectWipeVerticalFromTop, 800, 600, 0, 0},
+      {kEffectExpandFromCenter, 800, 600, 0, 0},
+      {kEffectNone, 800, 600, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const auto frames = TransitionFrames(c.effect, Placement{c.w, c.h, 3, 4, 0, 0}, c.iter);
+    EXPECT_EQ(frames.size(), c.frames) << "effect " << c.effect << " " << c.w << "x" << c.h << " iter " << c.iter;
+  }
+}
+
+TEST(Transitions, StripGeometry) {
+  const int x = 7, y = 11;
+  {
+    // Two 3-pixel columns a step, outwards from c = x + 5: [c-6, c+6) in all.
+    const auto f = TransitionFrames(kEffectWipeHorizontalFromCenter, Placement{10, 4, x, y, 0, 0}, 3);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[0], (TransitionFrame{QRect(x + 2, y, 3, 4), QRect(x + 5, y, 3, 4)}));
+    EXPECT_EQ(f[1], (TransitionFrame{QRect(x - 1, y, 3, 4), QRect(x + 8, y, 3, 4)}));
+  }
+  {
+    // 20 bands of 23 rows; the last also takes the 19 left over and ends at the image's bottom.
+    const auto f = TransitionFrames(kEffectWipeVerticalFromTop, Placement{50, 479, x, y, 0, 0}, 20);
+    ASSERT_EQ(f.size(), 20u);
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_EQ(f[std::size_t(k)].size(), 2u);
+      EXPECT_EQ(f[std::size_t(k)][0].top(), y + 23 * k);
+      EXPECT_EQ(f[std::size_t(k)][1].top(), y + 23 * (19 - k));
+    }
+    const QRect last = f[0][1];
+    EXPECT_EQ(last.height(), 42);
+    EXPECT_EQ(last.top() + last.height(), y + 479);
+    EXPECT_EQ(f[5][0].height(), 23);
+  }
+  {
+    // w = 23: q = 4, e = 20. Left columns x, x+10, x+20; right ones x+15, x+5, x-5, each after a pause.
+    const auto f = TransitionFrames(kEffectCurtainHorizontalFromEdge, Placement{23, 6, x, y, 0, 0}, 20);
+    const std::vector<TransitionFrame> want = {
+        {QRect(x, y, 5, 6)},
+        {QRect(x + 15, y, 5, 6), QRect(x + 10, y, 5, 6)},
+        {QRect(x + 5, y, 5, 6), QRect(x + 20, y, 5, 6)},
+        {QRect(x - 5, y, 5, 6)},
+    };
+    EXPECT_EQ(f, want);
+  }
+  {
+    // A square growing by s on each side about (x + 50, y + 20).
+    const auto f = TransitionFrames(kEffectExpandFromCenter, Placement{100, 40, x, y, 0, 0}, 5);
+    ASSERT_EQ(f.size(), 20u);
+    EXPECT_EQ(only(f[0]), QRect(x + 45, y + 15, 10, 10));
+    EXPECT_EQ(only(f[19]), QRect(x - 50, y - 80, 200, 200));
+  }
+  {
+    // The vertical centre is a 16-bit number: past 32767 it wraps.
+    const auto f = TransitionFrames(kEffectWipeVerticalFromCenter, Placement{10, 10, 0, 40000, 0, 0}, 5);
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f[0][1].top(), 40005 - 65536);
+    const auto g = TransitionFrames(kEffectWipeVerticalFromCenter, Placement{10, 10, 0, 30000, 0, 0}, 5);
+    EXPECT_EQ(g[0][1].top(), 30005);
+  }
+}
+
+TEST(Transitions, EveryEffectCoversThePlacedImage) {
+  struct Size {
+    int w, h, x, y;
+  } sizes[] = {{1, 1, 0, 0}, {10, 10, 3, 0}, {23, 7, 0, 5}, {64, 48, 2, 2}, {101, 99, 13, 1},
+               {160, 60, 0, 0}, {9, 16, 4, 4}};
+  for (int effect = kEffectNone; effect <= kEffectExpandFromCenter; ++effect) {
+    for (int iter : {1, 3, 7, 20, 50}) {
+      for (const Size& s : sizes) {
+        const Placement p{s.w, s.h, s.x, s.y, 0, 0};
+        const auto frames = TransitionFrames(effect, p, iter);
+        const auto hit = covered(frames, p);
+        const std::size_t missed = std::size_t(std::count(hit.begin(), hit.end(), false));
+        // The growing square stops at a side of 2s(w div s): an image narrower than one step gets
+        // nothing, and one more than twice as tall as it is wide keeps bands above and below.
+        const bool squareFallsShort = effect == kEffectExpandFromCenter &&
+                                      (s.w < iter || s.h / 2 > iter * (s.w / iter) ||
+                                       (s.h - s.h / 2) > iter * (s.w / iter));
+        if (squareFallsShort) {
+          EXPECT_GT(missed, 0u) << "effect 5 " << s.w << "x" << s.h << " iter " << iter;
+        } else {
+          EXPECT_EQ(missed, 0u) << "effect " << effect << " " << s.w << "x" << s.h << " iter " << iter;
+        }
+      }
+    }
+  }
+}
+
+TEST(Transitions, PlayingTheFramesGivesThePlacedImage) {
+  // The frames played with the copy rule, pane clipping included, end with the same pane as a
+  // plain copy of the placed part of the surface, also when the surface is panned.
+  std::mt19937 rng(5);
+  QImage surface(90, 70, QImage::Format_RGB32);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 90; ++x) surface.setPixel(x, y, qRgb(rng() & 255, rng() & 255, rng() & 255));
+  DisplaySurface s;
+  s.surface = surface;
+  s.ImageW = 90;
+  s.ImageH = 70;
+  s.PaneW = 75;  // narrower than the image: panned to its centre
+  s.PaneH = 83;  // taller: margins above and below
+  const Placement p = s.ComputePlacement();
+  const QColor view(20, 30, 40);
+
+  QImage plain(75, 83, QImage::Format_RGB32);
+  plain.fill(Qt::black);
+  {
+    QPainter painter(&plain);
+    DrawPlaced(painter, s, p, view);
+  }
+  for (int effect = kEffectNone; effect <= kEffectExpandFromCenter; ++effect) {
+    QImage pane(75, 83, QImage::Format_RGB32);
+    pane.fill(Qt::black);
+    {
+      QPainter painter(&pane);
+      PaintMargins(painter, p, view);
+      painter.setClipRect(QRect(p.destLeft, p.destTop, p.width, p.height));
+      for (const TransitionFrame& frame : TransitionFrames(effect, p, 7)) {
+        for (const QRect& r : frame) {
+          painter.drawImage(r.topLeft(), surface, r.translated(p.srcLeft - p.destLeft, p.srcTop - p.destTop));
+        }
+      }
+    }
+    EXPECT_EQ(pane, plain) << "effect " << effect;
+  }
+}
+
+TEST(Transitions, PlacementsBeyondAnyPaneComeInOneFrame) {
+  const Placement huge{100000, 10, 0, 0, 0, 0};
+  for (int effect = kEffectWipeHorizontalFromCenter; effect <= kEffectExpandFromCenter; ++effect) {
+    const auto f = TransitionFrames(effect, huge, 20);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(only(f[0]), QRect(0, 0, 100000, 10));
+  }
+  EXPECT_EQ(TransitionFrames(kEffectWipeVerticalFromTop, Placement{10, 10, 0, 0, 0, 0}, 1 << 30).size(), 1u);
+  EXPECT_TRUE(TransitionFrames(kEffectWipeHorizontalFromCenter, Placement{-1, 10, 0, 0, 0, 0}, 5).empty());
+}
+
+}  // namespace
+}  // namespace corvane8

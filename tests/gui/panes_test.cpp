@@ -1,0 +1,424 @@
+// The thumbnail pane, the preview pane and the window's commands and keys, driven as a user would.
+
+#include "browser/listing.h"
+#include "browser/listing_model.h"
+#include "mainwin/commands.h"
+#include "mainwin/frm_zoom.h"
+#include "mainwin/panes.h"
+#include "tests/gui/main_window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTreeView>
+
+namespace corvane8 {
+namespace {
+
+using test::MainWindowTest;
+
+constexpr int kCW = 92;  // ThumbW 72 + 2 MarginW 10
+constexpr int kCH = 94;  // ThumbH 54 + 2 MarginH 20
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, k, mods);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// A picture of two halves, left red and right blue.
+void writeHalves(const std::filesystem::path& file, int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(0, 0, w / 2, h, Qt::red);
+  p.fillRect(w / 2, 0, w - w / 2, h, Qt::blue);
+  p.end();
+  ASSERT_TRUE(img.save(QString::fromStdString(file.string()), "PNG"));
+}
+
+class Panes : public MainWindowTest {
+ protected:
+  std::unique_ptr<Frm_Main> withFiles(const std::vector<std::string>& names, bool folder, bool preview,
+                                      bool thumbs) {
+    normalWindow(1000, 700);
+    showPanes(folder, preview, thumbs);
+    for (const std::string& n : names) dir_.write("pics/" + n, "x");
+    auto w = loadedWindow(pics_.string(), static_cast<int>(names.size()));
+    w->PrepareThumbGrid(true);
+    return w;
+  }
+  static std::vector<std::string> numbered(int n) {
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i) v.push_back(QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+    return v;
+  }
+  static PictureBox* box(Frm_Main& w, int k = 0) { return w.thumbBox(k); }
+};
+
+// ---- the thumbnail pane ----
+
+TEST_F(Panes, TheFocusMovesByKeysAndScrollsTheFocusedCellIntoView) {
+  auto w = withFiles(numbered(37), true, false, true);
+  PictureBox* b = box(*w);
+  const int cols = b->width() / kCW;
+  const int h = b->height();
+  ASSERT_GE(cols, 2);
+  ThumbBoxState& st = w->boxState(0);
+
+  key(b, Qt::Key_End);
+  EXPECT_EQ(st.FocusIndex, 36);
+  EXPECT_EQ(w->fileList()->currentIndex().row(), 36);
+  // First scrolled into view from the top: the cell's bottom lands (h + ch) div 2 below the top.
+  const int row = 36 / cols;
+  EXPECT_EQ(st.view.ScrollTop, kCH * (row + 1) - (h + kCH) / 2);
+  EXPECT_EQ(st.FocusRect.top, kCH * row - st.view.ScrollTop);
+  EXPECT_EQ(w->thumbScrollBar()->value(), row);
+
+  // Down from a cell whose column has nothing below does nothing: the last cell of the row above
+  // the short last row.
+  ASSERT_LT(36 % cols, cols - 1);
+  st.FocusIndex = row * cols - 1;
+  w->MoveThumbFocus(0);
+  key(b, Qt::Key_Down);
+  EXPECT_EQ(st.FocusIndex, row * cols - 1);
+
+  // Up in the first row with the grid scrolled goes back to the very top without moving the focus.
+  st.FocusIndex = 1;
+  st.view.ScrollTop = 50;
+  key(b, Qt::Key_Up);
+  EXPECT_EQ(st.FocusIndex, 1);
+  EXPECT_EQ(st.view.ScrollTop, 0);
+  key(b, Qt::Key_Up);  // already at the top: nothing
+  EXPECT_EQ(st.FocusIndex, 1);
+
+  key(b, Qt::Key_Right);
+  EXPECT_EQ(st.FocusIndex, 2);
+  key(b, Qt::Key_Down);
+  EXPECT_EQ(st.FocusIndex, 2 + cols);
+  key(b, Qt::Key_Left);
+  EXPECT_EQ(st.FocusIndex, 1 + cols);
+  key(b, Qt::Key_Home);
+  EXPECT_EQ(st.FocusIndex, 0);
+  key(b, Qt::Key_Left);  // nothing left of the first cell
+  EXPECT_EQ(st.FocusIndex, 0);
+  EXPECT_THAT(w->panelText(5).toStdString(), testing::StartsWith("# 1. f000.jpg"));
+}
+
+TEST_F(Panes, ClicksPickTheCellUnderThePointerAndIgnoreTheSpaceBelowTheLast) {
+  auto w = withFiles(numbered(10), true, true, true);
+  PictureBox* b = box(*w);
+  const int cols = b->width() / kCW;
+  ThumbBoxState& st = w->boxState(0);
+  ASSERT_EQ(cols, 2);  // two thumbnails beside the preview
+
+  mouse(b, QEvent::MouseButtonPress, {kCW + 5, kCH + 5}, Qt::LeftButton);
+  mouse(b, QEvent::MouseButtonRelease, {kCW + 5, kCH + 5}, Qt::LeftButton);
+  EXPECT_EQ(st.FocusIndex, cols + 1);
+  EXPECT_EQ(w->fileList()->currentIndex().row(), cols + 1);
+
+  // Below the last thumbnail: nothing changes.
+  mouse(b, QEvent::MouseButtonPress, {5, kCH * 6 + 5}, Qt::LeftButton);
+  mouse(b, QEvent::MouseButtonRelease, {5, kCH * 6 + 5}, Qt::LeftButton);
+  EXPECT_EQ(st.FocusIndex, cols + 1);
+
+  // Right of the last full column counts as the next row's first cell.
+  const int right = cols * kCW + 3;
+  if (right < b->width()) {
+    mouse(b, QEvent::MouseButtonPress, {right, 5}, Qt::LeftButton);
+    mouse(b, QEvent::MouseButtonRelease, {right, 5}, Qt::LeftButton);
+    EXPECT_EQ(st.FocusIndex, cols);
+  }
+}
+
+TEST_F(Panes, TheScrollBarsArrowMovesOneRowAndItsPageAreaJumpsToTheRowsSecondCell) {
+  auto w = withFiles(numbered(60), true, false, true);
+  PictureBox* b = box(*w);
+  const int cols = b->width() / kCW;
+  ThumbBoxState& st = w->boxState(0);
+  QScrollBar* bar = w->thumbScrollBar();
+  ASSERT_GT(bar->maximum(), 2);
+  EXPECT_EQ(bar->pageStep(), std::max(1, bar->maximum() / 4));
+
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(st.FocusIndex, cols);
+  const int page = bar->pageStep();
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  if (page > 1) {
+    EXPECT_EQ(st.FocusIndex, (1 + page) * cols + 1);
+  }
+  EXPECT_EQ(bar->value(), st.FocusIndex / cols);
+
+  // The step buttons move the bar by one and spring back.
+  const int at = bar->value();
+  w->findChild<QScrollBar*>(QStringLiteral("VScr0(1)"))->setValue(1);
+  EXPECT_EQ(bar->value(), at + 1);
+  EXPECT_EQ(w->findChild<QScrollBar*>(QStringLiteral("VScr0(1)"))->value(), 0);
+}
+
+TEST_F(Panes, DraggingTheGridScrollsItByTheDragWithinItsEnds) {
+  auto w = withFiles(numbered(80), true, false, true);
+  PictureBox* b = box(*w);
+  ThumbBoxState& st = w->boxState(0);
+  // Dragging down at the top moves nothing: the grid's top is at the box's top.
+  mouse(b, QEvent::MouseButtonPress, {10, 300}, Qt::LeftButton);
+  mouse(b, QEvent::MouseMove, {10, 400}, Qt::LeftButton);
+  mouse(b, QEvent::MouseButtonRelease, {10, 400}, Qt::LeftButton);
+  EXPECT_EQ(st.view.ScrollTop, 0);
+  // Dragging up scrolls down by the distance.
+  const int focusTop = st.FocusRect.top;
+  mouse(b, QEvent::MouseButtonPress, {10, 300}, Qt::LeftButton);
+  mouse(b, QEvent::MouseMove, {10, 200}, Qt::LeftButton);
+  mouse(b, QEvent::MouseButtonRelease, {10, 180}, Qt::LeftButton);
+  EXPECT_EQ(st.view.ScrollTop, 120);
+  EXPECT_EQ(st.FocusRect.top, focusTop - 120);
+  // Far beyond the bottom it stops where the grid's bottom meets the box's.
+  mouse(b, QEvent::MouseButtonPress, {10, 600}, Qt::LeftButton);
+  mouse(b, QEvent::MouseButtonRelease, {10, -20000}, Qt::LeftButton);
+  EXPECT_EQ(st.view.ScrollTop, st.view.bottom - b->height());
+}
+
+TEST_F(Panes, TheGridIsDrawnIntoTheBoxAndALetterJumpsToTheFirstNameWithIt) {
+  auto w = withFiles({"apple.jpg", "banana.jpg", "cherry.jpg", "citrus.jpg"}, true, false, true);
+  PictureBox* b = box(*w);
+  // An empty thumbnail shows the image box in ThumbColor.
+  const QColor image = colourOf(globals_.settings.ThumbColor);
+  EXPECT_EQ(b->canvas().pixelColor(kCW + 10 + 30, 20 - 10 + 30), image);
+  key(b, Qt::Key_C);
+  EXPECT_EQ(w->fileList()->currentIndex().row(), 2);
+  EXPECT_EQ(w->boxState(0).FocusIndex, 2);
+  key(b, Qt::Key_B);
+  EXPECT_EQ(w->boxState(0).FocusIndex, 1);
+}
+
+// ---- the preview ----
+
+class Preview : public Panes {
+ protected:
+  std::unique_ptr<Frm_Main> withPictures(int count, int width, int height) {
+    normalWindow(1000, 700);
+    showPanes(true, true, false);
+    for (int i = 0; i < count; ++i) writeHalves(pics_ / QStringLiteral("p%1.png").arg(i).toStdString(), width, height);
+    auto w = loadedWindow(pics_.string(), count);
+    return w;
+  }
+  static void show(Frm_Main& w, int row) {
+    QTreeView* list = w.fileList();
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    w.ItemClickArmed = true;
+    w.itemClick(row);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.displaySurface().hasSurface(); }, 2000));
+  }
+};
+
+TEST_F(Preview, TheSelectedImageIsShownFittedAndZoomReusesTheDecodedSource) {
+  auto w = withPictures(1, 400, 200);
+  w->command(QStringLiteral("m_ImgFitA"))->trigger();
+  show(*w, 0);
+  PictureBox* pane = w->previewBox();
+  DisplaySurface& s = w->displaySurface();
+  EXPECT_EQ(s.ImageW, pane->width());  // a wide image fills the width
+  const int y = pane->height() / 2;
+  EXPECT_EQ(pane->canvas().pixelColor(pane->width() / 4, y), QColor(Qt::red));
+  EXPECT_EQ(pane->canvas().pixelColor(pane->width() * 3 / 4, y), QColor(Qt::blue));
+  const std::uint64_t source = s.sourceHandle;
+
+  // Zoom acts in Fit Normal only, and shows the same row again without decoding it.
+  w->command(QStringLiteral("m_ImgFitN"))->trigger();
+  key(pane, Qt::Key_Plus);
+  EXPECT_EQ(w->PreviewZoom, 12500);
+  EXPECT_EQ(w->panelText(4), zoomStatusText(12500));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.ImageW == 500; }, 2000));
+  EXPECT_EQ(s.sourceHandle, source);
+  key(pane, Qt::Key_5);
+  EXPECT_EQ(w->PreviewZoom, 50000);
+  key(pane, Qt::Key_Minus);
+  EXPECT_EQ(w->PreviewZoom, 47500);
+  w->PreviewZoom = 100000;
+  key(pane, Qt::Key_Plus);  // at 10 nothing changes
+  EXPECT_EQ(w->PreviewZoom, 100000);
+
+  // Backspace clears the preview and lets go of the source.
+  key(pane, Qt::Key_Backspace);
+  EXPECT_FALSE(s.hasSurface());
+  EXPECT_TRUE(s.hSourceDib.isNull());
+}
+
+TEST_F(Preview, ArrowKeysPanInStepsOfSixAndStopAtTheImagesEdges) {
+  auto w = withPictures(1, 1600, 1200);
+  w->command(QStringLiteral("m_ImgFitN"))->trigger();
+  show(*w, 0);
+  DisplaySurface& s = w->displaySurface();
+  PictureBox* pane = w->previewBox();
+  ASSERT_GT(s.ImageW, pane->width());
+  s.ViewRect.left = 7;
+  key(pane, Qt::Key_Left);
+  EXPECT_EQ(s.ViewRect.left, 1);
+  key(pane, Qt::Key_Left);
+  EXPECT_EQ(s.ViewRect.left, 1);
+  s.ViewRect.left = s.ImageW - pane->width() - 3;  // three pixels left to the right
+  const int left = s.ViewRect.left;
+  key(pane, Qt::Key_Right);
+  EXPECT_EQ(s.ViewRect.left, left);
+  s.ViewRect.top = 100;
+  key(pane, Qt::Key_Down);
+  EXPECT_EQ(s.ViewRect.top, 160);  // ten steps of six
+
+  // Dragging far to the left leaves the pan at the image's right end.
+  s.ViewRect.left = 200;
+  mouse(pane, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton);
+  mouse(pane, QEvent::MouseMove, {-5000, 300}, Qt::LeftButton);
+  mouse(pane, QEvent::MouseButtonRelease, {-5000, 300}, Qt::LeftButton);
+  EXPECT_EQ(s.ViewRect.left, s.ImageW - pane->width());
+  mouse(pane, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton);
+  mouse(pane, QEvent::MouseButtonRelease, {9000, 300}, Qt::LeftButton);
+  EXPECT_EQ(s.ViewRect.left, 1);
+}
+
+TEST_F(Preview, SpaceAndPageKeysStepThroughEveryRowWithWrapAround) {
+  auto w = withPictures(3, 40, 30);
+  show(*w, 0);
+  PictureBox* pane = w->previewBox();
+  QTreeView* list = w->fileList();
+  std::vector<int> rows;
+  for (int i = 0; i < 3; ++i) {
+    key(pane, Qt::Key_Space);
+    rows.push_back(list->currentIndex().row());
+  }
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 0}));
+  key(pane, Qt::Key_PageUp);
+  EXPECT_EQ(list->currentIndex().row(), 2);
+  key(pane, Qt::Key_PageDown);
+  EXPECT_EQ(list->currentIndex().row(), 0);
+}
+
+TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
+  auto w = withPictures(2, 64, 48);
+  show(*w, 1);
+  key(w->fileList(), Qt::Key_Return);
+  ASSERT_TRUE(w->viewerOpen());
+  EXPECT_EQ(w->displaySurface().PaneW, w->viewer().width());
+  key(&w->viewer(), Qt::Key_Escape);
+  EXPECT_FALSE(w->viewerOpen());
+  EXPECT_EQ(w->displaySurface().PaneW, w->previewBox()->width());
+  EXPECT_EQ(w->displaySurface().PaneH, w->previewBox()->height());
+}
+
+// ---- commands and keys ----
+
+TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
+  auto w = withFiles({"a.jpg"}, true, true, true);
+  for (const CommandSpec& c : kCommands) {
+    const QString k = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
+    QAction* a = w->command(k);
+    ASSERT_NE(a, nullptr) << c.key;
+    EXPECT_EQ(a->objectName(), k);
+    if (c.key != "m_TagImage") {  // a listing renames it "Tag image"
+      EXPECT_EQ(a->text().toStdString(), std::string(c.caption));
+    }
+    EXPECT_EQ(a->isCheckable(), c.checkable) << c.key;
+    EXPECT_EQ(a->property("group").toString().toStdString(), std::string(c.group)) << c.key;
+  }
+  // The menus hold their entries and separators in order.
+  const auto entries = [&](const char* menu) {
+    QStringList out;
+    for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(menu))->actions())
+      out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+    return out;
+  };
+  const auto expected = [](auto list) {
+    QStringList out;
+    for (std::string_view e : list) out << QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()));
+    return out;
+  };
+  EXPECT_EQ(entries("m_RClick"), expected(kFileMenu));
+  EXPECT_EQ(entries("m_Edit"), expected(kEditMenu));
+  EXPECT_EQ(entries("m_CtlShow"), expected(kControlsMenu));
+  EXPECT_EQ(entries("m_ImgFit"), expected(kImageFitMenu));
+  EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
+  EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
+  // Commands whose work is not built exist and stay disabled.
+  for (const char* k : {"m_FileRename", "m_FileConvert", "m_FileDelete", "m_EditCrop", "m_Scan", "m_FolderNew"})
+    EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
+}
+
+TEST_F(Panes, CtrlLettersClickTheirCommandOnlyWhenEnabledWhereverTheFocusIs) {
+  auto w = withFiles({"a.jpg"}, true, true, true);
+  struct Case {
+    Qt::Key key;
+    const char* command;
+  };
+  const Case cases[] = {{Qt::Key_A, "m_FileSaveAs"}, {Qt::Key_C, "m_FileCopy"},   {Qt::Key_L, "m_TagShow"},
+                        {Qt::Key_O, "m_FileEdit"},   {Qt::Key_P, "m_FilePrint"},  {Qt::Key_R, "m_FileRename"},
+                        {Qt::Key_S, "m_FileSave"},   {Qt::Key_T, "m_TagImage"},   {Qt::Key_V, "m_FileConvert"}};
+  QLineEdit* search = w->searchBox()->lineEdit();
+  search->setText(QStringLiteral("cats"));
+  search->selectAll();
+  std::vector<QUrl> opened;
+  w->setUrlOpener([&](const QUrl& u) { opened.push_back(u); });
+  for (const Case& c : cases) {
+    QAction* a = w->command(QString::fromLatin1(c.command));
+    int clicks = 0;
+    const auto conn = QObject::connect(a, &QAction::triggered, [&] { ++clicks; });
+    const bool was = a->isEnabled();
+    a->setEnabled(false);
+    key(search, c.key, Qt::ControlModifier);
+    EXPECT_EQ(clicks, 0) << c.command;
+    a->setEnabled(true);
+    key(search, c.key, Qt::ControlModifier);
+    EXPECT_EQ(clicks, 1) << c.command;
+    a->setEnabled(was);
+    QObject::disconnect(conn);
+  }
+  // The search box never saw them: its text and selection are as they were.
+  EXPECT_EQ(search->text(), QStringLiteral("cats"));
+  EXPECT_EQ(search->selectedText(), QStringLiteral("cats"));
+  // Ctrl+I runs the image information without toggling its check.
+  QAction* info = w->command(QStringLiteral("m_ImgInfo"));
+  const bool checked = info->isChecked();
+  key(search, Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(info->isChecked(), checked);
+}
+
+TEST_F(Panes, EnterWithAModifierAndHelpContentsOpenWithTheDesktopsProgram) {
+  auto w = withFiles({"a.jpg", "b.jpg"}, true, true, true);
+  std::vector<QUrl> opened;
+  w->setUrlOpener([&](const QUrl& u) { opened.push_back(u); });
+  QTreeView* list = w->fileList();
+  list->clearSelection();
+  key(list, Qt::Key_Return, Qt::ControlModifier);  // nothing selected: nothing opened
+  EXPECT_TRUE(opened.empty());
+  list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  key(list, Qt::Key_Return, Qt::ShiftModifier);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.back().toLocalFile(), QString::fromStdString((pics_ / "b.jpg").string()));
+  w->command(QStringLiteral("m_FileEdit"))->trigger();
+  EXPECT_EQ(opened.size(), 2u);
+  w->command(QStringLiteral("m_HelpContents"))->trigger();
+  EXPECT_TRUE(opened.back().toLocalFile().endsWith(QStringLiteral("/corvane8.html")));
+}
+
+TEST_F(Panes, ZoomButtonZoomsOutLeftOfItsMiddleAndInRightOfItOnlyWithThePreviewShown) {
+  auto w = withFiles({"a.jpg"}, true, true, true);
+  auto* button = w->findChild<QWidget*>(QStringLiteral("TBtns(3)"));
+  const int mid = button->width() / 2;
+  mouse(button, QEvent::MouseButtonPress, {mid + 1, 5}, Qt::LeftButton);
+  EXPECT_EQ(w->PreviewZoom, 12500);
+  mouse(button, QEvent::MouseButtonPress, {mid, 5}, Qt::LeftButton);
+  EXPECT_EQ(w->PreviewZoom, 10000);
+  w->command(QStringLiteral("m_CtlShowPreview"))->trigger();
+  mouse(button, QEvent::MouseButtonPress, {mid + 1, 5}, Qt::LeftButton);
+  EXPECT_EQ(w->PreviewZoom, 10000);
+}
+
+}  // namespace
+}  // namespace corvane8

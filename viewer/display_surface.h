@@ -1,0 +1,105 @@
+#pragma once
+// The one display surface that the preview pane and the full-screen viewer share: the decoded
+// source image, kept so that a fit, zoom or pane-size change does not decode the file again, and
+// the image rendered from it at the size it is shown. Where the surface goes in a pane (centred
+// when smaller, clipped and panned when larger) is a Placement. Widget-free: panes draw the
+// surface with a QPainter.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+#include "app/settings.h"
+#include "imaging/dib.h"
+#include "viewer/zoom.h"
+
+class QPainter;
+
+namespace corvane8 {
+
+// Which part of the surface goes where in the pane.
+struct Placement {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t destLeft = 0;
+  std::int32_t destTop = 0;
+  std::int32_t srcLeft = 0;
+  std::int32_t srcTop = 0;
+  bool operator==(const Placement&) const = default;
+};
+
+// left and top are the pan offset (the image pixel at the pane's top left corner); right and
+// bottom the image's extent. For the quick look, the picture's rectangle in the pane.
+struct ViewRectangle {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  bool operator==(const ViewRectangle&) const = default;
+};
+
+struct DisplaySurface {
+  QImage surface;   // the rendered image (RGB32); null when there is no surface
+  QImage original;  // the unadjusted copy the image adjustments keep; null otherwise
+  std::int32_t PaneW = 0, PaneH = 0;
+  std::int32_t ImageW = 0, ImageH = 0;
+  ViewRectangle ViewRect;
+  Dib hSourceDib;                 // the decoded source; null when none
+  std::uint64_t sourceHandle = 0; // changes with every source loaded; 0 when none
+
+  bool hasSurface() const { return !surface.isNull(); }
+
+  // Renders `path` (or, for an empty path, the cached source) fitted to a paneW x paneH pane in
+  // `mode` at `zoom` (the zoom acts only in FitNormal). Decodes the file only when no source is
+  // cached: a path given while a source is cached renders the cached one, so callers release the
+  // source when the selection moves to another file. A new decode gets a new sourceHandle.
+  // Below zoom 1 with E_Quality the image library scales; otherwise a nearest-neighbour stretch
+  // (each surface pixel takes the source pixel under its centre). A side that rounds to 0 is
+  // rendered 1 pixel wide. False, with no surface, when no source could be had, for an unknown
+  // mode, or when the surface would be larger than dibPixelLimit() pixels; the source stays
+  // cached then. ViewRect is not touched: the caller presents the result (PresentSurface), which
+  // re-centres the pan offset.
+  bool RenderFitted(const QString& path, int paneW, int paneH, const QString& mode, ZoomValue zoom,
+                    const Settings& settings);
+
+  // The quick look: the image fitted to two thirds of the pane, centred; ViewRect is the picture's
+  // rectangle in the pane, and ImageW/H and PaneW/H are both the picture's size. False when the
+  // file cannot be loaded or the pane is too small to hold a picture (nothing changes then).
+  bool RenderFramed(const QString& path, int paneW, int paneH, const Settings& settings);
+
+  // Reads PaneW, PaneH, ImageW, ImageH; resets ViewRect to the centred pan offset and the extent.
+  Placement ComputePlacement();
+  // Resets the pan offset for the current pane size without drawing.
+  void CentreView();
+  void ReleaseSurface();
+  void ReleaseSource();
+  // Takes a source decoded elsewhere (off the window's thread) as the cached one, with a new
+  // handle; a null one just releases the cached source.
+  void adoptSource(Dib source);
+};
+
+// Fills the pane outside the placed image with `viewColour`: bands as wide as the left offset on
+// both sides and as high as the top offset above and below, so where the spare width or height is
+// odd the last column or row of the pane is left to the widget's own background.
+void PaintMargins(QPainter& painter, const Placement& placement, const QColor& viewColour);
+
+// Presenting without a transition: margins (when the image does not start at the pane's corner),
+// then the placed part of the surface.
+void DrawPlaced(QPainter& painter, const DisplaySurface& surface, const Placement& placement,
+                const QColor& viewColour);
+
+// Draws the quick look rendered by RenderFramed: the purple-grey frame with its edges and the
+// picture in it.
+void DrawFramed(QPainter& painter, const DisplaySurface& surface);
+
+// One mosaic cell: the image fitted into `rect` (FitAuto), centred, with a raised edge around the
+// whole rectangle. Draws nothing when the file cannot be loaded.
+void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect, const Settings& settings);
+
+// A colour as the settings keep it (0x00BBGGRR).
+inline QColor colourOf(ColourRef c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+}  // namespace corvane8
