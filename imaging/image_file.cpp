@@ -171,6 +171,11 @@ ThumbPlacement placeThumb(int w, int h, int tw, int th) {
 
 bool DrawThumbStream(ByteSpan bytes, QPainter& dc, const Settings& settings) {
   if (bytes.empty()) return false;
+  // A thumbnail is the size of its box or smaller. Bytes from a damaged cache file that declare a
+  // picture far larger are refused before anything is allocated for it.
+  constexpr std::int64_t kThumbPixelLimit = std::int64_t(4096) * 4096;
+  FileInfo info;
+  if (fileinfoBytes(bytes, info) < 1 || std::int64_t(info.width) * info.height > kThumbPixelLimit) return false;
   Dib dib;
   if (bytes[0] == 0xFF) {
     dib = rdjpgstreamdib(bytes, 24, 1);

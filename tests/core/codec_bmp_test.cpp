@@ -231,6 +231,16 @@ TEST(BmpDecode, DamagedHeadersGiveNull) {
   Bytes huge = with(22, 100000, 4);
   bytes::putLe32(&huge[18], 100000);
   EXPECT_TRUE(decodeBmp(huge, 24).isNull()) << "10^10 pixels are refused before allocating";
+
+  // Under the pixel limit but far more than a few dozen bytes can describe (a damaged thumbnail
+  // in the cache file): refused, rather than a 750 MB bitmap of nothing. A picture of up to 4
+  // megapixels is still decoded from whatever rows are there.
+  Bytes tall = with(22, 10000, 4);
+  bytes::putLe32(&tall[18], 20000);
+  EXPECT_TRUE(decodeBmp(tall, 24).isNull());
+  Bytes square = with(22, 2000, 4);
+  bytes::putLe32(&square[18], 2000);
+  EXPECT_EQ(decodeBmp(square, 24).width(), 2000);
 }
 
 Dib quadrantDib() {
