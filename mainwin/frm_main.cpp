@@ -103,6 +103,9 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
 }
 
 Frm_Main::~Frm_Main() {
+  // The viewer reaches back into this window; it goes first.
+  delete viewer_;
+  viewer_ = nullptr;
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;
   folderDlg_ = nullptr;

@@ -352,6 +352,8 @@ void Frm_Main::selectItem(int index) {
   selectListRow(index - 1);
   ItemClickArmed = armed;
   CurSelItem = modelRowOfListRow(index - 1);
+  // The thumbnail focus follows, so the grid keeps this item when the viewer closes.
+  boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex = index - 1;
 }
 
 QString Frm_Main::itemName(int index) const {
@@ -407,6 +409,7 @@ void Frm_Main::viewerClosed() {
   surface_.PaneW = Pic_Image->width();
   surface_.PaneH = Pic_Image->height();
   surface_.CentreView();
+  if (unloaded_) return;
   ArrangePanes(4);
   QCoreApplication::processEvents();
   if (isChecked("m_CtlShowPreview")) Pic_Image->redraw();

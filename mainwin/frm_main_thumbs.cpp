@@ -254,10 +254,10 @@ bool Frm_Main::thumbBoxEvent(int k, QEvent* event) {
     case QEvent::MouseButtonPress: {
       const auto* me = static_cast<QMouseEvent*>(event);
       if (!grid_.hasCellSurface() || !isChecked("m_CtlShowThumb") || sorted_->rowCount() == 0) return true;
+      box->setFocus(Qt::MouseFocusReason);  // its focus handler runs first, as the click's would
       ActiveBox = k;
       const bool multi = me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
       setMultiSelect(multi);
-      box->setFocus(Qt::MouseFocusReason);
       thumbDragging_ = me->button() == Qt::LeftButton;
       ThumbHitTest(me->button(), me->position().x(), me->position().y());
       if (thumbDragging_) {

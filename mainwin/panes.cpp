@@ -137,6 +137,7 @@ void PictureBox::present(const QImage& surface, const Placement& placement, int 
     const QRegion around = QRegion(c_->image.rect()) -
                            QRect(placement.destLeft, placement.destTop, placement.width, placement.height);
     for (const QRect& r : around) p.fillRect(r, viewColour);
+    update();
   }
   playFrame();
 }

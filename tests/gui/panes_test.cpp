@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <functional>
+
 namespace corvane8 {
 namespace {
 
@@ -313,6 +315,42 @@ TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
   EXPECT_EQ(w->displaySurface().PaneH, w->previewBox()->height());
 }
 
+TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
+  normalWindow(1000, 700);
+  showPanes(true, true, false);
+  writeHalves(pics_ / "a.png", 40, 30);
+  QImage alpha(20, 10, QImage::Format_ARGB32);
+  alpha.fill(QColor(10, 20, 30, 128));
+  ASSERT_TRUE(alpha.save(QString::fromStdString((pics_ / "b.png").string())));
+  dir_.write("pics/c.png", "not an image");
+  auto w = loadedWindow(pics_.string(), 3);
+  const ListingModel& m = w->listing().model();
+  const auto row = [&](const char* name) { return m.findName(name); };
+  const auto props = [&](const char* name) { return m.text(row(name), ListingModel::ColProperties); };
+  const auto memory = [&](const char* name) { return m.text(row(name), ListingModel::ColMemory); };
+
+  // Off unless asked for.
+  EXPECT_EQ(w->ImageInfoText(row("a.png")), QString());
+  w->DoImageInfo = true;
+  w->CurSelItem = row("a.png");
+  EXPECT_EQ(w->ImageInfoText(row("a.png")), QStringLiteral("40 x 30 - 24-bit"));
+  EXPECT_EQ(memory("a.png"), QLocale().toString(24 * 40 * 30));
+  // More than 24 bits: no text from the selection's step, a full one from the whole list's.
+  w->CurSelItem = row("b.png");
+  EXPECT_EQ(w->ImageInfoText(row("b.png")), QString());
+  EXPECT_EQ(props("b.png"), QString());
+  w->CurSelItem = row("c.png");
+  w->ImageInfoText(row("c.png"));
+  EXPECT_EQ(props("c.png"), QStringLiteral("Error in file"));
+
+  w->FillImageInfo();
+  EXPECT_EQ(props("a.png"), QStringLiteral("40 x 30 - 24-bit   "));
+  EXPECT_EQ(props("b.png"), QStringLiteral("20 x 10 - 32-bit   "));
+  EXPECT_EQ(memory("b.png"), QLocale().toString(32 * 20 * 10));
+  EXPECT_EQ(props("c.png"), QStringLiteral("Error in file"));
+  EXPECT_EQ(memory("c.png"), m.text(row("c.png"), ListingModel::ColSize));
+}
+
 // ---- commands and keys ----
 
 TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
@@ -405,6 +443,52 @@ TEST_F(Panes, EnterWithAModifierAndHelpContentsOpenWithTheDesktopsProgram) {
   EXPECT_EQ(opened.size(), 2u);
   w->command(QStringLiteral("m_HelpContents"))->trigger();
   EXPECT_TRUE(opened.back().toLocalFile().endsWith(QStringLiteral("/corvane8.html")));
+}
+
+TEST_F(Panes, FunctionKeysEscAndDigitsReachTheirHandlersWhereverTheFocusIs) {
+  struct Engine : ThumbEngine {
+    void startJob(const ThumbJobRequest&) override { ++starts; }
+    void abortJob() override { ++aborts; }
+    void releaseWorker() override { ++releases; }
+    int starts = 0, aborts = 0, releases = 0;
+  };
+  auto w = withFiles({"a.jpg", "b.jpg"}, true, true, true);
+  auto owned = std::make_unique<Engine>();
+  Engine* engine = owned.get();
+  w->setThumbEngine(std::move(owned));
+  QWidget* list = w->fileList();
+  QLineEdit* search = w->searchBox()->lineEdit();
+  const auto shown = [&](const char* k) { return w->command(QString::fromLatin1(k))->isChecked(); };
+
+  struct Case {
+    const char* what;
+    QWidget* focus;
+    int key;
+    std::function<bool()> happened;
+  };
+  int starts = 0, aborts = 0, releases = 0;
+  const bool folder = shown("m_CtlShowFolder"), preview = shown("m_CtlShowPreview"), thumbs = shown("m_CtlShowThumb");
+  const Case cases[] = {
+      {"F12 makes the thumbnails again", list, Qt::Key_F12, [&] { return engine->starts == ++starts; }},
+      {"Esc stops the job", search, Qt::Key_Escape, [&] { return engine->aborts == ++aborts; }},
+      {"F3 lets go of the worker", list, Qt::Key_F3, [&] { return engine->releases == ++releases; }},
+      {"F10 hides the preview", search, Qt::Key_F10, [&] { return shown("m_CtlShowPreview") != preview; }},
+      {"F10 shows it again", list, Qt::Key_F10, [&] { return shown("m_CtlShowPreview") == preview; }},
+      {"F11 hides the thumbnails", list, Qt::Key_F11, [&] { return shown("m_CtlShowThumb") != thumbs; }},
+      {"F11 shows them again", list, Qt::Key_F11, [&] { return shown("m_CtlShowThumb") == thumbs; }},
+      {"F9 hides the folder pane", search, Qt::Key_F9, [&] { return shown("m_CtlShowFolder") != folder; }},
+      {"F9 shows it again", w->previewBox(), Qt::Key_F9, [&] { return shown("m_CtlShowFolder") == folder; }},
+      {"a digit in the list sets the zoom", list, Qt::Key_3, [&] { return w->PreviewZoom == 30000; }},
+      {"a digit in the search box is typed", search, Qt::Key_2,
+       [&] { return w->PreviewZoom == 30000 && search->text().endsWith(QLatin1Char('2')); }},
+      {"minus zooms out anywhere", search, Qt::Key_Minus, [&] { return w->PreviewZoom == 27500; }},
+  };
+  search->clear();
+  for (const Case& c : cases) {
+    c.focus->setFocus();
+    QTest::keyClick(c.focus, static_cast<Qt::Key>(c.key));
+    EXPECT_TRUE(c.happened()) << c.what;
+  }
 }
 
 TEST_F(Panes, ZoomButtonZoomsOutLeftOfItsMiddleAndInRightOfItOnlyWithThePreviewShown) {
