@@ -780,33 +780,30 @@ TEST_F(Viewer, HomeAndEndMoveOnlyAnImageTallerThanTheScreen) {
 }
 
 TEST_F(Viewer, DraggingPansWithThePointerAndStopsAtTheImagesEdges) {
+  const auto dragTo = [&](double x, double y) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), viewer.mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewer, &move);
+  };
   panned(200, 150, 500, 400, 150, 125);
   QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-  QMouseEvent move(QEvent::MouseMove, QPointF(60, 90), viewer.mapToGlobal(QPointF(60, 90)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&viewer, &move);
+  dragTo(60, 90);
   EXPECT_EQ(host.surface_.ViewRect.left, 190);
   EXPECT_EQ(host.surface_.ViewRect.top, 135);
   EXPECT_EQ(viewer.canvas(), expectedView());
 
   // Far past the corner: the view stops at the image's far edges, and comes back at once.
-  QMouseEvent far(QEvent::MouseMove, QPointF(-1000, -1000), viewer.mapToGlobal(QPointF(-1000, -1000)),
-                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&viewer, &far);
+  dragTo(-1000, -1000);
   EXPECT_EQ(host.surface_.ViewRect.left, 300);
   EXPECT_EQ(host.surface_.ViewRect.top, 250);
-  QMouseEvent back(QEvent::MouseMove, QPointF(-990, -1000), viewer.mapToGlobal(QPointF(-990, -1000)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&viewer, &back);
+  dragTo(-990, -1000);
   EXPECT_EQ(host.surface_.ViewRect.left, 290);
   QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
 
   // An image as wide as the screen does not move across.
   panned(200, 150, 200, 400, 0, 125);
   QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-  QMouseEvent side(QEvent::MouseMove, QPointF(40, 80), viewer.mapToGlobal(QPointF(40, 80)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&viewer, &side);
+  dragTo(40, 80);
   EXPECT_EQ(host.surface_.ViewRect.left, 0);
   EXPECT_EQ(host.surface_.ViewRect.top, 145);
   EXPECT_EQ(viewer.canvas(), expectedView());

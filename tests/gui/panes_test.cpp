@@ -5,6 +5,7 @@
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/panes.h"
+#include "mainwin/thumb_jobs_engine.h"
 #include "tests/gui/main_window_fixture.h"
 
 #include <QAction>
@@ -200,6 +201,32 @@ TEST_F(Panes, TheGridIsDrawnIntoTheBoxAndALetterJumpsToTheFirstNameWithIt) {
   EXPECT_EQ(w->boxState(0).FocusIndex, 2);
   key(b, Qt::Key_B);
   EXPECT_EQ(w->boxState(0).FocusIndex, 1);
+}
+
+TEST_F(Panes, TheEngineFillsTheGridAndFastCacheDrawsTheCellsFromTheCacheFile) {
+  normalWindow(1000, 700);
+  showPanes(true, false, true);
+  for (const char* n : {"a.png", "b.png", "c.png"}) writeHalves(pics_ / n, 400, 300);
+  auto w = makeWindow(pics_.string());
+  w->setThumbEngine(std::make_unique<ThumbJobsEngine>(*w, globals_));
+  w->load();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(5).startsWith(QStringLiteral("3 Thumbnails processed")); }, 20000));
+  PictureBox* b = box(*w, 0);
+  // Cell 1's image box starts at (CW + MarginW, MarginH - 10); the thumbnail fills it.
+  const auto cellColour = [&](int cell, int x) { return b->canvas().pixelColor(cell * kCW + 10 + x, 10 + 27); };
+  const auto reddish = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
+  const auto bluish = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
+  EXPECT_TRUE(reddish(cellColour(1, 10))) << cellColour(1, 10).name().toStdString();
+  EXPECT_TRUE(bluish(cellColour(1, 60))) << cellColour(1, 60).name().toStdString();
+
+  // With the files gone, Fast Cache still draws every cell from the cache file.
+  for (const char* n : {"a.png", "b.png", "c.png"}) std::filesystem::remove(pics_ / n);
+  globals_.FastCache = true;
+  b->drawOnCanvas([](QPainter& p) { p.fillRect(0, 0, 400, 200, Qt::black); });
+  QTest::keyClick(w->fileList(), Qt::Key_F12);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reddish(cellColour(2, 10)); }, 5000));
+  EXPECT_TRUE(bluish(cellColour(2, 60)));
+  globals_.FastCache = false;
 }
 
 // ---- the preview ----
