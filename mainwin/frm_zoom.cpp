@@ -10,9 +10,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "app/rounding.h"
 #include "viewer/edges.h"
@@ -457,22 +460,39 @@ void Frm_Zoom::DrawMosaicPage() {
 }
 
 void Frm_Zoom::drawNextCell() {
-  if (!mosaicPagePending()) return;
-  const MosaicCell cell = cells_[nextCell_++];
-  // A screen too small for the insets leaves the cells empty.
-  if (cell.rect.isValid()) {
-    drawOnCanvas([&](QPainter& p) {
-      if (cellPainter_)
-        cellPainter_(cell.path, p, cell.rect);
-      else
-        DrawCellFitted(cell.path, p, cell.rect, host_.settings());
-    });
+  if (!mosaicPagePending() || cellInFlight_) return;
+  const MosaicCell cell = cells_[nextCell_];
+  if (cellPainter_ || !cell.rect.isValid()) {
+    ++nextCell_;
+    // A screen too small for the insets leaves the cells empty.
+    if (cell.rect.isValid()) drawOnCanvas([&](QPainter& p) { cellPainter_(cell.path, p, cell.rect); });
+    if (mosaicPagePending()) cellTimer_.start();
+    return;
   }
+  cellInFlight_ = true;
+  const std::uint64_t page = page_;
+  const Settings settings = host_.settings();
+  QPointer<Frm_Zoom> self(this);
+  QThreadPool::globalInstance()->start([self, page, cell, settings] {
+    auto picture = std::make_shared<CellPicture>(RenderCellFitted(cell.path, cell.rect.size(), settings));
+    QMetaObject::invokeMethod(qApp, [self, page, picture] {
+      if (self) self->cellRendered(page, *picture);
+    }, Qt::QueuedConnection);
+  });
+}
+
+void Frm_Zoom::cellRendered(std::uint64_t page, const CellPicture& picture) {
+  if (page != page_ || !cellInFlight_ || !mosaicPagePending()) return;  // a page given up meanwhile
+  cellInFlight_ = false;
+  const MosaicCell cell = cells_[nextCell_++];
+  drawOnCanvas([&](QPainter& p) { DrawCellPicture(p, cell.rect, picture); });
   if (mosaicPagePending()) cellTimer_.start();
 }
 
 void Frm_Zoom::stopMosaicPage() {
   cellTimer_.stop();
+  ++page_;
+  cellInFlight_ = false;
   cells_.clear();
   nextCell_ = 0;
 }

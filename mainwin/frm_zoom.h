@@ -89,8 +89,8 @@ class Frm_Zoom : public PictureBox {
   // Draws one mosaic cell; DrawCellFitted unless replaced (tests record the cells with it).
   using CellPainter = std::function<void(const QString& path, QPainter& painter, const QRect& rect)>;
   void setCellPainter(CellPainter painter) { cellPainter_ = std::move(painter); }
-  // A mosaic page draws its cells one per turn of the event loop, so keys are answered between
-  // two decodes; true while some cells of the page are still to be drawn.
+  // A mosaic page decodes its cells one after the other off the window's thread and draws each as
+  // it arrives, so keys are answered at once; true while some cells of the page are still to come.
   bool mosaicPagePending() const { return nextCell_ < cells_.size(); }
 
  protected:
@@ -146,6 +146,10 @@ class Frm_Zoom : public PictureBox {
   CellPainter cellPainter_;
   std::vector<MosaicCell> cells_;
   std::size_t nextCell_ = 0;
+  // The cell being decoded off the window's thread, and the page it belongs to.
+  bool cellInFlight_ = false;
+  std::uint64_t page_ = 0;
+  void cellRendered(std::uint64_t page, const CellPicture& cell);
   QTimer cellTimer_;
 };
 

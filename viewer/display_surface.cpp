@@ -352,18 +352,30 @@ void DrawFramed(QPainter& painter, const DisplaySurface& surface) {
   painter.drawImage(QPoint(x, y), surface.surface);
 }
 
-void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect, const Settings& settings) {
+CellPicture RenderCellFitted(const QString& path, QSize cell, const Settings& settings) {
+  CellPicture out;
   Dib loaded = LoadImageDib(path, kScreen, true, settings);
-  if (loaded.isNull()) return;
+  if (loaded.isNull()) return out;
+  out.loaded = true;
   int w = 0, h = 0;
-  ComputeFit(QLatin1String(kFitAuto), loaded.width(), loaded.height(), rect.width(), rect.height(), w, h);
-  const int dx = int(halfToEven(std::int64_t(rect.width()) - w));
-  const int dy = int(halfToEven(std::int64_t(rect.height()) - h));
+  ComputeFit(QLatin1String(kFitAuto), loaded.width(), loaded.height(), cell.width(), cell.height(), w, h);
+  out.picture = settings.E_Quality ? renderScaled(std::move(loaded), w, h) : renderStretched(loaded, w, h);
+  return out;
+}
+
+void DrawCellPicture(QPainter& painter, const QRect& rect, const CellPicture& cell) {
+  if (!cell.loaded) return;
   // A cell too small for a picture still gets its edge.
-  const QImage picture = settings.E_Quality ? renderScaled(std::move(loaded), w, h)
-                                            : renderStretched(loaded, w, h);
-  if (!picture.isNull()) painter.drawImage(QPoint(rect.left() + dx, rect.top() + dy), picture);
+  if (!cell.picture.isNull()) {
+    const int dx = int(halfToEven(std::int64_t(rect.width()) - cell.picture.width()));
+    const int dy = int(halfToEven(std::int64_t(rect.height()) - cell.picture.height()));
+    painter.drawImage(QPoint(rect.left() + dx, rect.top() + dy), cell.picture);
+  }
   drawEdge(painter, rect, Edge::Raised);
+}
+
+void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect, const Settings& settings) {
+  DrawCellPicture(painter, rect, RenderCellFitted(path, rect.size(), settings));
 }
 
 }  // namespace corvane8

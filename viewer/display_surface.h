@@ -97,6 +97,15 @@ void DrawFramed(QPainter& painter, const DisplaySurface& surface);
 // whole rectangle. Draws nothing when the file cannot be loaded.
 void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect, const Settings& settings);
 
+// DrawCellFitted in two halves, so that the decoding can run off the window's thread:
+// RenderCellFitted loads and fits the picture (thread-safe), DrawCellPicture draws it.
+struct CellPicture {
+  bool loaded = false;  // false: the file could not be loaded and nothing is drawn
+  QImage picture;       // null when the cell is too small for a picture (the edge is still drawn)
+};
+CellPicture RenderCellFitted(const QString& path, QSize cell, const Settings& settings);
+void DrawCellPicture(QPainter& painter, const QRect& rect, const CellPicture& cell);
+
 // A colour as the settings keep it (0x00BBGGRR).
 inline QColor colourOf(ColourRef c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
