@@ -206,10 +206,7 @@ void Frm_Main::buildBand() {
       case 0:
         connect(b, &ImageButton::pressed, this, [this, below] {
           for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
-          for (const char* k : {"m_FileSave", "m_FileSaveAs"}) {
-            QAction* a = command(QString::fromLatin1(k));
-            a->setEnabled(surface_.hasSurface() && handledCommands_.count(a->objectName()) > 0);
-          }
+          for (const char* k : {"m_FileSave", "m_FileSaveAs"}) enableHandled(k, surface_.hasSurface());
           const QPoint at = below();
           // Near the bottom of the screen the menu opens upwards; the pointer steps aside first.
           const QScreen* scr = screen();

@@ -220,9 +220,12 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   void thumbCaptionMenu();
   void presentOn(PictureBox* pane);
   void renderInto(PictureBox* pane);
+  // Enables a command only when its work is in this build.
+  void enableHandled(const char* key, bool enable = true);
   void startDecode(const QString& path, PaneTarget target);
   void sourceDecoded(std::uint64_t serial, Dib dib);
   void paintPreview(PictureBox& box, QPainter& p);
+  void drawPreview(QPainter& p, int dx, int dy);
   void zoomKey(ZoomValue zoom);
   void zoomStep(char direction);
   void openSelectedWithSystem();

@@ -47,10 +47,9 @@ QString fromKey(std::string_view key) {
 
 void Frm_Main::EnableFileCommands(bool enable) {
   for (std::string_view key : kFileCommands) {
-    QAction* a = command(fromKey(key));
-    a->setVisible(true);
+    command(fromKey(key))->setVisible(true);
     // A command whose work is not in this build yet stays disabled.
-    a->setEnabled(enable && handledCommands_.count(a->objectName()) > 0);
+    enableHandled(std::string(key).c_str(), enable);
   }
   command(QStringLiteral("m_TagImage"))->setText(QStringLiteral("Tag image"));
 }
@@ -245,9 +244,8 @@ void Frm_Main::fileListMenu(const QPoint& globalPos) {
   const int row = sorted_->mapToSource(current).row();
   command(QStringLiteral("m_TagImage"))
       ->setText(listing_->model().record(row).tagged ? QStringLiteral("&UnTag image") : QStringLiteral("&Tag image"));
-  // Save and Save As need a rendered preview, which this window does not hold yet.
-  command(QStringLiteral("m_FileSave"))->setEnabled(false);
-  command(QStringLiteral("m_FileSaveAs"))->setEnabled(false);
+  // Save and Save As need a rendered image.
+  for (const char* k : {"m_FileSave", "m_FileSaveAs"}) enableHandled(k, surface_.hasSurface());
   menuFile_->exec(globalPos);
   scan->setVisible(true);
   exit->setVisible(true);

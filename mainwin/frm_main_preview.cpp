@@ -109,8 +109,12 @@ void Frm_Main::ShowInPane(PaneTarget target) {
   }
   sourceTagRow_ = CurSelItem;
   sourceTag_ = surface_.sourceHandle;
-  QAction* copy = command(QStringLiteral("m_FileCopy"));
-  copy->setEnabled(handledCommands_.count(copy->objectName()) > 0);
+  enableHandled("m_FileCopy");
+}
+
+void Frm_Main::enableHandled(const char* key, bool enable) {
+  QAction* a = command(QString::fromLatin1(key));
+  a->setEnabled(enable && handledCommands_.count(a->objectName()) > 0);
 }
 
 void Frm_Main::renderInto(PictureBox* pane) {
@@ -148,8 +152,7 @@ void Frm_Main::sourceDecoded(std::uint64_t serial, Dib dib) {
   surface_.adoptSource(std::move(dib));
   sourceTagRow_ = decodeRow_;
   sourceTag_ = surface_.sourceHandle;
-  QAction* copy = command(QStringLiteral("m_FileCopy"));
-  copy->setEnabled(handledCommands_.count(copy->objectName()) > 0);
+  enableHandled("m_FileCopy");
   if (decodeTarget_ == PaneTarget::Viewer) {
     if (viewerOpen()) renderInto(viewer_);
   } else if (isChecked("m_CtlShowPreview")) {
@@ -165,6 +168,20 @@ void Frm_Main::releasePreview() {
   surface_.ReleaseSurface();
 }
 
+void Frm_Main::drawPreview(QPainter& p, int dx, int dy) {
+  // The surface at the pan offset (plus the drag offset); a centred image smaller than the pane
+  // has pan offset 0 and gets its margins in the view colour.
+  surface_.PaneW = Pic_Image->width();
+  surface_.PaneH = Pic_Image->height();
+  const ViewRectangle& v = surface_.ViewRect;
+  const int x = v.left == 0 ? static_cast<int>(roundToEven((surface_.PaneW - surface_.ImageW) / 2.0)) : 0;
+  const int y = v.top == 0 ? static_cast<int>(roundToEven((surface_.PaneH - surface_.ImageH) / 2.0)) : 0;
+  if (x + y != 0) p.fillRect(Pic_Image->rect(), colourOf(globals_.settings.ViewColor));
+  const QRect source(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH);
+  const QRect clipped = source.intersected(surface_.surface.rect());
+  p.drawImage(QPoint(x, y) + (clipped.topLeft() - source.topLeft()), surface_.surface, clipped);
+}
+
 void Frm_Main::paintPreview(PictureBox& box, QPainter& p) {
   if (!surface_.hasSurface() || !isChecked("m_CtlShowPreview")) {
     p.fillRect(box.rect(), box.backColor());
@@ -172,32 +189,13 @@ void Frm_Main::paintPreview(PictureBox& box, QPainter& p) {
   }
   // A lost canvas is drawn again from the surface as it stands, pan included.
   box.cancelTransition();
-  surface_.PaneW = box.width();
-  surface_.PaneH = box.height();
-  const ViewRectangle& v = surface_.ViewRect;
-  const int x = v.left == 0 ? static_cast<int>(roundToEven((surface_.PaneW - surface_.ImageW) / 2.0)) : 0;
-  const int y = v.top == 0 ? static_cast<int>(roundToEven((surface_.PaneH - surface_.ImageH) / 2.0)) : 0;
-  if (x + y != 0) p.fillRect(box.rect(), colourOf(globals_.settings.ViewColor));
-  const QRect source(v.left, v.top, surface_.PaneW, surface_.PaneH);
-  const QRect clipped = source.intersected(surface_.surface.rect());
-  p.drawImage(QPoint(x, y) + (clipped.topLeft() - source.topLeft()), surface_.surface, clipped);
+  drawPreview(p, 0, 0);
 }
 
 void Frm_Main::RepaintPreview(int dx, int dy) {
   if (!surface_.hasSurface()) return;
   Pic_Image->cancelTransition();
-  surface_.PaneW = Pic_Image->width();
-  surface_.PaneH = Pic_Image->height();
-  const ViewRectangle& v = surface_.ViewRect;
-  const int x = v.left == 0 ? static_cast<int>(roundToEven((surface_.PaneW - surface_.ImageW) / 2.0)) : 0;
-  const int y = v.top == 0 ? static_cast<int>(roundToEven((surface_.PaneH - surface_.ImageH) / 2.0)) : 0;
-  const QColor view = colourOf(globals_.settings.ViewColor);
-  Pic_Image->drawOnCanvas([&](QPainter& p) {
-    if (x + y != 0) p.fillRect(Pic_Image->rect(), view);
-    const QRect source(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH);
-    const QRect clipped = source.intersected(surface_.surface.rect());
-    p.drawImage(QPoint(x, y) + (clipped.topLeft() - source.topLeft()), surface_.surface, clipped);
-  });
+  Pic_Image->drawOnCanvas([&](QPainter& p) { drawPreview(p, dx, dy); });
 }
 
 bool Frm_Main::previewEvent(QEvent* event) {

@@ -235,10 +235,7 @@ void Frm_Main::thumbCaptionMenu() {
     tag->setText(listing_->model().record(modelRow).tagged ? QStringLiteral("&Untag image") : QStringLiteral("&Tag image"));
   const char* hidden[] = {"m_ImgInfo", "m_Scan", "m_Exit"};
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(false);
-  for (const char* k : {"m_FileSaveAs", "m_FileSave"}) {
-    QAction* a = command(QString::fromLatin1(k));
-    a->setEnabled(surface_.hasSurface() && handledCommands_.count(a->objectName()) > 0);
-  }
+  for (const char* k : {"m_FileSaveAs", "m_FileSave"}) enableHandled(k, surface_.hasSurface());
   thumbDragging_ = false;  // the menu takes the button: no drag follows
   menuFile_->exec(QCursor::pos());
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(true);
@@ -253,8 +250,8 @@ bool Frm_Main::thumbBoxEvent(int k, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       const auto* me = static_cast<QMouseEvent*>(event);
-      if (!grid_.hasCellSurface() || !isChecked("m_CtlShowThumb") || sorted_->rowCount() == 0) return true;
       box->setFocus(Qt::MouseFocusReason);  // its focus handler runs first, as the click's would
+      if (!grid_.hasCellSurface() || !isChecked("m_CtlShowThumb") || sorted_->rowCount() == 0) return true;
       ActiveBox = k;
       const bool multi = me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
       setMultiSelect(multi);
