@@ -2,10 +2,13 @@
 // the store holds them) in an 800 x 600 box, with captions and without, into an RGB32 image as a paint event
 // does. A one-row scroll must fit well inside a frame: it moves the row strip and decodes one row.
 // A jump of ten rows decodes the whole strip; a rebuild (new layout) makes the strip anew.
+// BM_OneRowFloor is what a one-row scroll cannot do without: decode one row of thumbnails with
+// libjpeg-turbo and copy one box-sized picture; compare BM_ScrollOneRow with it.
 //
 //   build/release/bench/grid_bench --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -138,11 +141,40 @@ void runGrid(benchmark::State& state, int rows, bool dirty) {
   state.counters["columns"] = g.C;
 }
 
+// The floor of a one-row scroll, measured in the same run: libjpeg-turbo decoding one row of
+// thumbnails (tjDecompress2 into a buffer) and one copy of a whole box-sized picture into the box.
+void BM_OneRowFloor(benchmark::State& state) {
+  BenchContent content;
+  const GridGeometry g = GridMetrics(kBoxW, kBoxH, kCells, benchSettings(true));
+  QImage frame(kBoxW, kBoxH, QImage::Format_RGB32);
+  frame.fill(Qt::gray);
+  QImage target(kBoxW, kBoxH, QImage::Format_RGB32);
+  tjhandle tj = tjInitDecompress();
+  std::vector<unsigned char> pixels(std::size_t(256) * 256 * 3);
+  int cell = 0;
+  for (auto _ : state) {
+    for (int c = 0; c < g.C; ++c, ++cell) {
+      const std::span<const std::uint8_t> jpeg = content.slot(cell % kCells + 1);
+      int w = 0, h = 0, sub = 0, space = 0;
+      tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub, &space);
+      if (std::size_t(w) * std::size_t(h) * 3 > pixels.size()) pixels.resize(std::size_t(w) * std::size_t(h) * 3);
+      tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels.data(), w, 0, h, TJPF_BGR, 0);
+    }
+    QPainter painter(&target);
+    painter.drawImage(0, 0, frame);
+    painter.end();
+    benchmark::DoNotOptimize(target.constBits());
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  tjDestroy(tj);
+}
+
 void BM_ScrollOneRow(benchmark::State& state) { runGrid(state, 1, false); }
 void BM_Repaint(benchmark::State& state) { runGrid(state, 0, false); }
 void BM_JumpTenRows(benchmark::State& state) { runGrid(state, 10, false); }
 void BM_NewLayout(benchmark::State& state) { runGrid(state, 0, true); }
 
+BENCHMARK(BM_OneRowFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollOneRow)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JumpTenRows)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
