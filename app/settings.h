@@ -3,6 +3,7 @@
 
 #include "platform/hive.h"
 
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -97,6 +98,7 @@ enum class ThumbThreadMode : std::uint8_t { SingleThread = 0, MultiThread = 1, E
 
 // A colour as the registry keeps it: 0x00BBGGRR.
 using ColourRef = std::int32_t;
+inline QColor colourOf(ColourRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The per-thread settings record. A new thread starts with it zeroed and fills it with
 // LoadSettings.

@@ -49,7 +49,6 @@ constexpr int kBandLeft = 148;            // the buttons start right of the prog
 constexpr int kButtonTop = 1;
 constexpr int kPathHeight = 17;
 
-QColor fromColourRef(ColourRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -459,8 +458,8 @@ void Frm_Main::RestoreViewState() {
   listing_->LastFile = v.LastFile;
   Txt_Filter->setEditText(v.LastFilter);
   Txt_Filter->lineEdit()->setCursorPosition(static_cast<int>(v.LastFilter.size()));
-  Pic_Thumb[0]->setBackColor(fromColourRef(globals_.settings.ThumbColorFrame));
-  Pic_Thumb[1]->setBackColor(fromColourRef(globals_.settings.ThumbColorFrame));
+  Pic_Thumb[0]->setBackColor(colourOf(globals_.settings.ThumbColorFrame));
+  Pic_Thumb[1]->setBackColor(colourOf(globals_.settings.ThumbColorFrame));
 
   folderHistory_.restore(v.FolderHistory);
   searchHistory_.restore(v.FilterHistory);

@@ -180,7 +180,7 @@ void Frm_Main::ArrangePanes(int group) {
   Pic_Thumb[0]->tag = kNoRepaint;
   Pic_Thumb[1]->tag = kNoRepaint;
   const Settings& s = globals_.settings;
-  Pic_Image->setBackColor(QColor(s.ViewColor & 0xFF, (s.ViewColor >> 8) & 0xFF, (s.ViewColor >> 16) & 0xFF));
+  Pic_Image->setBackColor(colourOf(s.ViewColor));
 
   const int cw = client_->width();
   const int ch = client_->height();

@@ -174,12 +174,9 @@ void Frm_Main::drawPreview(QPainter& p, int dx, int dy) {
   surface_.PaneW = Pic_Image->width();
   surface_.PaneH = Pic_Image->height();
   const ViewRectangle& v = surface_.ViewRect;
-  const int x = v.left == 0 ? static_cast<int>(roundToEven((surface_.PaneW - surface_.ImageW) / 2.0)) : 0;
-  const int y = v.top == 0 ? static_cast<int>(roundToEven((surface_.PaneH - surface_.ImageH) / 2.0)) : 0;
-  if (x + y != 0) p.fillRect(Pic_Image->rect(), colourOf(globals_.settings.ViewColor));
-  const QRect source(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH);
-  const QRect clipped = source.intersected(surface_.surface.rect());
-  p.drawImage(QPoint(x, y) + (clipped.topLeft() - source.topLeft()), surface_.surface, clipped);
+  const QPoint origin = surface_.viewOrigin();
+  if (origin.x() + origin.y() != 0) p.fillRect(Pic_Image->rect(), colourOf(globals_.settings.ViewColor));
+  copyPart(p, surface_.surface, origin, QRect(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH));
 }
 
 void Frm_Main::paintPreview(PictureBox& box, QPainter& p) {

@@ -56,16 +56,6 @@ int fitIndex(const QString& viewType) {
   return 0;
 }
 
-// Where a surface narrower (shorter) than the pane starts: centred, halves to even.
-int centred(int pane, int image) { return static_cast<int>(roundToEven((pane - image) / 2.0)); }
-
-// Copies `part` of `from` to `to`; whatever of it lies outside the image is left as it was.
-void copyPart(QPainter& p, const QImage& from, QPoint to, const QRect& part) {
-  const QRect clipped = part.intersected(from.rect());
-  if (clipped.isEmpty()) return;
-  p.drawImage(to + (clipped.topLeft() - part.topLeft()), from, clipped);
-}
-
 QString pathIn(const QString& folder, const QString& name) {
   return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
@@ -347,9 +337,7 @@ void Frm_Zoom::closeViewer() {
 
 void Frm_Zoom::drawSurface(QPainter& p, int dx, int dy) {
   const DisplaySurface& s = host_.surface();
-  const int x = s.ViewRect.left == 0 ? centred(s.PaneW, s.ImageW) : 0;
-  const int y = s.ViewRect.top == 0 ? centred(s.PaneH, s.ImageH) : 0;
-  copyPart(p, s.surface, QPoint(x, y), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
+  copyPart(p, s.surface, s.viewOrigin(), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
 }
 
 void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
@@ -362,8 +350,8 @@ void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
     return;
   }
   if (dx == 0 && dy == 0) return;
-  const int x = s.ViewRect.left == 0 ? centred(s.PaneW, s.ImageW) : 0;
-  const int y = s.ViewRect.top == 0 ? centred(s.PaneH, s.ImageH) : 0;
+  const QPoint origin = s.viewOrigin();
+  const int x = origin.x(), y = origin.y();
   scrollCanvas(dx, dy);
   s.ViewRect.left += dx;
   s.ViewRect.top += dy;

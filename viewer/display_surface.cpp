@@ -314,6 +314,17 @@ void DisplaySurface::ReleaseSource() {
   sourceHandle = 0;
 }
 
+QPoint DisplaySurface::viewOrigin() const {
+  return QPoint(ViewRect.left == 0 ? int(halfToEven(std::int64_t(PaneW) - ImageW)) : 0,
+                ViewRect.top == 0 ? int(halfToEven(std::int64_t(PaneH) - ImageH)) : 0);
+}
+
+void copyPart(QPainter& painter, const QImage& from, QPoint to, const QRect& part) {
+  const QRect clipped = part.intersected(from.rect());
+  if (clipped.isEmpty()) return;
+  painter.drawImage(to + (clipped.topLeft() - part.topLeft()), from, clipped);
+}
+
 void PaintMargins(QPainter& painter, const Placement& placement, const QColor& viewColour) {
   const int L = placement.destLeft, T = placement.destTop;
   const int w = placement.width, h = placement.height;

@@ -74,10 +74,16 @@ struct DisplaySurface {
   void CentreView();
   void ReleaseSurface();
   void ReleaseSource();
+  // Where the pixel at the pan offset lands in the pane: centred (halves to even) along an axis
+  // whose pan offset is 0, at the pane's edge along one that is panned.
+  QPoint viewOrigin() const;
   // Takes a source decoded elsewhere (off the window's thread) as the cached one, with a new
   // handle; a null one just releases the cached source.
   void adoptSource(Dib source);
 };
+
+// Copies `part` of `from` to `to`; whatever of it lies outside the image is left as it was.
+void copyPart(QPainter& painter, const QImage& from, QPoint to, const QRect& part);
 
 // Fills the pane outside the placed image with `viewColour`: bands as wide as the left offset on
 // both sides and as high as the top offset above and below, so where the spare width or height is
@@ -105,10 +111,5 @@ struct CellPicture {
 };
 CellPicture RenderCellFitted(const QString& path, QSize cell, const Settings& settings);
 void DrawCellPicture(QPainter& painter, const QRect& rect, const CellPicture& cell);
-
-// A colour as the settings keep it (0x00BBGGRR).
-inline QColor colourOf(ColourRef c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
 
 }  // namespace corvane8
