@@ -24,8 +24,9 @@ struct ThreadGlobals {
 
 ThreadGlobals& thisThread();
 
-// The system name shown on the splash, from the major version and platform id of the old
-// version record. No row matches this system, so it is empty unless a switch sets it.
+// The system name shown on the splash, from an operating-system major version and platform id
+// (4 and NT: "WINNT", 4 and 9x: "WIN95", 5: "WIN2000"). Linux has no row in this table, so the
+// name is empty unless a switch sets it.
 QString osNameFromVersion(int major, int platformId);
 
 inline constexpr std::uint32_t kErrStartingThread = 0x80040600;

@@ -2,6 +2,7 @@
 
 #include "browser/folder_tree.h"
 
+#include <QHeaderView>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -40,6 +41,12 @@ DirTree::DirTree(QTreeWidget* tree, const VolumeSource& volumes, WarningSink war
   tree_->setHeaderHidden(true);
   tree_->setColumnCount(1);
   tree_->setUniformRowHeights(true);
+  // Long folder names are shown whole: the column is as wide as its widest label and the tree
+  // scrolls sideways, rather than cutting names to "...".
+  tree_->header()->setStretchLastSection(false);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->setTextElideMode(Qt::ElideNone);
+  tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) {
     FillSubfolders(node, true);
     refreshIcon(node);

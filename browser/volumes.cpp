@@ -118,7 +118,9 @@ std::vector<Volume> SystemVolumes::volumes() const {
 }
 
 QString driveNodeText(const Volume& v) {
-  QString text = QString::fromStdString(v.mountPoint) + QStringLiteral(": ");
+  // The mount point stands where a drive letter would, without the letter's colon: "/: " would
+  // read as a typing slip.
+  QString text = QString::fromStdString(v.mountPoint) + u' ';
   switch (v.type) {
     case DriveType::Fixed:
       if (!v.label.isEmpty()) text += u'(' + v.label + u')';

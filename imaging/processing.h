@@ -3,7 +3,7 @@
 // automatic contrast, mirroring. Two operations take a Dib; the others take a QImage by reference
 // and put a new image into it when they produce one, leaving it untouched otherwise. Callers tell
 // "changed" by comparing QImage::cacheKey() before and after (a null or unchanged image means no
-// change), as they would compare bitmap handles. The images they put in are Format_RGB32 (a mirror
+// change). The images they put in are Format_RGB32 (a mirror
 // keeps the format it was given).
 
 #include <QImage>

@@ -102,6 +102,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
 }
 
 Frm_Main::~Frm_Main() {
+  // Closing the window moves the focus out of the search box, and the box reacts with signals
+  // that must not reach a window that is going away.
+  Txt_Filter->disconnect(this);
+  Txt_Filter->lineEdit()->removeEventFilter(this);
   // The viewer reaches back into this window; it goes first.
   delete viewer_;
   viewer_ = nullptr;
@@ -246,6 +250,9 @@ void Frm_Main::buildBand() {
   Txt_Filter->setObjectName(QStringLiteral("Txt_Filter"));
   Txt_Filter->setEditable(true);
   Txt_Filter->setInsertPolicy(QComboBox::NoInsert);
+  // What the user types is what is searched: the history is offered in the drop-down only, never
+  // completed into the text while typing.
+  Txt_Filter->setCompleter(nullptr);
   Txt_Filter->addItem(QStringLiteral("...Clear search items"));
   Txt_Filter->setEditText(QString());
   Txt_Filter->installEventFilter(this);
@@ -499,8 +506,9 @@ void Frm_Main::RestoreViewState() {
     setGeometry(g);
     innerWidth = g.width();
   }
-  int x = v.SplitLeft;
-  if (x > innerWidth) x = v.windowState == WindowShow::Normal ? v.Width / kTwipsPerPixel : 0;
+  // A stored position past the window (a wider screen, or a splitter lost under the scroll
+  // column) comes back within reach.
+  const int x = reachableSplitX(v.SplitLeft, innerWidth);
   SplitX->move(x - 2, SplitX->y());
   SplitX->tag = QString::number(x - 2);
 

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -66,6 +67,12 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   static constexpr int kStatusHeight = 20;  // StatusBar1
   static constexpr int kScrollColumn = 18;  // VScr1's width
   static constexpr int kSplitterWidth = 5;
+  // How far from the client's right edge the folder splitter may go: past the scroll column,
+  // with some of the pane beside it left to see, so the splitter can always be grabbed again.
+  static constexpr int kSplitXRightReach = 48;
+  static int reachableSplitX(int x, int clientWidth) {
+    return std::max(0, std::min(x, clientWidth - kSplitXRightReach));
+  }
 
   // Volumes default to the machine's mounted volumes.
   Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder,

@@ -19,10 +19,12 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QHeaderView>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWindow>
@@ -71,8 +73,11 @@ void Frm_Main::ListFolder(const std::string& nodeKey) {
   setPanelText(3, QString());
   setPanelText(5, QString());
 
-  // 3. The grid's resources and the thumbnail focus.
+  // 3. The grid's resources, its pictures and progress, and the thumbnail focus. An empty or
+  // unreadable folder starts no job, so nothing else would wipe the last folder's thumbnails.
   ReleaseThumbGrid();
+  for (PictureBox* b : Pic_Thumb) b->clearCanvas();
+  StatusBar1->clearProgress();
   releasePreview();
   Pic_Image->clearCanvas();
   for (ThumbBoxState& b : boxes_) {
@@ -405,6 +410,16 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
       if (handleKey(watched, static_cast<QKeyEvent*>(event))) return true;
+      break;
+    case QEvent::FocusOut:
+      if (watched == Txt_Filter->lineEdit() &&
+          static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // Leaving the search box neither searches nor swaps the text for a history entry that
+        // matches it (the box's own handling of a finished edit would do both).
+        const QSignalBlocker quiet(Txt_Filter->lineEdit());
+        static_cast<QObject*>(Txt_Filter->lineEdit())->event(event);
+        return true;
+      }
       break;
     case QEvent::FocusIn:
       showPaneIndicator(watched);

@@ -23,7 +23,7 @@ namespace corvane8 {
 
 namespace {
 
-// The old key codes the pane code speaks in.
+// The numeric key codes the pane code speaks in (End 35, Home 36, then Left, Up, Right, Down).
 int arrowCode(int key) {
   switch (key) {
     case Qt::Key_End: return 35;
@@ -161,11 +161,11 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
       break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-      if (mods & Qt::ControlModifier) break;
+      if ((mods & Qt::ControlModifier) || inSearch) break;  // typed into the search text
       if (previewShown && effectiveZoom(PreviewZoom) < kZoomMax) zoomStep('+');
       return true;
     case Qt::Key_Minus:
-      if (mods & Qt::ControlModifier) break;
+      if ((mods & Qt::ControlModifier) || inSearch) break;
       if (previewShown && effectiveZoom(PreviewZoom) > kZoomMin) zoomStep('-');
       return true;
     case Qt::Key_Return:

@@ -131,7 +131,7 @@ void Frm_Main::SizeControlsX(float& x) {
   const int ch = client_->height();
   if (gridExists()) GridDirty = true;
   StatusBar1->setGeometry(0, ch - kStatusHeight, cw, kStatusHeight);
-  x = std::clamp(x, 0.0f, static_cast<float>(cw));
+  x = static_cast<float>(reachableSplitX(px(std::max(x, 0.0f)), cw));
   const int H = ch - kContentMargin;
   if (H < kMinContentHeight) return;
 
@@ -351,7 +351,7 @@ void Frm_Main::splitXPressed(QPoint) {
 }
 
 void Frm_Main::splitXDragged(QPoint offset) {
-  splitDragPos_ = std::max(SplitX->x() + offset.x(), kMinSplitXLeft);
+  splitDragPos_ = std::max(reachableSplitX(SplitX->x() + offset.x(), client_->width()), kMinSplitXLeft);
   Pic_SplitX->move(splitDragPos_, Pic_SplitX->y());
 }
 

@@ -199,11 +199,14 @@ bool Frm_Main::previewEvent(QEvent* event) {
   ViewRectangle& v = surface_.ViewRect;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
+      // The preview takes the keys it was clicked for (Page Up/Down, the arrows). The press is
+      // taken here: left to the pane below, it would hand the focus to the file list.
+      Pic_Image->setFocus(Qt::MouseFocusReason);
       const auto* me = static_cast<QMouseEvent*>(event);
-      if (me->button() != Qt::LeftButton) return false;
+      if (me->button() != Qt::LeftButton) return true;
       previewPress_ = me->position();
       Pic_Image->setCursor(Qt::ClosedHandCursor);
-      return false;
+      return true;
     }
     case QEvent::MouseMove: {
       const auto* me = static_cast<QMouseEvent*>(event);

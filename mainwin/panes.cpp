@@ -17,6 +17,9 @@ namespace corvane8 {
 struct PictureBox::Canvas {
   QImage image;
   bool stale = true;  // lost its content: the paint handler draws it again
+  // The painter open on the image while the paint handler runs. Drawing the handler asks for
+  // meanwhile goes through it: a second painter on the same image would draw nothing.
+  QPainter* open = nullptr;
   // The transition being played.
   QImage surface;
   Placement placement;
@@ -61,16 +64,30 @@ const QImage& PictureBox::canvas() const {
   return c_->image;
 }
 
+void PictureBox::runPaintHandler() {
+  c_->stale = false;
+  ++paintCount_;
+  if (!paint_ || c_->open) return;
+  QPainter p(&c_->image);
+  c_->open = &p;
+  paint_(*this, p);
+  c_->open = nullptr;
+}
+
+void PictureBox::withCanvasPainter(const std::function<void(QPainter&)>& draw) {
+  if (c_->open) {
+    c_->open->save();
+    draw(*c_->open);
+    c_->open->restore();
+    return;
+  }
+  QPainter p(&c_->image);
+  draw(p);
+}
+
 void PictureBox::paintEvent(QPaintEvent* event) {
   ensureCanvas();
-  if (c_->stale && tag != kNoRepaint) {
-    c_->stale = false;
-    ++paintCount_;
-    if (paint_) {
-      QPainter p(&c_->image);
-      paint_(*this, p);
-    }
-  }
+  if (c_->stale && tag != kNoRepaint) runPaintHandler();
   QPainter p(this);
   for (const QRect& r : event->region()) p.drawImage(r, c_->image, r);
 }
@@ -84,21 +101,13 @@ void PictureBox::resizeEvent(QResizeEvent*) {
 void PictureBox::redraw() {
   ensureCanvas();
   if (tag == kNoRepaint) return;
-  c_->stale = false;
-  ++paintCount_;
-  if (paint_) {
-    QPainter p(&c_->image);
-    paint_(*this, p);
-  }
+  runPaintHandler();
   update();
 }
 
 void PictureBox::drawOnCanvas(const std::function<void(QPainter&)>& draw) {
   ensureCanvas();
-  {
-    QPainter p(&c_->image);
-    draw(p);
-  }
+  withCanvasPainter(draw);
   update();
 }
 
@@ -112,9 +121,7 @@ void PictureBox::clearCanvas() {
 void PictureBox::scrollCanvas(int dx, int dy) {
   ensureCanvas();
   const QImage copy = c_->image.copy();
-  QPainter p(&c_->image);
-  p.drawImage(-dx, -dy, copy);
-  p.end();
+  withCanvasPainter([&](QPainter& p) { p.drawImage(-dx, -dy, copy); });
   update();
 }
 
@@ -133,10 +140,11 @@ void PictureBox::present(const QImage& surface, const Placement& placement, int 
   if (placement.destLeft + placement.destTop != 0) {
     // Everything around the placed image, including the odd pixel the centring leaves on the
     // right or at the bottom, which would otherwise keep the last picture's pixels.
-    QPainter p(&c_->image);
     const QRegion around = QRegion(c_->image.rect()) -
                            QRect(placement.destLeft, placement.destTop, placement.width, placement.height);
-    for (const QRect& r : around) p.fillRect(r, viewColour);
+    withCanvasPainter([&](QPainter& p) {
+      for (const QRect& r : around) p.fillRect(r, viewColour);
+    });
     update();
   }
   playFrame();
@@ -148,15 +156,14 @@ void PictureBox::playFrame() {
   const Placement& pl = c.placement;
   const QRect placed(pl.destLeft, pl.destTop, pl.width, pl.height);
   QRegion changed;
-  {
-    QPainter p(&c.image);
+  withCanvasPainter([&](QPainter& p) {
     for (const QRect& strip : c.frames[c.next]) {
       const QRect r = strip.intersected(placed);
       if (r.isEmpty()) continue;
       p.drawImage(r, c.surface, r.translated(pl.srcLeft - pl.destLeft, pl.srcTop - pl.destTop));
       changed += r;
     }
-  }
+  });
   ++c.next;
   update(changed.boundingRect().isEmpty() ? QRect() : changed.boundingRect());
   if (c.next < c.frames.size()) {

@@ -13,8 +13,8 @@ namespace corvane8 {
 
 inline const QString kNoRepaint = QStringLiteral("NOREPAINT");
 
-// A picture box: a pane that keeps what was drawn on it, as a window of the old kind keeps its
-// pixels. Code draws into its canvas (drawOnCanvas, scrollCanvas, present) and the box shows the
+// A picture box: a pane that keeps what was drawn on it in a canvas of its own, so being covered
+// and uncovered costs no drawing. Code draws into its canvas (drawOnCanvas, scrollCanvas, present) and the box shows the
 // canvas. When the canvas is lost (first show, resize) the paint handler is asked to draw it
 // again, unless the tag is "NOREPAINT": code that moves or re-renders the box sets that tag so it
 // is not drawn half-way.
@@ -66,6 +66,8 @@ class PictureBox : public QWidget {
 
  private:
   void ensureCanvas();
+  void runPaintHandler();
+  void withCanvasPainter(const std::function<void(class QPainter&)>& draw);
   void playFrame();
 
   PaintHandler paint_;

@@ -3,6 +3,8 @@
 #include "app/rounding.h"
 
 #include <QPainter>
+#include <QEvent>
+#include <QStringList>
 #include <QStyle>
 #include <qdrawutil.h>
 
@@ -13,18 +15,46 @@ namespace corvane8 {
 namespace {
 constexpr int kGap = 2;
 constexpr int kIconSize = 16;
+constexpr int kTextInset = 3;  // between a panel's edge and its text
 }  // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("StatusBar1"));
   setFixedHeight(kHeight);
   setAutoFillBackground(true);
+  setAccessibleName(QStringLiteral("Status bar"));
+  fitWidthsToFont();
+}
+
+void StatusBar::fitWidthsToFont() {
+  widths_ = kFixedWidths;
+  const int zoomText = fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestZoomText));
+  widths_[3] = std::max(kFixedWidths[3], zoomText + 2 * kTextInset + 2);
+}
+
+void StatusBar::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    fitWidthsToFont();
+    update();
+  }
+  QWidget::changeEvent(event);
+}
+
+// The panels are drawn, not child widgets, so a screen reader learns their texts from the bar's
+// description.
+void StatusBar::describeForAccessibility() {
+  QStringList parts;
+  for (int i = 0; i < kPanels; ++i) {
+    const QString& text = i == 0 ? progressText_ : texts_[static_cast<std::size_t>(i)];
+    if (!text.isEmpty()) parts << text;
+  }
+  setAccessibleDescription(parts.join(QStringLiteral("; ")));
 }
 
 QRect StatusBar::panelRect(int panel) const {
   int x = 0;
-  for (int i = 1; i < panel; ++i) x += kFixedWidths[static_cast<std::size_t>(i - 1)] + kGap;
-  const int w = panel < kPanels ? kFixedWidths[static_cast<std::size_t>(panel - 1)]
+  for (int i = 1; i < panel; ++i) x += widths_[static_cast<std::size_t>(i - 1)] + kGap;
+  const int w = panel < kPanels ? widths_[static_cast<std::size_t>(panel - 1)]
                                 : std::max(0, width() - x);
   return {x, 0, w, height()};
 }
@@ -38,6 +68,7 @@ void StatusBar::setPanelText(int panel, const QString& text) {
   if (t == text) return;
   t = text;
   update(panelRect(panel));
+  describeForAccessibility();
 }
 
 void StatusBar::setPanelIcon(int panel, const QIcon& icon) {
@@ -65,6 +96,7 @@ void StatusBar::clearProgress() {
   progressWidth_ = 0;
   progressText_.clear();
   update(panelRect(1));
+  describeForAccessibility();
 }
 
 void StatusBar::paintEvent(QPaintEvent*) {
@@ -73,7 +105,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
     const QRect r = panelRect(i);
     if (r.width() <= 0) continue;
     qDrawShadePanel(&p, r, palette(), /*sunken=*/true, 1);
-    QRect inner = r.adjusted(3, 1, -3, -1);
+    QRect inner = r.adjusted(kTextInset, 1, -kTextInset, -1);
     if (i == 1 && progressWidth_ > 0) {
       const ProgressRect pr = progressRect();
       const QRect strip(pr.left, pr.top + 1, std::min(progressWidth_, r.width() - 4),

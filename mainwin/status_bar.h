@@ -19,6 +19,9 @@ class StatusBar : public QWidget {
   static constexpr int kPanels = 5;
   static constexpr int kHeight = 20;
   static constexpr std::array<int, 4> kFixedWidths{190, 90, 180, 80};  // panels 1 to 4
+  // The widest text the zoom panel shows; the panel widens for it when the font needs more than
+  // its fixed width.
+  static constexpr char kWidestZoomText[] = "Zoom: 10.25X";
   static constexpr int kProgressStripHeight = 13;
 
   explicit StatusBar(QWidget* parent = nullptr);
@@ -48,8 +51,13 @@ class StatusBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void fitWidthsToFont();
+  void describeForAccessibility();
+
+  std::array<int, 4> widths_ = kFixedWidths;
   std::array<QString, kPanels> texts_;
   std::array<QIcon, kPanels> icons_;
   QPixmap progressPicture_;

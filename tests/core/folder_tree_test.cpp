@@ -114,17 +114,17 @@ TEST(Volumes, NodeTextsAndMediaDescriptions) {
     const char* dialog;
   };
   const Case cases[] = {
-      {{"/", DriveType::Fixed, true, {}, "/dev/sda1", 1}, "/: ", "", "/ ()"},
-      {{"/data", DriveType::Fixed, true, "SYSTEM", "/dev/sda2", 1}, "/data: (SYSTEM)", "", "/data (SYSTEM)"},
-      {{"/mnt/z", DriveType::Network, true, "DATA", "//S/scans", 1}, "/mnt/z: (scans <DATA> on 'S')", "", "/mnt/z (DATA)"},
-      {{"/mnt/y", DriveType::Network, true, {}, "nas:/export/photos", 1}, "/mnt/y: (photos on 'nas')", "", "/mnt/y ()"},
-      {{"/mnt/x", DriveType::Network, false, "DATA", "//S/scans", 1}, "/mnt/x: ", "", "/mnt/x "},
-      {{"/media/cd", DriveType::CdRom, true, "HOLIDAY", "/dev/sr0", 1}, "/media/cd: ", "(HOLIDAY)", "/media/cd (HOLIDAY)"},
-      {{"/media/cd", DriveType::CdRom, true, {}, "/dev/sr0", 1}, "/media/cd: ", "", "/media/cd ()"},
-      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'200'000}, "/media/fd: ", "(5\u00bc Floppy)", "/media/fd "},
-      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'474'560}, "/media/fd: ", "(3\u00bd Floppy)", "/media/fd "},
-      {{"/media/fd", DriveType::Removable, false, {}, "/dev/fd0", 0}, "/media/fd: ", "(3\u00bd Floppy)", "/media/fd "},
-      {{"/media/card", DriveType::Removable, true, "CARD", "/dev/sdc1", 100'000'000}, "/media/card: ", "(Removeable)", "/media/card "},
+      {{"/", DriveType::Fixed, true, {}, "/dev/sda1", 1}, "/ ", "", "/ ()"},
+      {{"/data", DriveType::Fixed, true, "SYSTEM", "/dev/sda2", 1}, "/data (SYSTEM)", "", "/data (SYSTEM)"},
+      {{"/mnt/z", DriveType::Network, true, "DATA", "//S/scans", 1}, "/mnt/z (scans <DATA> on 'S')", "", "/mnt/z (DATA)"},
+      {{"/mnt/y", DriveType::Network, true, {}, "nas:/export/photos", 1}, "/mnt/y (photos on 'nas')", "", "/mnt/y ()"},
+      {{"/mnt/x", DriveType::Network, false, "DATA", "//S/scans", 1}, "/mnt/x ", "", "/mnt/x "},
+      {{"/media/cd", DriveType::CdRom, true, "HOLIDAY", "/dev/sr0", 1}, "/media/cd ", "(HOLIDAY)", "/media/cd (HOLIDAY)"},
+      {{"/media/cd", DriveType::CdRom, true, {}, "/dev/sr0", 1}, "/media/cd ", "", "/media/cd ()"},
+      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'200'000}, "/media/fd ", "(5\u00bc Floppy)", "/media/fd "},
+      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'474'560}, "/media/fd ", "(3\u00bd Floppy)", "/media/fd "},
+      {{"/media/fd", DriveType::Removable, false, {}, "/dev/fd0", 0}, "/media/fd ", "(3\u00bd Floppy)", "/media/fd "},
+      {{"/media/card", DriveType::Removable, true, "CARD", "/dev/sdc1", 100'000'000}, "/media/card ", "(Removeable)", "/media/card "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(driveNodeText(c.v), QString::fromUtf8(c.node)) << c.v.mountPoint;

@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTreeView>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <ctime>
 #include <fstream>
@@ -221,7 +222,7 @@ TEST_F(Tree, SubfoldersAreReadOnExpandSortedByNameWithPlaceholdersOnlyWhereThere
   auto w = loadedWindow(pics_.string(), 1);
   QTreeWidgetItem* drive = w->folderTree()->topLevelItem(0);
   ASSERT_NE(drive, nullptr);
-  EXPECT_EQ(drive->text(0), QString::fromStdString(dir_.path().string()) + QStringLiteral(": (TEST)"));
+  EXPECT_EQ(drive->text(0), QString::fromStdString(dir_.path().string()) + QStringLiteral(" (TEST)"));
   EXPECT_EQ(DirTree::tagOf(drive), QStringLiteral("Root"));
   EXPECT_EQ(DirTree::imageOf(drive), QStringLiteral("drive"));
   // The restore opened the drive: A, b, C in that order, whatever their case.
@@ -243,6 +244,23 @@ TEST_F(Tree, SubfoldersAreReadOnExpandSortedByNameWithPlaceholdersOnlyWhereThere
   drive->setExpanded(false);
   drive->setExpanded(true);
   EXPECT_EQ(childNamed(drive, "A")->childCount(), 1);
+}
+
+TEST_F(Tree, LongFolderNamesAreShownWholeWithASidewaysScrollBar) {
+  const std::string longName(120, 'n');
+  std::filesystem::create_directories(dir_.path() / longName);
+  auto w = loadedWindow(pics_.string(), 1);
+  QTreeWidget* tree = w->folderTree();
+  QTreeWidgetItem* drive = tree->topLevelItem(0);
+  drive->setExpanded(true);
+  QTest::qWait(10);
+  QTreeWidgetItem* node = nullptr;
+  for (int i = 0; i < drive->childCount(); ++i)
+    if (drive->child(i)->text(0) == QString::fromStdString(longName)) node = drive->child(i);
+  ASSERT_NE(node, nullptr);
+  const QRect shown = tree->visualItemRect(node);
+  EXPECT_GE(shown.width(), tree->fontMetrics().horizontalAdvance(node->text(0)));
+  EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(Tree, ClickingANodeListsItMarksItOpenAndReenablesThumbnails) {
@@ -303,12 +321,12 @@ TEST(DriveDescriptions, AreAppendedToRemovableAndCdDrivesOnly) {
   QTreeWidget widget;
   DirTree tree(&widget, volumes, {});
   tree.SetDirTree();
-  EXPECT_EQ(widget.topLevelItem(3)->text(0), QStringLiteral("/mnt/z: (scans <DATA> on 'S')"));
+  EXPECT_EQ(widget.topLevelItem(3)->text(0), QStringLiteral("/mnt/z (scans <DATA> on 'S')"));
   tree.DescribeDrives();
-  EXPECT_EQ(widget.topLevelItem(0)->text(0), QStringLiteral("/media/floppy: (3\u00BD Floppy)"));
-  EXPECT_EQ(widget.topLevelItem(1)->text(0), QStringLiteral("/media/card: (Removeable)"));
-  EXPECT_EQ(widget.topLevelItem(2)->text(0), QStringLiteral("/media/cd: (PHOTOS)"));
-  EXPECT_EQ(widget.topLevelItem(3)->text(0), QStringLiteral("/mnt/z: (scans <DATA> on 'S')"));
+  EXPECT_EQ(widget.topLevelItem(0)->text(0), QStringLiteral("/media/floppy (3\u00BD Floppy)"));
+  EXPECT_EQ(widget.topLevelItem(1)->text(0), QStringLiteral("/media/card (Removeable)"));
+  EXPECT_EQ(widget.topLevelItem(2)->text(0), QStringLiteral("/media/cd (PHOTOS)"));
+  EXPECT_EQ(widget.topLevelItem(3)->text(0), QStringLiteral("/mnt/z (scans <DATA> on 'S')"));
   EXPECT_EQ(DirTree::imageOf(widget.topLevelItem(2)), QStringLiteral("cd"));
   EXPECT_EQ(DirTree::imageOf(widget.topLevelItem(3)), QStringLiteral("netdrive"));
 }
@@ -383,6 +401,39 @@ TEST_F(Histories, EnterInTheSearchBoxListsAgainAndRemembersEachTextOnce) {
   EXPECT_EQ(box->currentText(), QString());
   EXPECT_EQ(box->count(), 1);
   EXPECT_EQ(w->listing().model().size(), 2);
+}
+
+TEST_F(Histories, TheSearchBoxSearchesWhatWasTypedWithItsTextKeysAndOffersTheHistoryOnlyInTheList) {
+  auto w = loadedWindow(pics_.string(), 3);
+  QComboBox* box = w->searchBox();
+  box->lineEdit()->setFocus();
+  box->setEditText(QStringLiteral("IMG_001img_001"));
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  const ZoomValue zoom = w->PreviewZoom;
+  const struct {
+    const char* typed;
+  } cases[] = {{"IMG"}, {"img_001"}, {"2000-01-01"}, {"a+b=c"}};
+  for (const auto& c : cases) {
+    box->setEditText(QString());
+    QTest::keyClicks(box->lineEdit(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(w->searchHistory().texts().front(), QString::fromLatin1(c.typed));
+  }
+  EXPECT_EQ(w->PreviewZoom, zoom);  // "+", "=" and "-" went into the text, not to the zoom
+  EXPECT_FALSE(w->searchHistory().texts().contains(QStringLiteral("img_001img_001")));
+
+  // Leaving the box with a text that matches an entry but for case neither searches nor takes
+  // the entry's text.
+  box->lineEdit()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->lineEdit()->hasFocus(); }, 1000));
+  box->setEditText(QString());
+  QTest::keyClicks(box->lineEdit(), QStringLiteral("img_001IMG_001"));
+  w->fileList()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->fileList()->hasFocus(); }, 1000));
+  EXPECT_EQ(box->currentText(), QStringLiteral("img_001IMG_001"));
+  EXPECT_EQ(w->searchHistory().texts().front(), QStringLiteral("a+b=c"));
 }
 
 // ---- window and view state ----
@@ -491,6 +542,22 @@ TEST(StatusBarProgress, TheStripGrowsWithTheFilesDoneAndTheCountNamesTheLastOne)
   EXPECT_EQ(bar.progressText(), QStringLiteral("7/2"));
   bar.clearProgress();
   EXPECT_EQ(bar.progressWidth(), 0);
+}
+
+TEST(StatusBarText, TheZoomPanelFitsItsWidestTextAndScreenReadersGetThePanels) {
+  StatusBar bar;
+  bar.resize(900, StatusBar::kHeight);
+  for (const QFont& font : {QFont(), QFont(QStringLiteral("DejaVu Sans"), 14)}) {
+    bar.setFont(font);
+    const int inner = bar.panelRect(4).width() - 6;
+    EXPECT_GE(inner, bar.fontMetrics().horizontalAdvance(QStringLiteral("Zoom: 10.25X"))) << font.pointSize();
+    EXPECT_EQ(bar.panelRect(5).left(), bar.panelRect(4).right() + 3);
+  }
+  bar.setPanelText(3, QStringLiteral("12 Files"));
+  bar.setPanelText(4, QStringLiteral("Zoom: 1.25X"));
+  EXPECT_EQ(bar.accessibleName(), QStringLiteral("Status bar"));
+  EXPECT_THAT(bar.accessibleDescription().toStdString(), testing::HasSubstr("12 Files"));
+  EXPECT_THAT(bar.accessibleDescription().toStdString(), testing::HasSubstr("Zoom: 1.25X"));
 }
 
 // ---- folder dialog ----

@@ -209,12 +209,40 @@ TEST_F(Layout, TheVerticalSplitterStopsAtOneHundredAndLaysOutOnRelease) {
   EXPECT_EQ(geo(*w, "Tvw_Dir").width(), 99);
   EXPECT_EQ(geo(*w, "Pic_Base"), QRect(105, 46, 1000 - 106, 634));
 
-  // Beyond the client width the position is clamped: Pic_Base keeps the thumbnail strip.
+  // Towards the right edge the splitter stops short of the scroll column, where it can still be
+  // grabbed: Pic_Base keeps the thumbnail strip.
   mouse(split, QEvent::MouseButtonPress, {2, 100}, Qt::LeftButton);
   mouse(split, QEvent::MouseMove, {5000, 100}, Qt::LeftButton);
+  EXPECT_EQ(bar->x(), 1000 - Frm_Main::kSplitXRightReach);
   mouse(split, QEvent::MouseButtonRelease, {5000, 100}, Qt::NoButton);
-  EXPECT_EQ(geo(*w, "SplitX").left(), 1000);
+  EXPECT_EQ(geo(*w, "SplitX").left(), 1000 - Frm_Main::kSplitXRightReach);
+  EXPECT_LT(geo(*w, "SplitX").right(), geo(*w, "VScr1").left());
   EXPECT_EQ(geo(*w, "Pic_Base").width(), 202);
+  // And it can be dragged back.
+  mouse(split, QEvent::MouseButtonPress, {2, 100}, Qt::LeftButton);
+  mouse(split, QEvent::MouseMove, {-2000, 100}, Qt::LeftButton);
+  mouse(split, QEvent::MouseButtonRelease, {-2000, 100}, Qt::NoButton);
+  EXPECT_EQ(geo(*w, "SplitX").left(), 100);
+}
+
+TEST_F(Layout, AStoredSplitterPositionPastTheWindowComesBackWithinReach) {
+  for (const int stored : {1281, 999, 5000}) {
+    showPanes(true, true, true);
+    viewStat("SplitLeft", stored);
+    normalWindow(1000, 700);
+    auto w = makeWindow(pics_.string());
+    w->load();
+    QTest::qWait(static_cast<int>(Frm_Main::kStartupDelay.count()) * 2);
+    const QRect split = geo(*w, "SplitX");
+    EXPECT_LE(split.left(), w->width() - Frm_Main::kSplitXRightReach) << stored;
+    EXPECT_LT(split.right(), geo(*w, "VScr1").left()) << stored;
+    EXPECT_GT(geo(*w, "Tvw_Dir").width(), 0) << stored;  // the folder pane is there
+    w->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
+    const std::int32_t saved =
+        settingInt(store_.ReadSetting(QStringLiteral("ViewStat"), QStringLiteral("SplitLeft"), 0));
+    EXPECT_LE(saved, w->width() - Frm_Main::kSplitXRightReach) << stored;
+  }
 }
 
 TEST_F(Layout, TheTreeListSplitterRefusesTopsOfFortyEightOrLessAndSetsTheRatio) {

@@ -5,10 +5,12 @@
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/panes.h"
+#include "mainwin/status_bar.h"
 #include "mainwin/thumb_jobs_engine.h"
 #include "tests/gui/main_window_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -203,6 +205,95 @@ TEST_F(Panes, TheGridIsDrawnIntoTheBoxAndALetterJumpsToTheFirstNameWithIt) {
   EXPECT_EQ(w->boxState(0).FocusIndex, 1);
 }
 
+TEST(PictureBoxCanvas, DrawingAskedForByThePaintHandlerLandsOnTheCanvas) {
+  // The grid's handler draws through drawOnCanvas and scrollCanvas while the box's own painter is
+  // open on the canvas; a second painter on the same image would draw nothing.
+  QWidget window;
+  window.resize(80, 60);
+  PictureBox box(QStringLiteral("box"), &window);
+  box.resize(40, 30);
+  box.setBackColor(Qt::black);
+  box.setPaintHandler([](PictureBox& b, QPainter& p) {
+    p.fillRect(b.rect(), Qt::white);
+    b.drawOnCanvas([](QPainter& q) { q.fillRect(0, 0, 10, 10, Qt::red); });
+    b.scrollCanvas(-5, 0);
+    b.drawOnCanvas([](QPainter& q) { q.fillRect(30, 20, 10, 10, Qt::blue); });
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  box.redraw();
+  EXPECT_EQ(box.canvas().pixelColor(7, 5), QColor(Qt::red));  // drawn, then moved right by 5
+  EXPECT_EQ(box.canvas().pixelColor(35, 25), QColor(Qt::blue));
+  EXPECT_EQ(box.canvas().pixelColor(20, 25), QColor(Qt::white));
+  // The same through a paint event, as a resize brings it.
+  box.resize(50, 30);
+  box.repaint();
+  EXPECT_EQ(box.canvas().pixelColor(35, 25), QColor(Qt::blue));
+  EXPECT_EQ(box.canvas().pixelColor(45, 5), QColor(Qt::white));
+}
+
+TEST_F(Panes, TheGridIsDrawnAgainAfterEveryLayoutChange) {
+  auto w = withFiles(numbered(6), true, false, true);
+  PictureBox* b = box(*w);
+  const QColor image = colourOf(globals_.settings.ThumbColor);
+  const auto cellZeroShown = [&] {
+    QTest::qWait(20);
+    b->repaint();
+    return b->canvas().pixelColor(10 + 30, 10 + 30) == image;
+  };
+  ASSERT_TRUE(cellZeroShown());
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"preview shown (F10)", [&] { QTest::keyClick(b, Qt::Key_F10); }},
+      {"preview hidden (F10)", [&] { QTest::keyClick(b, Qt::Key_F10); }},
+      {"thumbnails off and on (F11)", [&] {
+         QTest::keyClick(w->fileList(), Qt::Key_F11);
+         QTest::keyClick(w->fileList(), Qt::Key_F11);
+       }},
+      {"folder pane hidden (F9)", [&] { QTest::keyClick(b, Qt::Key_F9); }},
+      {"window resized", [&] { w->resize(900, 640); }},
+  };
+  for (const auto& c : changes) {
+    c.change();
+    EXPECT_TRUE(cellZeroShown()) << c.what;
+  }
+}
+
+TEST_F(Panes, AListingThatFindsNothingClearsTheLastFoldersThumbnailsAndProgress) {
+  auto w = withFiles(numbered(6), true, false, true);
+  PictureBox* b = box(*w);
+  const QColor image = colourOf(globals_.settings.ThumbColor);
+  const QColor frame = colourOf(globals_.settings.ThumbColorFrame);
+  std::filesystem::create_directories(dir_.path() / "empty");
+  const struct {
+    const char* what;
+    std::string folder;
+    QString search;
+  } cases[] = {
+      {"empty folder", (dir_.path() / "empty").string(), {}},
+      {"search without a match", pics_.string(), QStringLiteral("zzz")},
+      {"folder that is gone", (dir_.path() / "gone").string(), {}},
+  };
+  for (const auto& c : cases) {
+    w->searchBox()->setEditText(QString());
+    w->ListFolder(pics_.string());
+    w->PrepareThumbGrid(true);
+    b->redraw();
+    w->statusBar1()->DrawProgress(5, 6, 6);
+    ASSERT_EQ(b->canvas().pixelColor(40, 40), image) << c.what;
+
+    w->searchBox()->setEditText(c.search);
+    w->ListFolder(c.folder);
+    QTest::qWait(10);
+    EXPECT_EQ(w->fileList()->model()->rowCount(), 0) << c.what;
+    EXPECT_EQ(b->canvas().pixelColor(40, 40), frame) << c.what;
+    EXPECT_EQ(w->statusBar1()->progressText(), QString()) << c.what;
+    EXPECT_EQ(w->statusBar1()->progressWidth(), 0) << c.what;
+  }
+}
+
 TEST_F(Panes, TheEngineFillsTheGridAndFastCacheDrawsTheCellsFromTheCacheFile) {
   normalWindow(1000, 700);
   showPanes(true, false, true);
@@ -280,6 +371,22 @@ TEST_F(Preview, TheSelectedImageIsShownFittedAndZoomReusesTheDecodedSource) {
   key(pane, Qt::Key_Backspace);
   EXPECT_FALSE(s.hasSurface());
   EXPECT_TRUE(s.hSourceDib.isNull());
+}
+
+TEST_F(Preview, AClickInThePreviewGivesItTheKeysForPagingAndPanning) {
+  auto w = withPictures(3, 2000, 1500);
+  show(*w, 0);
+  w->fileList()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->fileList()->hasFocus(); }, 1000));
+  for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+    w->fileList()->setFocus();
+    mouse(w->previewBox(), QEvent::MouseButtonPress, {50, 50}, button);
+    mouse(w->previewBox(), QEvent::MouseButtonRelease, {50, 50}, button);
+    EXPECT_TRUE(w->previewBox()->hasFocus()) << int(button);
+  }
+  // Page Down now goes to the preview: the next image, not 25 rows down the list.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+  EXPECT_EQ(w->fileList()->currentIndex().row(), 1);
 }
 
 TEST_F(Preview, ArrowKeysPanInStepsOfSixAndStopAtTheImagesEdges) {
@@ -508,7 +615,9 @@ TEST_F(Panes, FunctionKeysEscAndDigitsReachTheirHandlersWhereverTheFocusIs) {
       {"a digit in the list sets the zoom", list, Qt::Key_3, [&] { return w->PreviewZoom == 30000; }},
       {"a digit in the search box is typed", search, Qt::Key_2,
        [&] { return w->PreviewZoom == 30000 && search->text().endsWith(QLatin1Char('2')); }},
-      {"minus zooms out anywhere", search, Qt::Key_Minus, [&] { return w->PreviewZoom == 27500; }},
+      {"minus in the search box is typed", search, Qt::Key_Minus,
+       [&] { return w->PreviewZoom == 30000 && search->text().endsWith(QLatin1Char('-')); }},
+      {"minus zooms out elsewhere", list, Qt::Key_Minus, [&] { return w->PreviewZoom == 27500; }},
   };
   search->clear();
   for (const Case& c : cases) {
