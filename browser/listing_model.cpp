@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <algorithm>
 #include <utility>
 
 namespace corvane8 {
@@ -49,6 +50,44 @@ QString ListingModel::text(int row, int column) const {
   }
 }
 
+const QString& ListingModel::foldedName(int row) const {
+  if (folded_.size() != rows_.size()) folded_.assign(rows_.size(), QString());
+  QString& f = folded_[static_cast<std::size_t>(row)];
+  if (f.isNull()) {
+    f = displayName(record(row).name).toCaseFolded();
+    if (f.isNull()) f = QStringLiteral("");  // an empty name: made, not pending
+  }
+  return f;
+}
+
+bool ListingModel::rowLess(int a, int b, int column) const {
+  const ListedFile& x = record(a);
+  const ListedFile& y = record(b);
+  switch (column) {
+    case ColSize:
+      return x.size < y.size;
+    case ColDate:
+      return x.mtime < y.mtime;
+    case ColIdd:
+      return x.idd < y.idd;
+    case ColFilename:
+      return foldedName(a) < foldedName(b);
+    default:
+      return QString::compare(text(a, column), text(b, column), Qt::CaseInsensitive) < 0;
+  }
+}
+
+std::vector<int> ListingModel::sortedRows(std::vector<int> rows, int column, Qt::SortOrder order) const {
+  if (column < 0 || column >= columnCount()) return rows;
+  if (column == ColFilename)  // fold every name before the sort rather than inside its comparisons
+    for (const int r : rows) foldedName(r);
+  if (order == Qt::AscendingOrder)
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return rowLess(a, b, column); });
+  else
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return rowLess(b, a, column); });
+  return rows;
+}
+
 QVariant ListingModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= size() || index.column() >= columnCount()) return {};
   const int row = index.row();
@@ -86,6 +125,7 @@ void ListingModel::clear() {
   beginResetModel();
   rows_.clear();
   texts_.clear();
+  folded_.clear();
   symbols_ = NumberSymbols::of(QLocale());
   endResetModel();
 }
@@ -94,6 +134,7 @@ void ListingModel::replaceRows(std::vector<ListedFile> rows) {
   beginResetModel();
   rows_ = std::move(rows);
   texts_.assign(rows_.size(), Texts{});
+  folded_.clear();
   symbols_ = NumberSymbols::of(QLocale());
   endResetModel();
 }
@@ -103,6 +144,7 @@ int ListingModel::appendRow(ListedFile row) {
   beginInsertRows({}, at, at);
   rows_.push_back(std::move(row));
   texts_.emplace_back();
+  if (!folded_.empty()) folded_.emplace_back();
   endInsertRows();
   return at;
 }

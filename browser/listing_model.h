@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <Qt>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -82,6 +83,15 @@ class ListingModel : public QAbstractTableModel {
   // The shown text of a cell, as the view gets it.
   QString text(int row, int column) const;
 
+  // The file list's order: `rows` (model rows, in the order shown now) sorted by `column`, sizes,
+  // dates and IDD by value and the other columns by their texts without regard to case. The sort
+  // is stable, so rows that compare equal keep the order they were shown in. Keys are compared
+  // straight from the rows, and names are case-folded once, without making the other texts: a
+  // folder of 100,000 files sorts in a few tens of milliseconds.
+  std::vector<int> sortedRows(std::vector<int> rows, int column, Qt::SortOrder order) const;
+  // Whether row a goes before row b in `column`, ascending.
+  bool rowLess(int a, int b, int column) const;
+
  private:
   struct Texts {
     QString name, size, date;
@@ -89,8 +99,11 @@ class ListingModel : public QAbstractTableModel {
   };
   const Texts& textsOf(int row) const;
 
+  const QString& foldedName(int row) const;
+
   std::vector<ListedFile> rows_;
   mutable std::vector<Texts> texts_;
+  mutable std::vector<QString> folded_;  // case-folded names for sorting, made when first sorted
   NumberSymbols symbols_;
 };
 

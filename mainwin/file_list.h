@@ -4,7 +4,7 @@
 // rows dragged out as a file list ("text/uri-list") that file managers accept.
 
 #include <QIcon>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QStyledItemDelegate>
 #include <functional>
 #include <map>
@@ -15,12 +15,25 @@ namespace corvane8 {
 
 class ListingModel;
 
-class FileListProxy : public QSortFilterProxyModel {
+class FileListProxy : public QAbstractProxyModel {
   Q_OBJECT
 
  public:
   FileListProxy(ListingModel& model, std::function<std::string()> folder,
                 const std::map<QString, QIcon>& icons, QObject* parent = nullptr);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+  QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+
+  // Sorts the list by `column` (stable: rows that compare equal keep their places); later
+  // listings and added rows keep that order. A column of -1 shows the rows as listed.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  int sortColumn() const { return sortColumn_; }
+  Qt::SortOrder sortOrder() const { return sortOrder_; }
 
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -32,18 +45,21 @@ class FileListProxy : public QSortFilterProxyModel {
   // name that is not UTF-8 reaches the receiver byte for byte.
   static QByteArray fileUrl(const std::string& folder, const std::string& name);
 
- protected:
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-
  private:
-  const QString& foldedName(int row) const;
+  // Puts the rows in the current sort order, starting from the order shown now, and tells the
+  // views, which keep their selection and current row through it.
+  void resort();
+  void rebuildPositions();
+  int insertPosition(int sourceRow) const;
 
   ListingModel& model_;
   std::function<std::string()> folder_;
-  // The names case-folded once per listing: sorting 100,000 rows by name compares them a couple
-  // of million times.
-  mutable std::vector<QString> folded_;
   const std::map<QString, QIcon>& icons_;
+  bool sourceGone_ = false;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  std::vector<int> order_;     // list position -> model row
+  std::vector<int> position_;  // model row -> list position
 };
 
 // Draws the cells as usual, then the grid lines of a report list along their right and bottom

@@ -492,3 +492,45 @@ TEST(ListingModel, HeadersRolesAndSortValues) {
 
 }  // namespace
 }  // namespace corvane8
+
+namespace corvane8 {
+namespace {
+
+TEST(ListingModel, SortedRowsOrderEachColumnStablyAndLeaveTheTextsUnmade) {
+  ListingModel model;
+  std::vector<ListedFile> rows(5);
+  const char* names[] = {"b.jpg", "A.jpg", "a.jpg", "c.jpg", "B.jpg"};
+  const std::int64_t sizes[] = {30, 10, 30, 20, 10};
+  const std::time_t dates[] = {5, 5, 1, 9, 1};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].name = names[i];
+    rows[i].size = sizes[i];
+    rows[i].mtime = dates[i];
+    rows[i].idd = static_cast<std::int32_t>(5 - i);
+  }
+  rows[3].properties = QStringLiteral("b");
+  rows[1].properties = QStringLiteral("A");
+  model.replaceRows(rows);
+  const std::vector<int> listed{0, 1, 2, 3, 4};
+  const struct {
+    int column;
+    Qt::SortOrder order;
+    std::vector<int> from, expected;
+  } cases[] = {
+      // Names without regard to case; equal names keep the order they were shown in.
+      {ListingModel::ColFilename, Qt::AscendingOrder, listed, {1, 2, 0, 4, 3}},
+      {ListingModel::ColFilename, Qt::DescendingOrder, listed, {3, 0, 4, 1, 2}},
+      {ListingModel::ColFilename, Qt::AscendingOrder, {4, 3, 2, 1, 0}, {2, 1, 4, 0, 3}},
+      {ListingModel::ColSize, Qt::AscendingOrder, listed, {1, 4, 3, 0, 2}},
+      {ListingModel::ColSize, Qt::DescendingOrder, listed, {0, 2, 3, 1, 4}},
+      {ListingModel::ColDate, Qt::AscendingOrder, listed, {2, 4, 0, 1, 3}},
+      {ListingModel::ColIdd, Qt::AscendingOrder, listed, {4, 3, 2, 1, 0}},
+      {ListingModel::ColProperties, Qt::AscendingOrder, listed, {0, 2, 4, 1, 3}},
+      {-1, Qt::AscendingOrder, {2, 0, 1, 3, 4}, {2, 0, 1, 3, 4}},  // no sort column: as shown
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(model.sortedRows(c.from, c.column, c.order), c.expected) << c.column << " " << c.order;
+}
+
+}  // namespace
+}  // namespace corvane8

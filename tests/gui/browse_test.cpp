@@ -4,6 +4,7 @@
 #include "browser/dir_tree.h"
 #include "browser/frm_folder_dlg.h"
 #include "browser/listing.h"
+#include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "tests/gui/main_window_fixture.h"
@@ -17,6 +18,7 @@
 #include <QEnterEvent>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -119,6 +121,48 @@ TEST_F(FileList, HeaderClicksSortSizesAndDatesByValueFlippingTheOrderAndKeepTheT
   w->ListFolder(pics_.string());
   EXPECT_EQ(column(*w, 0), (QStringList{"small.jpg", "big.jpg", "mid.jpg", "huge.png"}));
   EXPECT_EQ(column(*w, ListingModel::ColIdd), idds);
+}
+
+TEST(FileListOrder, RowsAddedOrChangedTakeTheirSortedPlacesAndTheCurrentRowFollowsASort) {
+  ListingModel model;
+  std::map<QString, QIcon> icons;
+  FileListProxy list(model, [] { return std::string("/pics"); }, icons);
+  const auto file = [](const char* name, std::int64_t size) {
+    ListedFile f;
+    f.name = name;
+    f.size = size;
+    return f;
+  };
+  const auto names = [&] {
+    QStringList n;
+    for (int r = 0; r < list.rowCount(); ++r) n << list.index(r, 0).data().toString();
+    return n;
+  };
+  model.replaceRows({file("d.jpg", 4), file("b.jpg", 2), file("c.jpg", 3)});
+  EXPECT_EQ(names(), (QStringList{"d.jpg", "b.jpg", "c.jpg"}));  // no sort yet: as listed
+  list.sort(ListingModel::ColFilename, Qt::AscendingOrder);
+  EXPECT_EQ(names(), (QStringList{"b.jpg", "c.jpg", "d.jpg"}));
+
+  QItemSelectionModel selection(&list);
+  selection.setCurrentIndex(list.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list.sort(ListingModel::ColSize, Qt::DescendingOrder);
+  EXPECT_EQ(names(), (QStringList{"d.jpg", "c.jpg", "b.jpg"}));
+  EXPECT_EQ(selection.currentIndex().data().toString(), QStringLiteral("d.jpg"));
+  EXPECT_TRUE(selection.isRowSelected(0, {}));
+
+  // An added row goes where the sort puts it; the mapping stays one to one.
+  model.appendRow(file("a.jpg", 5));
+  model.appendRow(file("e.jpg", 1));
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "d.jpg", "c.jpg", "b.jpg", "e.jpg"}));
+  for (int r = 0; r < list.rowCount(); ++r)
+    EXPECT_EQ(list.mapFromSource(list.mapToSource(list.index(r, 0))).row(), r);
+  EXPECT_EQ(selection.currentIndex().data().toString(), QStringLiteral("d.jpg"));
+
+  // A change of the sorted value moves its row; a new listing keeps the sort.
+  model.updateRow(model.findName("e.jpg"), 9, 0);
+  EXPECT_EQ(names(), (QStringList{"e.jpg", "a.jpg", "d.jpg", "c.jpg", "b.jpg"}));
+  model.replaceRows({file("x.jpg", 1), file("y.jpg", 2)});
+  EXPECT_EQ(names(), (QStringList{"y.jpg", "x.jpg"}));
 }
 
 TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
