@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "browser/listing.h"
 
@@ -100,6 +101,70 @@ void BM_EnumerateImages(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_EnumerateImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A folder of 100,000 photos: what the window's thread does in one go when it is listed, the
+// enumeration, the rows and the sort by name. Only the rows that are shown get their texts.
+constexpr int kLargeFolder = 100'000;
+
+const std::string& largeFolder() {
+  static const std::string f = [] {
+    const char* base = std::getenv("BENCH_DIR");
+    const fs::path folder = fs::path(base && *base ? base : "/tmp") / "corvane8-listing-100000";
+    const fs::path done = fs::path(folder.string() + ".complete");
+    if (fs::exists(done)) return folder.string();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    char name[40];
+    for (int i = 0; i < kLargeFolder; ++i) {
+      // Names in no particular order and of mixed case, as cameras and phones write them.
+      const int n = static_cast<int>((static_cast<std::int64_t>(i) * 7919) % kLargeFolder);
+      std::snprintf(name, sizeof name, i % 3 ? "IMG_%06d.jpg" : "dsc%06d.JPG", n);
+      std::ofstream(folder / name, std::ios::binary) << n;
+    }
+    std::ofstream(done) << kLargeFolder << " entries\n";
+    return folder.string();
+  }();
+  return f;
+}
+
+void BM_ReaddirStatFloor100k(benchmark::State& state) {
+  const std::string& dir = largeFolder();
+  for (auto _ : state) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) {
+      state.SkipWithError("cannot read the benchmark folder");
+      break;
+    }
+    const int fd = dirfd(d);
+    std::int64_t bytes = 0;
+    while (const dirent* e = readdir(d)) {
+      struct stat st;
+      if (fstatat(fd, e->d_name, &st, 0) == 0) bytes += st.st_size;
+    }
+    closedir(d);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_ReaddirStatFloor100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListAndSort100k(benchmark::State& state) {
+  const std::string& dir = largeFolder();
+  corvane8::FileTypeList types;
+  types[0] = QStringLiteral("JPG");
+  corvane8::Listing listing(types);
+  std::vector<int> order;
+  for (auto _ : state) {
+    listing.ListFolder(dir, QString(), false);
+    const corvane8::ListingModel& model = listing.model();
+    order.resize(static_cast<std::size_t>(model.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    order = model.sortedRows(std::move(order), corvane8::ListingModel::ColFilename, Qt::AscendingOrder);
+    for (int r = 0; r < 40 && r < model.size(); ++r)  // one screenful of rows gets its texts
+      benchmark::DoNotOptimize(model.text(order[static_cast<std::size_t>(r)], corvane8::ListingModel::ColDate));
+  }
+  state.counters["rows"] = static_cast<double>(order.size());
+}
+BENCHMARK(BM_ListAndSort100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
