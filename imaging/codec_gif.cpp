@@ -10,6 +10,7 @@
 #include <new>
 
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -206,6 +207,7 @@ Dib decodeGif(ByteSpan bytes, int depth) {
   if (screenW <= 0 || screenH <= 0 || screenPixels > dibPixelLimit()) return {};
   if (screenPixels > std::max(kAlwaysAllowedPixels, std::int64_t(bytes.size()) * kMaxPixelsPerByte))
     return {};
+  const DecodeReservation reservation(screenPixels);
 
   const FrameColors colors = colorsOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap);
   const int transparent = control.transparent;

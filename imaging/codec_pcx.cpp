@@ -17,6 +17,7 @@
 
 #include "imaging/byte_reader.h"
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -129,6 +130,7 @@ Dib decodePcx(ByteSpan bytes, int depth) {
   if (pixels > kAlwaysAllowedPixels &&
       std::uint64_t(h.height) * minEncodedLineBytes(bpl * std::size_t(h.planes)) > bytes.size() - kHeaderBytes)
     return {};
+  const DecodeReservation reservation(pixels);
   std::vector<std::uint8_t> line(bpl * std::size_t(h.planes), 0);
   const ByteSpan data = bytes.subspan(kHeaderBytes);
   std::size_t pos = 0;
