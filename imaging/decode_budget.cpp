@@ -76,7 +76,7 @@ DecodeBudget& decodeBudget() {
 
 DecodeReservation::DecodeReservation(std::int64_t pixels, DecodeBudget& budget)
     : budget_(budget), bytes_(std::max<std::int64_t>(pixels, 0) * kDecodeBytesPerPixel) {
-  if (t_reservationsHeld == 0)
+  if (t_reservationsHeld == 0 && pixels > kNeverWaitPixels)
     budget_.acquire(bytes_);
   else
     budget_.acquireNow(bytes_);

@@ -56,8 +56,12 @@ DecodeBudget& decodeBudget();
 // conversion of it (a 24-bit copy, the quantiser's 32-bit input and its indices).
 inline constexpr std::int64_t kDecodeBytesPerPixel = 8;
 
+// Pictures up to this size (8 MB of decoding at most) are counted but never wait: the thumbnails
+// the window's thread draws from the cache must not stand behind a large picture being decoded.
+inline constexpr std::int64_t kNeverWaitPixels = std::int64_t(1) << 20;
+
 // A decoder's reservation for its whole run. It waits in the constructor unless this thread
-// already holds a reservation; then it only counts.
+// already holds a reservation or the picture is small; then it only counts.
 class DecodeReservation {
  public:
   explicit DecodeReservation(std::int64_t pixels, DecodeBudget& budget = decodeBudget());

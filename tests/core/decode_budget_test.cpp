@@ -56,13 +56,24 @@ TEST(DecodeBudget, AReservationThatDoesNotFitWaitsForMemoryGivenBack) {
   EXPECT_LE(budget.peak(), 80);
 }
 
-TEST(DecodeBudget, NestedReservationsOfOneThreadNeverWait) {
-  DecodeBudget budget(100);
+TEST(DecodeBudget, NestedAndSmallReservationsNeverWait) {
+  constexpr std::int64_t kLarge = kNeverWaitPixels + 1;
+  DecodeBudget budget(kLarge * kDecodeBytesPerPixel);
   {
-    const DecodeReservation outer(10, budget);  // 80 bytes
-    const DecodeReservation inner(10, budget);  // over the budget, but held by the same thread
-    EXPECT_EQ(budget.inFlight(), 2 * 10 * kDecodeBytesPerPixel);
+    const DecodeReservation outer(kLarge, budget);  // the whole budget
+    const DecodeReservation inner(kLarge, budget);  // over it, but held by the same thread
+    EXPECT_EQ(budget.inFlight(), 2 * kLarge * kDecodeBytesPerPixel);
   }
+  EXPECT_EQ(budget.inFlight(), 0);
+
+  // Another thread holds the whole budget: a thumbnail-sized decode is counted and goes on.
+  budget.acquire(budget.limit());
+  std::thread small([&] {
+    const DecodeReservation thumbnail(kNeverWaitPixels, budget);
+    EXPECT_EQ(budget.inFlight(), budget.limit() + kNeverWaitPixels * kDecodeBytesPerPixel);
+  });
+  small.join();
+  budget.release(budget.limit());
   EXPECT_EQ(budget.inFlight(), 0);
 }
 
