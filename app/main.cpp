@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "imaging/dib.h"
+#include "imaging/image_file.h"
 #include "mainwin/frm_main.h"
 #include "mainwin/thumb_jobs_engine.h"
 #include "platform/hive.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPalette>
+#include <QScreen>
 
 #include <cstdio>
 #include <string>
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
   env.buttonFace = toColourRef(app.palette().color(QPalette::Button));
+  // Images for the screen are decoded on pool threads; they take its depth from here.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) setScreenDepth(screen->depth());
   setProcessStart({cmd, &store, env});
 
   const StartResult result = startRoutine();

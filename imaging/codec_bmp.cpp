@@ -18,6 +18,7 @@
 
 #include "imaging/byte_reader.h"
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -248,6 +249,7 @@ Dib decodeBmp(ByteSpan bytes, int depth) {
   if (h.width * h.height > std::max<std::int64_t>(kAlwaysAllowed, std::int64_t(bytes.size()) * kPixelsPerByte))
     return {};
   if (h.dataOffset >= bytes.size()) return {};
+  const DecodeReservation reservation(h.width * h.height);
   const ByteSpan data = bytes.subspan(h.dataOffset);
   const int width = int(h.width), height = int(h.height);
 

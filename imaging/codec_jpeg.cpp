@@ -11,11 +11,13 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -79,6 +81,7 @@ enum class JpegOutput {
 };
 
 struct Decoder {
+  std::optional<DecodeReservation> reservation;  // taken once the output size is known
   jpeg_decompress_struct cinfo{};
   ErrorManager err{};
   jpeg_progress_mgr progress{};
@@ -155,6 +158,7 @@ bool runDecode(Decoder& d, ByteSpan bytes, int depth, int scale) {
   jpeg_calc_output_dimensions(&d.cinfo);
   const int width = int(d.cinfo.output_width), height = int(d.cinfo.output_height);
   if (std::int64_t(width) * height > dibPixelLimit()) return false;
+  d.reservation.emplace(std::int64_t(width) * height);
 
   // Every row is written: decoded, or filled with gray after a cut-off file.
   d.dib = Dib::createUninitialized(width, height, d.output == JpegOutput::Gray8 ? 8 : 24);

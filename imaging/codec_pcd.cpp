@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -137,6 +138,7 @@ Dib decodePcd(ByteSpan bytes, int depth, PcdResolution resolution) {
   // Not even the first pair of rows of this resolution: nothing to show.
   if (bytes.size() < l->offset + std::size_t(l->width) * 3) return {};
   if (std::int64_t(l->width) * l->height > dibPixelLimit()) return {};
+  const DecodeReservation reservation(std::int64_t(l->width) * l->height);
   Dib stored = decodeStored(bytes, *l);
   if (stored.isNull()) return stored;
   return toTargetDepth(upright(std::move(stored), bytes[kRotationOffset] & 3), depth);

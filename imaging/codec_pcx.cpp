@@ -17,6 +17,7 @@
 
 #include "imaging/byte_reader.h"
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -31,6 +32,9 @@ constexpr std::size_t kPaletteInfoOffset = 68;
 constexpr std::uint8_t kVgaPaletteMarker = 0x0C;
 constexpr std::size_t kVgaPaletteBytes = 768;
 constexpr int kMaxRun = 63;
+// Declared pictures up to this size are decoded however little data follows (the missing lines
+// stay black); larger ones must have at least the bytes their best compression needs.
+constexpr std::int64_t kAlwaysAllowedPixels = std::int64_t(1) << 22;
 
 // The EGA colours, for files that carry no palette of their own.
 constexpr std::uint8_t kEgaColours[16][3] = {
@@ -100,6 +104,13 @@ bool readLine(ByteSpan data, std::size_t& pos, bool rle, std::vector<std::uint8_
   return true;
 }
 
+// The fewest bytes that can encode a scan line of n bytes: runs hold at most 63 bytes in 2 and
+// never reach into the next line; what is left over takes a single byte (1) or one more run (2).
+std::uint64_t minEncodedLineBytes(std::size_t n) {
+  const std::size_t rest = n % kMaxRun;
+  return 2 * std::uint64_t(n / kMaxRun) + (rest == 0 ? 0 : rest == 1 ? 1 : 2);
+}
+
 void setPalette(Dib& dib, const std::uint8_t* rgb, std::size_t count) {
   for (std::size_t i = 0; i < count && i < dib.palette().size(); ++i)
     dib.palette()[i] = RgbQuad{rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
@@ -110,9 +121,16 @@ void setPalette(Dib& dib, const std::uint8_t* rgb, std::size_t count) {
 Dib decodePcx(ByteSpan bytes, int depth) {
   PcxHeader h;
   if (!parseHeader(bytes, h)) return {};
-  if (std::int64_t(h.width) * h.height > dibPixelLimit()) return {};
+  const std::int64_t pixels = std::int64_t(h.width) * h.height;
+  if (pixels > dibPixelLimit()) return {};
   const int w = h.width;
   const std::size_t bpl = h.bytesPerLine;
+  // A header that declares far more lines than the bytes after it could hold even at the best
+  // run-length ratio is refused before the bitmap is made (uncompressed data needs more still).
+  if (pixels > kAlwaysAllowedPixels &&
+      std::uint64_t(h.height) * minEncodedLineBytes(bpl * std::size_t(h.planes)) > bytes.size() - kHeaderBytes)
+    return {};
+  const DecodeReservation reservation(pixels);
   std::vector<std::uint8_t> line(bpl * std::size_t(h.planes), 0);
   const ByteSpan data = bytes.subspan(kHeaderBytes);
   std::size_t pos = 0;

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <new>
 
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -63,6 +65,7 @@ enum class PngOutput {
 };
 
 struct Reader {
+  std::optional<DecodeReservation> reservation;  // taken once the header passed
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::size_t fileBytes = 0;
@@ -125,6 +128,7 @@ bool prepare(Reader& r) {
   const std::int64_t rawBytes =
       (std::int64_t(width) * png_get_channels(r.png, r.info) * bitDepth / 8 + 1) * height;
   if (pixels > kRatioCheckPixels && rawBytes / kMaxInflateRatio > std::int64_t(r.fileBytes)) return false;
+  r.reservation.emplace(pixels);
 
   const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
   const bool wantsPalette = r.depth >= 1 && r.depth <= 8;

@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "imaging/codec.h"
+#include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
@@ -33,6 +34,51 @@ namespace {
 
 constexpr tmsize_t kMaxLibtiffAllocBytes = tmsize_t(1) << 30;
 constexpr tmsize_t kMinLibtiffAllocBytes = tmsize_t(64) << 20;
+
+// Declared pictures up to this size are decoded however little data the file holds (strips not
+// there stay black); larger ones must have the bytes that their compression needs at its best.
+constexpr std::int64_t kAlwaysAllowedPixels = std::int64_t(1) << 22;
+
+// The most bytes of samples one byte of the file can give, by compression: PackBits repeats a byte
+// at most 128 times for 2; an LZW code of w bits names at most 2^w bytes, best at 12 bits (4096
+// bytes for 1.5); Deflate copies at most 258 bytes for a 1-bit code and the match after it,
+// 1032 to the byte; JPEG as our JPEG decoder allows it (4096 pixels of up to 4 samples a byte).
+// Zero: no bound we can state (CCITT codes a blank line of any width in a bit; JBIG, LZMA,
+// Zstandard and the others can go further), so the declared size is taken as it is.
+std::int64_t maxSampleBytesPerFileByte(std::uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_LZW:
+      return (4096 * 8 + 11) / 12;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      return 4096 * 4;
+    default:
+      return 0;
+  }
+}
+
+// False when the first page declares more samples than the whole file could hold compressed.
+// Called only for sizes within the pixel limit.
+bool sizeFitsTheBytes(TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint64_t fileBytes) {
+  if (std::int64_t(width) * height <= kAlwaysAllowedPixels) return true;
+  std::uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const std::int64_t ratio = maxSampleBytesPerFileByte(compression);
+  if (ratio == 0) return true;
+  // Within the pixel limit this cannot overflow: 2^28 pixels of at most 2^32 bits.
+  const std::int64_t sampleBytes =
+      (std::int64_t(width) * bitsPerSample * samples + 7) / 8 * std::int64_t(height);
+  return sampleBytes / ratio <= std::int64_t(fileBytes);
+}
 
 // The bytes libtiff reads through its client procedures.
 struct MemoryStream {
@@ -206,6 +252,8 @@ Dib decodeTiff(ByteSpan bytes, int depth, int percent) {
       width > INT32_MAX || height > INT32_MAX ||
       std::int64_t(width) * std::int64_t(height) > dibPixelLimit())
     return {};
+  if (!sizeFitsTheBytes(tif.get(), width, height, bytes.size())) return {};
+  const DecodeReservation reservation(std::int64_t(width) * height);
 
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif.get(), message)) return {};

@@ -10,6 +10,7 @@ namespace corvane8 {
 
 namespace {
 std::atomic<std::int64_t> g_pixelLimit{std::int64_t(1) << 28};
+std::atomic<std::int64_t> g_bytesAllocated{0};
 }
 
 void keepImageMemory() {
@@ -20,6 +21,7 @@ void keepImageMemory() {
 
 std::int64_t dibPixelLimit() { return g_pixelLimit.load(std::memory_order_relaxed); }
 void setDibPixelLimit(std::int64_t pixels) { g_pixelLimit.store(pixels, std::memory_order_relaxed); }
+std::int64_t dibBytesAllocated() { return g_bytesAllocated.load(std::memory_order_relaxed); }
 
 std::size_t Dib::strideFor(int width, int bitCount) {
   return ((std::size_t(width) * std::size_t(bitCount) + 31) / 32) * 4;
@@ -47,6 +49,7 @@ Dib Dib::allocate(int width, int height, int bitCount) {
   if (std::int64_t(width) * height > dibPixelLimit()) return dib;
   dib.stride_ = strideFor(width, bitCount);
   dib.bits_.resize(dib.stride_ * std::size_t(height));
+  g_bytesAllocated.fetch_add(std::int64_t(dib.bits_.size()), std::memory_order_relaxed);
   if (bitCount <= 8) dib.palette_.assign(std::size_t(1) << bitCount, RgbQuad{});
   dib.header_.biWidth = width;
   dib.header_.biHeight = height;

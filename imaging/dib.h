@@ -43,6 +43,9 @@ struct DibHeader {
 // before they allocate. Fuzz targets lower it so that a hostile header cannot make every run slow.
 std::int64_t dibPixelLimit();
 void setDibPixelLimit(std::int64_t pixels);
+// The bytes of pixel memory every Dib made so far asked for, over the life of the process: what a
+// decoder refuses before allocating leaves it unchanged.
+std::int64_t dibBytesAllocated();
 
 // Lets the process keep and reuse the memory of large bitmaps instead of mapping fresh pages for
 // each one: a 24-megapixel image is 72 MB, and faulting that in anew for every picture the user

@@ -217,37 +217,43 @@ bool describePng(Source& src, FileInfo& info) {
   return fill(info, "png", width, height, channels * bitDepth, frames, bitDepth);
 }
 
-// --- GIF: the logical screen, and the colour table of the screen or of the first image. ---
+// --- GIF: the logical screen, and the colour table the first image is drawn with: its own (local)
+// table when it has one, else the screen's (global) table. ---
 bool describeGif(Source& src, FileInfo& info) {
   std::uint8_t screen[7];
   if (!src.read(6, sizeof screen, screen)) return false;
   const int width = bytes::le16(screen);
   const int height = bytes::le16(screen + 2);
   const std::uint8_t flags = screen[4];
-  if (flags & 0x80) return fill(info, "gif", width, height, (flags & 7) + 1, 1, (flags & 7) + 1);
+  const bool hasGlobal = (flags & 0x80) != 0;
+  // Without any table the depth is that of an 8-bit palette.
+  const int globalDepth = hasGlobal ? (flags & 7) + 1 : 8;
 
-  // No global table: the first image's local table tells the depth. Walk the extensions before it.
-  std::uint64_t pos = 13;
+  // Walk the extensions before the first image descriptor. A file that ends before it still has
+  // a screen: it reports the global table's depth.
+  std::uint64_t pos = 13 + (hasGlobal ? 3ull << globalDepth : 0);
   for (int block = 0; block < 1024; ++block) {
     std::uint8_t introducer = 0;
     if (!src.u8(pos, introducer)) break;
     if (introducer == 0x2C) {
       std::uint8_t descriptor[9];
       if (!src.read(pos + 1, sizeof descriptor, descriptor)) break;
-      const int depth = (descriptor[8] & 0x80) ? (descriptor[8] & 7) + 1 : 8;
+      const int depth = (descriptor[8] & 0x80) ? (descriptor[8] & 7) + 1 : globalDepth;
       return fill(info, "gif", width, height, depth, 1, depth);
     }
     if (introducer != 0x21) break;
     pos += 2;  // introducer and label
     for (int sub = 0; sub < 4096; ++sub) {
       std::uint8_t n = 0;
-      if (!src.u8(pos, n)) return false;
+      if (!src.u8(pos, n)) {
+        if (!hasGlobal) return false;
+        return fill(info, "gif", width, height, globalDepth, 1, globalDepth);
+      }
       pos += 1 + n;
       if (n == 0) break;
     }
   }
-  // A screen without any image still has a size; its depth is that of an 8-bit palette.
-  return fill(info, "gif", width, height, 8, 1, 8);
+  return fill(info, "gif", width, height, globalDepth, 1, globalDepth);
 }
 
 // --- BMP: file header and the size-tagged info header that follows. ---

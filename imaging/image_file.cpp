@@ -1,10 +1,9 @@
 #include "imaging/image_file.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "app/rounding.h"
@@ -36,14 +35,18 @@ bool ReadImageInfo(ImageInfo& info) {
   return true;
 }
 
-int screenDepth() {
-  // Without a running GUI (tests, the command-line modes, worker processes) the screen is taken to
-  // be a true-colour one, which is what every display here is.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->depth();
-  }
-  return 24;
+namespace {
+// Until the window's thread sets it, and in programs without a screen (tests, the command-line
+// modes, worker processes), the screen is taken to be a true-colour one.
+constexpr int kTrueColourDepth = 24;
+std::atomic<int> g_screenDepth{kTrueColourDepth};
+}  // namespace
+
+void setScreenDepth(int bitsPerPixel) {
+  g_screenDepth.store(bitsPerPixel > 0 ? bitsPerPixel : kTrueColourDepth, std::memory_order_relaxed);
 }
+
+int screenDepth() { return g_screenDepth.load(std::memory_order_relaxed); }
 
 int targetDepth(int deviceDepth, bool dibLoader) {
   int depth = deviceDepth == kScreen ? screenDepth() : deviceDepth;

@@ -34,6 +34,10 @@ bool ReadImageInfo(ImageInfo& info);
 // The colour depth a loader works to. A device context is represented by its depth in bits per
 // pixel; kScreen stands for "no device context", i.e. the screen's.
 inline constexpr int kScreen = -1;
+// The screen's depth, as a value: the window's thread reads it from the window system once at
+// start and sets it here, because loads run on pool threads, where the window system must not be
+// asked. Until it is set (and for a depth that is not positive) it is 24.
+void setScreenDepth(int bitsPerPixel);
 int screenDepth();
 // More than 15 bits gives 24; the Dib loader also turns 0 into 24.
 int targetDepth(int deviceDepth, bool dibLoader);

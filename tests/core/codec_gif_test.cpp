@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/byte_reader.h"
 #include "imaging/codec.h"
 #include "tests/core/image_test_support.h"
 #include "tests/test_support.h"
@@ -58,6 +59,7 @@ struct Frame {
   int transparent = -1;
   std::vector<std::uint8_t> indices;  // width * height
   int codeSize = 0;                   // LZW minimum code size; 0 picks the right one
+  bool compressed = false;            // real LZW with a deferred clear code, else literal codes
 };
 
 void putWord(Bytes& b, int v) {
@@ -107,6 +109,50 @@ Bytes literalLzw(const std::vector<std::uint8_t>& indices, int codeSize) {
   return packed;
 }
 
+// LZW data as a compressing writer makes it, but one that never sends a second clear code: once
+// all 4096 codes are in use the table stays as it is and every code is 12 bits wide (a "deferred
+// clear code", which the format allows). Solid areas reach the format's best ratio this way.
+Bytes deferredClearLzw(const std::vector<std::uint8_t>& indices, int codeSize) {
+  constexpr int kTableSize = 4096;
+  const int clear = 1 << codeSize;
+  int width = codeSize + 1, next = clear + 2;
+  std::vector<int> table(std::size_t(kTableSize) << 8, -1);  // [prefix code, pixel] -> code
+  Bytes packed;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](int code) {
+    acc |= std::uint32_t(code) << bits;
+    bits += width;
+    while (bits >= 8) {
+      packed.push_back(std::uint8_t(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+    // The reader, one entry behind, widens its codes after this one.
+    if (next > (1 << width) - 1 && width < 12) ++width;
+  };
+  put(clear);
+  int prefix = -1;
+  for (std::uint8_t pixel : indices) {
+    if (prefix < 0) {
+      prefix = pixel;
+      continue;
+    }
+    int& entry = table[(std::size_t(prefix) << 8) | pixel];
+    if (entry >= 0) {
+      prefix = entry;
+      continue;
+    }
+    put(prefix);
+    if (next < kTableSize) entry = next++;
+    prefix = pixel;
+  }
+  if (prefix >= 0) put(prefix);
+  put(clear + 1);
+  if (bits > 0) packed.push_back(std::uint8_t(acc));
+  return packed;
+}
+
 Bytes gifBytes(int screenW, int screenH, const std::vector<Rgb>& globalMap, const Frame& f) {
   Bytes b{'G', 'I', 'F', '8', '9', 'a'};
   putWord(b, screenW);
@@ -135,7 +181,7 @@ Bytes gifBytes(int screenW, int screenH, const std::vector<Rgb>& globalMap, cons
       while ((1 << codeSize) <= i) ++codeSize;
   }
   b.push_back(std::uint8_t(codeSize));
-  const Bytes lzw = literalLzw(f.indices, std::min(codeSize, 11));
+  const Bytes lzw = f.compressed ? deferredClearLzw(f.indices, codeSize) : literalLzw(f.indices, std::min(codeSize, 11));
   for (std::size_t at = 0; at < lzw.size(); at += 255) {
     const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
     b.push_back(std::uint8_t(n));
@@ -308,6 +354,84 @@ TEST(GifDecode, DamagedAndHostileFilesGiveNull) {
   const PixelLimit limit(255);
   EXPECT_TRUE(decodeGif(good, 24).isNull());
   EXPECT_TRUE(rdgiffiledib("/nonexistent/file.gif", 24).isNull());
+}
+
+// A table kept full without a clear code is valid LZW: the picture reads back exactly, and Pillow
+// reads the same file the same way.
+TEST(GifDecode, FullLzwTableWithoutClearCode) {
+  constexpr int kSide = 256;
+  const std::vector<Rgb> map{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  Frame noise = solidFrame(0, 0, kSide, kSide, 0);
+  noise.compressed = true;
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& index : noise.indices) {
+    seed = seed * 1103515245u + 12345u;
+    index = std::uint8_t((seed >> 16) & 3);
+  }
+  const Bytes gif = gifBytes(kSide, kSide, map, noise);
+  const Dib dib = decodeGif(gif, 8);
+  ASSERT_FALSE(dib.isNull());
+  ASSERT_EQ(dib.bitCount(), 8);
+  int wrong = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const RgbQuad q = dib.palette()[dib.row(y)[x]];
+      const Rgb want = map[noise.indices[std::size_t(y) * kSide + std::size_t(x)]];
+      wrong += Rgb{q.red, q.green, q.blue} != want;
+    }
+  EXPECT_EQ(wrong, 0);
+
+  test::TempDir dir;
+  const QString path = QString::fromStdString((dir / "full.gif").string());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(gif.data()), qint64(gif.size()));
+  file.close();
+  const QString report = pillow(
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "print(sum(i * v for i, v in enumerate(im.getdata())))\n",
+      path);
+  if (report.isEmpty()) GTEST_SKIP() << "Pillow is not available";
+  long long weighted = 0;
+  for (std::size_t i = 0; i < noise.indices.size(); ++i) weighted += (long long)i * noise.indices[i];
+  EXPECT_EQ(report.toStdString(), std::to_string(weighted));
+}
+
+// A screen is refused before anything is allocated for it when the whole file could not fill it
+// even at LZW's best ratio (4096 pixels in a 12-bit code); a picture that really is that
+// compressible still decodes.
+TEST(GifDecode, ScreenLargerThanTheBytesCouldFillIsRefused) {
+  const std::vector<Rgb> map{{0, 0, 0}, {200, 100, 50}};
+  constexpr int kSide = 2100;  // above the size every file may declare
+  Frame solid = solidFrame(0, 0, kSide, kSide, 1);
+  solid.compressed = true;
+  const Bytes legit = gifBytes(kSide, kSide, map, solid);
+  ASSERT_LT(legit.size(), 5000u);  // 4.4 megapixels: a ratio of almost a thousand
+  const Dib dib = decodeGif(legit, 8);
+  ASSERT_FALSE(dib.isNull());
+  ASSERT_EQ(dib.bitCount(), 8);
+  EXPECT_EQ(dib.palette()[dib.row(0)[0]], (RgbQuad{50, 100, 200, 0}));
+  EXPECT_EQ(dib.row(kSide - 1)[kSide - 1], dib.row(0)[0]);
+
+  // One row of data under a descriptor that claims 2000: the rows read would be kept, the rest
+  // white, at the cost of the whole canvas.
+  Frame row = solidFrame(0, 0, 5000, 1, 1);
+  row.compressed = true;
+  Bytes tall = gifBytes(5000, 2000, map, row);
+  constexpr std::size_t kDescriptorHeight = 13 + 6 + 1 + 6;  // header, 2-entry table, 0x2C, x, y, w
+  bytes::putLe16(&tall[kDescriptorHeight], 2000);
+  const struct {
+    const char* name;
+    Bytes gif;
+  } bombs[] = {
+      {"4096 x 4096 screen over a 1-pixel frame", gifBytes(4096, 4096, map, solidFrame(0, 0, 1, 1, 1))},
+      {"5000 x 2000 frame with one row of data", tall},
+  };
+  for (const auto& [name, gif] : bombs) {
+    SCOPED_TRACE(name);
+    EXPECT_LT(gif.size(), 200u);
+    EXPECT_TRUE(decodeGif(gif, 24).isNull());
+  }
 }
 
 // --- Encoding -----------------------------------------------------------------------------------

@@ -127,6 +127,34 @@ TEST(PcxDecode, ShortDataLeavesTheRestBlack) {
   EXPECT_EQ(pixel(half, 12, 9), kBlack);
 }
 
+// A header that declares more lines than the data could hold even at the best run-length ratio
+// (63 bytes in 2, no run reaching into the next line) is refused before the bitmap is made; data
+// that really is that compressible decodes.
+TEST(PcxDecode, DeclaredLinesMustFitTheBytes) {
+  constexpr int kSide = 2100;  // above the size every file may declare; 3 planes: 100 runs a line
+  const Bytes runs = [] {
+    Bytes line;
+    for (int i = 0; i < 100; ++i) line.insert(line.end(), {0xFF, 0xFF});  // 63 bytes of 255
+    Bytes all;
+    for (int y = 0; y < kSide; ++y) all.insert(all.end(), line.begin(), line.end());
+    return all;
+  }();
+  const Bytes legit = makePcx(kSide, kSide, kSide, runs, 3);
+  const Dib dib = decodePcx(legit, 24);
+  ASSERT_FALSE(dib.isNull());
+  EXPECT_EQ(pixel(dib, kSide - 1, kSide - 1), kWhite);
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } bombs[] = {
+      {"one byte short of the best ratio", Bytes(legit.begin(), legit.end() - 1)},
+      {"4096 x 4096 in 20 bytes", makePcx(4096, 4096, 4096, Bytes(20, 0xFF), 3)},
+      {"4096 x 4096 with a palette", makePcx(4096, 4096, 4096, Bytes(20, 0xFF))},
+  };
+  for (const auto& c : bombs) EXPECT_TRUE(decodePcx(c.bytes, 24).isNull()) << c.name;
+}
+
 TEST(PcxDecode, DamagedHeadersGiveNull) {
   const Bytes good = makePcx(2, 2, 2, {0xC2, 1, 0xC2, 2});
   ASSERT_FALSE(decodePcx(good, 24).isNull());

@@ -206,6 +206,28 @@ TEST(TiffDecode, HandBuiltFileReadsBack) {
   EXPECT_EQ(pixel(dib, 2, 1)[0], (6 * 37) & 0xFF);
 }
 
+// A first page that declares more samples than the file could hold at its compression's best
+// ratio is refused before its bitmap is made; pictures that really are that compressible decode.
+TEST(TiffDecode, DeclaredSizeMustFitTheBytes) {
+  for (const char* name : {"white_lzw.tif", "white_zip.tif"}) {
+    const Bytes file = fixtureBytes(name);
+    ASSERT_LT(file.size(), 2100u * 2100 * 3 / 300) << name;
+    const Dib dib = decodeTiff(file, 24, 100);
+    ASSERT_FALSE(dib.isNull()) << name;
+    EXPECT_EQ(pixel(dib, 2099, 2099), kWhite) << name;
+  }
+  const struct {
+    const char* name;
+    std::uint32_t compression;
+  } bombs[] = {{"none", 1}, {"PackBits", 32773}, {"LZW", 5}, {"Deflate", 8}, {"Adobe Deflate", 32946}};
+  for (const auto& c : bombs) {
+    const Bytes bomb = makeTiff(4096, 4096, {{259, 3, 1, c.compression}});  // 4 KB of data
+    const std::int64_t allocated = dibBytesAllocated();
+    EXPECT_TRUE(decodeTiff(bomb, 24, 100).isNull()) << c.name;
+    EXPECT_EQ(dibBytesAllocated(), allocated) << c.name;
+  }
+}
+
 TEST(TiffDecode, DamagedFilesGiveNullOrWhatWasReadAndNeverHang) {
   const auto start = std::chrono::steady_clock::now();
   Bytes loop = makeTiff(4, 3, {}, 8);  // the next directory is this one again

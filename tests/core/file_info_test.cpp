@@ -185,5 +185,49 @@ TEST(FileInfo, TiffDirectoryLoopIsCountedOnce) {
   EXPECT_EQ(info.extra[0], 1);
 }
 
+// A GIF's depth is that of the table its first image is drawn with: the image's own table when it
+// has one, else the screen's. Files built here: a screen of 5 x 3 with a global table of
+// 2 << globalField entries (none when -1), a graphic control extension, and an image descriptor
+// with a local table of 2 << localField entries (none when -1).
+Bytes gifWithTables(int globalField, int localField) {
+  Bytes b{'G', 'I', 'F', '8', '9', 'a', 5, 0, 3, 0};
+  b.push_back(std::uint8_t(globalField < 0 ? 0 : 0x80 | globalField));
+  b.insert(b.end(), {0, 0});
+  if (globalField >= 0) b.insert(b.end(), std::size_t(3) << (globalField + 1), 0x40);
+  b.insert(b.end(), {0x21, 0xF9, 4, 0, 0, 0, 0, 0});
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, 5, 0, 3, 0});
+  b.push_back(std::uint8_t(localField < 0 ? 0 : 0x80 | localField));
+  if (localField >= 0) b.insert(b.end(), std::size_t(3) << (localField + 1), 0x80);
+  b.insert(b.end(), {2, 2, 0x4C, 0x01, 0, 0x3B});
+  return b;
+}
+
+TEST(FileInfo, GifDepthIsThatOfTheFirstImagesTable) {
+  const struct {
+    int globalField, localField, depth;
+  } cases[] = {
+      {0, 3, 4},    // a 2-colour screen table, a 16-colour image table
+      {7, 0, 1},    // a 256-colour screen table, a 2-colour image table
+      {2, -1, 3},   // only the screen's table
+      {-1, 4, 5},   // only the image's table
+      {-1, -1, 8},  // no table at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.globalField << " " << c.localField);
+    FileInfo info;
+    ASSERT_EQ(fileinfoBytes(gifWithTables(c.globalField, c.localField), info), 1);
+    EXPECT_STREQ(info.type, "gif");
+    EXPECT_EQ(info.width, 5);
+    EXPECT_EQ(info.depth, c.depth);
+    EXPECT_EQ(info.extra[1], c.depth);
+  }
+  // Cut before the image descriptor: the screen's table still tells the depth.
+  Bytes cut = gifWithTables(2, 3);
+  cut.resize(13 + 24 + 4);
+  FileInfo info;
+  ASSERT_EQ(fileinfoBytes(cut, info), 1);
+  EXPECT_EQ(info.depth, 3);
+}
+
 }  // namespace
 }  // namespace corvane8

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/test_support.h"
 
 namespace corvane8 {
@@ -44,6 +46,27 @@ TEST(ReducedDecoding, TargetDepthOfTheDeviceContext) {
   EXPECT_EQ(targetDepth(0, true), 24);
   EXPECT_EQ(targetDepth(0, false), 0);
   EXPECT_EQ(targetDepth(kScreen, true), 24);  // no display here: a true-colour screen
+}
+
+// The screen's depth is a value the window's thread sets once; loads for the screen on any other
+// thread work to it.
+TEST(ReducedDecoding, ScreenDepthIsSetOnceAndServesEveryThread) {
+  struct Restore {
+    ~Restore() { setScreenDepth(24); }
+  } restore;
+  setScreenDepth(8);
+  EXPECT_EQ(screenDepth(), 8);
+  EXPECT_EQ(targetDepth(kScreen, true), 8);
+  Dib fromPool;
+  std::thread pool([&] { fromPool = LoadImageDib(layerFile("small.bmp"), kScreen, true, thumbBox(72, 54)); });
+  pool.join();
+  ASSERT_FALSE(fromPool.isNull());
+  EXPECT_EQ(fromPool.bitCount(), 8);
+
+  setScreenDepth(32);
+  EXPECT_EQ(targetDepth(kScreen, false), 24);
+  setScreenDepth(0);  // a screen that reports nothing sensible is a true-colour one
+  EXPECT_EQ(screenDepth(), 24);
 }
 
 TEST(ThumbPlacement, CentresWithHalvesToEven) {
