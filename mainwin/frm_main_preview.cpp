@@ -72,7 +72,7 @@ void Frm_Main::onPreviewTimer() {
 
 void Frm_Main::presentOn(PictureBox* pane) {
   const Settings& s = globals_.settings;
-  const Placement placement = surface_.ComputePlacement();
+  const Placement placement = surface_.onSurface(surface_.ComputePlacement());
   pane->present(surface_.surface, placement, s.E_Index, s.E_Iter, s.E_Delay, colourOf(s.ViewColor));
 }
 
@@ -176,7 +176,7 @@ void Frm_Main::drawPreview(QPainter& p, int dx, int dy) {
   const ViewRectangle& v = surface_.ViewRect;
   const QPoint origin = surface_.viewOrigin();
   if (origin.x() + origin.y() != 0) p.fillRect(Pic_Image->rect(), colourOf(globals_.settings.ViewColor));
-  copyPart(p, surface_.surface, origin, QRect(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH));
+  surface_.drawPart(p, origin, QRect(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH));
 }
 
 void Frm_Main::paintPreview(PictureBox& box, QPainter& p) {

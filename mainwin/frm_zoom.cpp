@@ -336,8 +336,8 @@ void Frm_Zoom::closeViewer() {
 // Drawing
 
 void Frm_Zoom::drawSurface(QPainter& p, int dx, int dy) {
-  const DisplaySurface& s = host_.surface();
-  copyPart(p, s.surface, s.viewOrigin(), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
+  DisplaySurface& s = host_.surface();
+  s.drawPart(p, s.viewOrigin(), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
 }
 
 void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
@@ -355,18 +355,20 @@ void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
   scrollCanvas(dx, dy);
   s.ViewRect.left += dx;
   s.ViewRect.top += dy;
-  // Only the strips the scroll uncovered come from the surface.
+  // Only the strips the scroll uncovered come from the surface, which first follows the view (a
+  // surface holding only the shown part renders the new strips from the source).
   const int w = width(), h = height();
   const int left = s.ViewRect.left, top = s.ViewRect.top;
+  s.holdPart(QRect(left, top, w, std::max(h, s.PaneH)));
   drawOnCanvas([&](QPainter& p) {
     if (dx > 0)
-      copyPart(p, s.surface, QPoint(w - dx + x, y), QRect(w + left - dx, top, dx, s.PaneH));
+      s.drawPart(p, QPoint(w - dx + x, y), QRect(w + left - dx, top, dx, s.PaneH));
     else if (dx < 0)
-      copyPart(p, s.surface, QPoint(x, y), QRect(left, top, -dx, s.PaneH));
+      s.drawPart(p, QPoint(x, y), QRect(left, top, -dx, s.PaneH));
     if (dy > 0)
-      copyPart(p, s.surface, QPoint(x, h - dy + y), QRect(left, h + top - dy, w, dy));
+      s.drawPart(p, QPoint(x, h - dy + y), QRect(left, h + top - dy, w, dy));
     else if (dy < 0)
-      copyPart(p, s.surface, QPoint(x, y), QRect(left, top, w, -dy));
+      s.drawPart(p, QPoint(x, y), QRect(left, top, w, -dy));
   });
 }
 
