@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 #include "app/rounding.h"
@@ -412,6 +414,12 @@ void Frm_Zoom::showDelay() {
 // The timed show and the mosaic
 
 void Frm_Zoom::tick() {
+  // The delay counts from when the page is complete: a page whose cells are still being decoded
+  // (a slow disk, large files) is not wiped by the next one.
+  if (mosaicPagePending()) {
+    TickCount = 0;
+    return;
+  }
   ++TickCount;
   if (std::int64_t{TickCount} * kTick < SlideDelay) return;
   TickCount = 0;
@@ -612,6 +620,19 @@ void Frm_Zoom::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   dragging_ = false;
   dragPoint_ = QPointF(0, 0);
+}
+
+void Frm_Zoom::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  const int notches = wheel_.take(event->angleDelta().y());
+  if (notches == 0) return;
+  const bool up = notches > 0;
+  if (event->modifiers().testFlag(Qt::ControlModifier)) {
+    if (host_.viewType() != QLatin1String(kFitNormal)) return;
+    for (int i = 0; i < std::abs(notches); ++i) handleKey(up ? Qt::Key_Plus : Qt::Key_Minus, Qt::NoModifier, true);
+    return;
+  }
+  for (int i = 0; i < std::abs(notches); ++i) handleKey(up ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::NoModifier, false);
 }
 
 // ---------------------------------------------------------------------------------------------
