@@ -13,6 +13,7 @@
 #include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "viewer/fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,9 +26,11 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvane8 {
 
@@ -229,6 +232,21 @@ bool Frm_Main::previewEvent(QEvent* event) {
     case QEvent::MouseButtonDblClick:
       openViewerFromEnter();
       return true;
+    case QEvent::Wheel: {
+      // A notch steps through the list as Page Down (towards the user) and Page Up do; with Ctrl,
+      // in Fit Normal, it zooms as + and - do.
+      const auto* we = static_cast<QWheelEvent*>(event);
+      const int notches = previewWheel_.take(we->angleDelta().y());
+      const bool zoom = we->modifiers().testFlag(Qt::ControlModifier);
+      if (zoom && ViewType != QLatin1String(kFitNormal)) return true;
+      for (int i = 0; i < std::abs(notches); ++i) {
+        if (zoom)
+          zoomStep(notches > 0 ? '+' : '-');
+        else
+          stepList(notches > 0 ? -1 : +1);
+      }
+      return true;
+    }
     default:
       return false;
   }
