@@ -2,12 +2,20 @@
 //   FitAuto         the nearest-neighbour stretch to 1000 x 666 (every preview of a photograph)
 //   NormalHalf      FitNormal at zoom 0.5 with E_Quality: the image library's scaler to 3000 x 2000,
 //                   including the copy of the source the scaler takes by value
-//   NormalOne       FitNormal at zoom 1: the 24-megapixel surface copied from the source
+//   NormalOne       FitNormal at zoom 1: the pane's part of the 24-megapixel image, copied from
+//                   the source
+//   ZoomTenStep     a zoom step to 10 in FitNormal: the pane's part of a 60000 x 40000 image
+//   ZoomTenPan      a pan at zoom 10 by one key press of the viewer (80 pixels), alternately right
+//                   and left: the surface moves and the newly shown strip comes from the source
+//   PaneCopyFloor   the floor for the two above: one copy of a pane-sized RGB32 image
 //   SourceCopy      the copy of the source alone, the part of NormalHalf that is not scaling
 //   WholeToImage    Dib::toImage of the whole source, what converting it first would cost
-// Times are wall-clock per render; the source is decoded once, before timing.
+// Times are wall-clock per render; the source is decoded once, before timing. Compare ZoomTenStep
+// and ZoomTenPan with PaneCopyFloor as ratios.
 
 #include "viewer/display_surface.h"
+
+#include <QRect>
 
 #include <benchmark/benchmark.h>
 
@@ -64,6 +72,38 @@ void FitAuto(benchmark::State& state) { render(state, kFitAuto, kZoomOne, true);
 void NormalHalf(benchmark::State& state) { render(state, kFitNormal, 5000, true); }
 void NormalOne(benchmark::State& state) { render(state, kFitNormal, kZoomOne, true); }
 
+void ZoomTenStep(benchmark::State& state) { render(state, kFitNormal, kZoomMax, false); }
+
+void ZoomTenPan(benchmark::State& state) {
+  DisplaySurface surface;
+  surface.hSourceDib = source();
+  surface.sourceHandle = 1;
+  if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitNormal), kZoomMax, Settings{})) {
+    state.SkipWithError("render failed");
+    return;
+  }
+  surface.ComputePlacement();
+  constexpr int kKeyPan = 80;  // twenty steps of four pixels
+  int step = kKeyPan;
+  for (auto _ : state) {
+    surface.ViewRect.left += step;
+    step = -step;
+    surface.holdPart(QRect(surface.ViewRect.left, surface.ViewRect.top, kPaneW, kPaneH));
+    benchmark::DoNotOptimize(surface.surface.constBits());
+  }
+  state.counters["surface_w"] = surface.surface.width();
+  state.counters["surface_h"] = surface.surface.height();
+}
+
+void PaneCopyFloor(benchmark::State& state) {
+  QImage pane(kPaneW, kPaneH, QImage::Format_RGB32);
+  pane.fill(Qt::gray);
+  for (auto _ : state) {
+    QImage copy = pane.copy();
+    benchmark::DoNotOptimize(copy.constBits());
+  }
+}
+
 void SourceCopy(benchmark::State& state) {
   const Dib& s = source();
   for (auto _ : state) {
@@ -83,6 +123,9 @@ void WholeToImage(benchmark::State& state) {
 BENCHMARK(FitAuto)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NormalHalf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NormalOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ZoomTenStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ZoomTenPan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PaneCopyFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SourceCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WholeToImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include "browser/volumes.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/thumb_engine.h"
+#include "mainwin/wheel_steps.h"
 #include "thumbs/grid_painter.h"
 #include "viewer/display_surface.h"
 #include "viewer/zoom.h"
@@ -220,6 +221,11 @@ class Frm_Main : public QMainWindow, private ViewerHost {
 
   // The thumbnail boxes' and the preview's events.
   bool thumbBoxEvent(int box, QEvent* event);
+  // Scrolls box k by whole rows, as far as dragging the grid could (a positive count scrolls up).
+  void scrollThumbRows(int k, int rows);
+  // Puts box k's FocusRect on its focus cell; with `scroll` (after the box changed its size) first
+  // brings that cell into view without leaving the grid scrolled past its last row.
+  void keepFocusInView(int k, bool scroll);
   bool previewEvent(QEvent* event);
   void scrollBarChanged(int value);
   void stepButtonChanged(int button, int value);
@@ -312,6 +318,8 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   QString vscrTag_;    // VScr1's tag: "1" program change, "2" drag or jump, empty an arrow or page
   int vscrLast_ = 0;   // the value the change handler saw last
   double thumbPressY_ = 0;
+  WheelSteps thumbWheel_;    // the wheel over the thumbnail boxes: rows
+  WheelSteps previewWheel_;  // over the preview: images, or zoom steps with Ctrl
   int lastFocusTop_ = -1;
   bool thumbDragging_ = false;
   DisplaySurface surface_;

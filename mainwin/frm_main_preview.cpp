@@ -13,6 +13,7 @@
 #include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "viewer/fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,9 +26,11 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace corvane8 {
 
@@ -72,7 +75,7 @@ void Frm_Main::onPreviewTimer() {
 
 void Frm_Main::presentOn(PictureBox* pane) {
   const Settings& s = globals_.settings;
-  const Placement placement = surface_.ComputePlacement();
+  const Placement placement = surface_.onSurface(surface_.ComputePlacement());
   pane->present(surface_.surface, placement, s.E_Index, s.E_Iter, s.E_Delay, colourOf(s.ViewColor));
 }
 
@@ -176,7 +179,7 @@ void Frm_Main::drawPreview(QPainter& p, int dx, int dy) {
   const ViewRectangle& v = surface_.ViewRect;
   const QPoint origin = surface_.viewOrigin();
   if (origin.x() + origin.y() != 0) p.fillRect(Pic_Image->rect(), colourOf(globals_.settings.ViewColor));
-  copyPart(p, surface_.surface, origin, QRect(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH));
+  surface_.drawPart(p, origin, QRect(dx + v.left, dy + v.top, surface_.PaneW, surface_.PaneH));
 }
 
 void Frm_Main::paintPreview(PictureBox& box, QPainter& p) {
@@ -232,6 +235,21 @@ bool Frm_Main::previewEvent(QEvent* event) {
     case QEvent::MouseButtonDblClick:
       openViewerFromEnter();
       return true;
+    case QEvent::Wheel: {
+      // A notch steps through the list as Page Down (towards the user) and Page Up do; with Ctrl,
+      // in Fit Normal, it zooms as + and - do.
+      const auto* we = static_cast<QWheelEvent*>(event);
+      const int notches = previewWheel_.take(we->angleDelta().y());
+      const bool zoom = we->modifiers().testFlag(Qt::ControlModifier);
+      if (zoom && ViewType != QLatin1String(kFitNormal)) return true;
+      for (int i = 0; i < std::abs(notches); ++i) {
+        if (zoom)
+          zoomStep(notches > 0 ? '+' : '-');
+        else
+          stepList(notches > 0 ? -1 : +1);
+      }
+      return true;
+    }
     default:
       return false;
   }

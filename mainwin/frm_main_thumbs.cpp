@@ -1,5 +1,6 @@
 // The thumbnail pane: the grid drawn into the active box, the focus moved by keys, clicks and the
-// scroll bar, dragging the grid, the caption hot spot's menu and the quick look over the grid.
+// scroll bar, dragging and wheeling the grid, the caption hot spot's menu and the quick look over
+// the grid.
 
 #include "mainwin/frm_main.h"
 #include "mainwin/grid_items.h"
@@ -11,6 +12,7 @@
 #include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "thumbs/grid_metrics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +64,10 @@ void Frm_Main::PaintThumbGrid(int box, int offset) {
   if (box == 1 && b->y() > Pic_Base->height() - kParkedMargin) return;  // parked below the area
   if (!grid_.hasCellSurface() || sorted_->rowCount() == 0) return;
   ThumbBoxState& state = boxes_[static_cast<std::size_t>(box)];
+  // A box drawn before at another size has had its layout changed; either way its focus ring
+  // goes where its own focus cell is (the caption is drawn there too).
+  const bool resized = state.width > 0 && state.height > 0 && (state.width != b->width() || state.height != b->height());
+  keepFocusInView(box, resized);
   state.width = b->width();
   state.height = b->height();
   grid_.setSettings(globals_.settings);
@@ -81,6 +88,49 @@ void Frm_Main::PaintThumbGrid(int box, int offset) {
     VScr1->setValue(scroll.value);
     vscrTag_.clear();
   }
+}
+
+void Frm_Main::keepFocusInView(int k, bool scroll) {
+  const Settings& s = globals_.settings;
+  const PictureBox* b = Pic_Thumb[static_cast<std::size_t>(k)];
+  ThumbBoxState& st = boxes_[static_cast<std::size_t>(k)];
+  const int count = sorted_->rowCount();
+  const GridGeometry g = GridMetrics(b->width(), b->height(), count, s);
+  if (g.C <= 0 || count <= 0 || st.FocusIndex < 0 || st.FocusIndex >= count) return;
+  const std::int64_t row = st.FocusIndex / g.C, column = st.FocusIndex % g.C;
+  const std::int64_t top = row * g.CH;
+  std::int64_t scrollTop = st.view.ScrollTop;
+  if (scroll) {
+    // The focus cell in view, and the grid not scrolled past its last row: a wider box has fewer
+    // rows, and the offset that suited the narrow one would leave most of it empty.
+    const std::int64_t h = b->height();
+    if (top < scrollTop) scrollTop = top;
+    if (top + g.CH > scrollTop + h) scrollTop = top + g.CH - h;
+    const std::int64_t bottom = s.MarginH + std::int64_t(g.R) * g.CH;
+    scrollTop = std::clamp<std::int64_t>(scrollTop, 0, std::max<std::int64_t>(0, bottom - h));
+    st.view.ScrollTop = static_cast<std::int32_t>(scrollTop);
+  }
+  st.FocusRect.left = static_cast<std::int32_t>(column * g.CW);
+  st.FocusRect.top = static_cast<std::int32_t>(top - scrollTop);
+  st.FocusRect.right = st.FocusRect.left + g.CW;
+  st.FocusRect.bottom = st.FocusRect.top + g.CH;
+}
+
+void Frm_Main::scrollThumbRows(int k, int rows) {
+  if (rows == 0 || !grid_.hasCellSurface() || !isChecked("m_CtlShowThumb") || sorted_->rowCount() == 0) return;
+  const Settings& s = globals_.settings;
+  const int ch = s.ThumbH + 2 * s.MarginH;
+  if (ch < 1) return;
+  // As far as a drag of the grid could take it: its top or its bottom meets the box's edge.
+  const double limit = 1 << 24;
+  const double by = clampedThumbDrag(k, std::clamp(double(rows) * ch, -limit, limit));
+  const int d = static_cast<int>(roundToEven(-by));
+  if (d == 0) return;
+  ThumbBoxState& st = boxes_[static_cast<std::size_t>(k)];
+  st.view.ScrollTop += d;
+  st.FocusRect.top -= d;
+  st.FocusRect.bottom -= d;
+  PaintThumbGrid(k);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,6 +346,12 @@ bool Frm_Main::thumbBoxEvent(int k, QEvent* event) {
     }
     case QEvent::MouseButtonDblClick: {
       if (selectedListRow() >= 0) openViewerFromEnter();
+      return true;
+    }
+    case QEvent::Wheel: {
+      // One notch, one row; the focus stays where it is.
+      const auto* we = static_cast<QWheelEvent*>(event);
+      scrollThumbRows(k, thumbWheel_.take(we->angleDelta().y()));
       return true;
     }
     case QEvent::FocusIn:

@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 #include "app/rounding.h"
@@ -336,8 +338,8 @@ void Frm_Zoom::closeViewer() {
 // Drawing
 
 void Frm_Zoom::drawSurface(QPainter& p, int dx, int dy) {
-  const DisplaySurface& s = host_.surface();
-  copyPart(p, s.surface, s.viewOrigin(), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
+  DisplaySurface& s = host_.surface();
+  s.drawPart(p, s.viewOrigin(), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
 }
 
 void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
@@ -355,18 +357,20 @@ void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
   scrollCanvas(dx, dy);
   s.ViewRect.left += dx;
   s.ViewRect.top += dy;
-  // Only the strips the scroll uncovered come from the surface.
+  // Only the strips the scroll uncovered come from the surface, which first follows the view (a
+  // surface holding only the shown part renders the new strips from the source).
   const int w = width(), h = height();
   const int left = s.ViewRect.left, top = s.ViewRect.top;
+  s.holdPart(QRect(left, top, w, std::max(h, s.PaneH)));
   drawOnCanvas([&](QPainter& p) {
     if (dx > 0)
-      copyPart(p, s.surface, QPoint(w - dx + x, y), QRect(w + left - dx, top, dx, s.PaneH));
+      s.drawPart(p, QPoint(w - dx + x, y), QRect(w + left - dx, top, dx, s.PaneH));
     else if (dx < 0)
-      copyPart(p, s.surface, QPoint(x, y), QRect(left, top, -dx, s.PaneH));
+      s.drawPart(p, QPoint(x, y), QRect(left, top, -dx, s.PaneH));
     if (dy > 0)
-      copyPart(p, s.surface, QPoint(x, h - dy + y), QRect(left, h + top - dy, w, dy));
+      s.drawPart(p, QPoint(x, h - dy + y), QRect(left, h + top - dy, w, dy));
     else if (dy < 0)
-      copyPart(p, s.surface, QPoint(x, y), QRect(left, top, w, -dy));
+      s.drawPart(p, QPoint(x, y), QRect(left, top, w, -dy));
   });
 }
 
@@ -410,6 +414,12 @@ void Frm_Zoom::showDelay() {
 // The timed show and the mosaic
 
 void Frm_Zoom::tick() {
+  // The delay counts from when the page is complete: a page whose cells are still being decoded
+  // (a slow disk, large files) is not wiped by the next one.
+  if (mosaicPagePending()) {
+    TickCount = 0;
+    return;
+  }
   ++TickCount;
   if (std::int64_t{TickCount} * kTick < SlideDelay) return;
   TickCount = 0;
@@ -610,6 +620,19 @@ void Frm_Zoom::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   dragging_ = false;
   dragPoint_ = QPointF(0, 0);
+}
+
+void Frm_Zoom::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  const int notches = wheel_.take(event->angleDelta().y());
+  if (notches == 0) return;
+  const bool up = notches > 0;
+  if (event->modifiers().testFlag(Qt::ControlModifier)) {
+    if (host_.viewType() != QLatin1String(kFitNormal)) return;
+    for (int i = 0; i < std::abs(notches); ++i) handleKey(up ? Qt::Key_Plus : Qt::Key_Minus, Qt::NoModifier, true);
+    return;
+  }
+  for (int i = 0; i < std::abs(notches); ++i) handleKey(up ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::NoModifier, false);
 }
 
 // ---------------------------------------------------------------------------------------------

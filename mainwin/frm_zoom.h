@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainwin/panes.h"
+#include "mainwin/wheel_steps.h"
 #include "viewer/display_surface.h"
 
 class QAction;
@@ -98,6 +99,9 @@ class Frm_Zoom : public PictureBox {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // A notch steps as Page Down (towards the user) or Page Up does; with Ctrl, in Fit Normal, it
+  // zooms as the numeric pad's + and - do.
+  void wheelEvent(QWheelEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -138,6 +142,7 @@ class Frm_Zoom : public PictureBox {
   bool dragX_ = false, dragY_ = false;  // the axes the image could move along at the press
   QPoint savedPointer_;
   bool closing_ = false;
+  WheelSteps wheel_;
 
   struct MosaicCell {
     QString path;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -43,11 +44,23 @@ int nearestIndex(int i, int m, int n) {
   return int((2 * std::int64_t(i) + 1) * m / (2 * std::int64_t(n)));
 }
 
-std::vector<std::int32_t> nearestMap(int m, int n, int scale) {
-  std::vector<std::int32_t> map(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) map[std::size_t(i)] = nearestIndex(i, m, n) * scale;
+// The destination index i of n stands for n - first indices further on: a part of a stretch that
+// starts at `first` samples as the whole stretch does there.
+std::vector<std::int32_t> nearestMap(int m, int n, int first, int count, int scale) {
+  std::vector<std::int32_t> map(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) map[std::size_t(i)] = nearestIndex(first + i, m, n) * scale;
   return map;
 }
+
+// A part of a stretch: `into` (a rectangle of the destination image) shows the stretched image's
+// pixels from `from` on, of a stretch to zoomedW x zoomedH.
+struct StretchPart {
+  int zoomedW = 0, zoomedH = 0;
+  QPoint from;
+  QRect into;
+};
+
+StretchPart wholeStretch(const QImage& dst) { return {dst.width(), dst.height(), QPoint(0, 0), dst.rect()}; }
 
 // The colours of a palette Dib's indices. Indices past the table read black, as the image
 // library's scaler and toDepth24 read them, so that a surface looks the same scaled or stretched.
@@ -61,18 +74,19 @@ std::array<QRgb, 256> paletteColours(const Dib& dib) {
   return lut;
 }
 
-// Walks the destination rows, repeating the previous row with one copy where it samples the same
-// source row (every enlarged row after the first).
+// Walks the destination rows of the part, repeating the previous row with one copy where it
+// samples the same source row (every enlarged row after the first). fillRow gets the source row
+// and the part's first pixel in the destination row.
 template <typename FillRow>
-void forEachDestRow(int srcH, QImage& dst, FillRow fillRow) {
-  const int dw = dst.width(), dh = dst.height();
-  const std::size_t rowBytes = std::size_t(dw) * sizeof(QRgb);
+void forEachDestRow(int srcH, const StretchPart& part, QImage& dst, FillRow fillRow) {
+  const QRect& r = part.into;
+  const std::size_t rowBytes = std::size_t(r.width()) * sizeof(QRgb);
   int previous = -1;
-  for (int y = 0; y < dh; ++y) {
-    const int sy = nearestIndex(y, srcH, dh);
-    auto* d = reinterpret_cast<QRgb*>(dst.scanLine(y));
+  for (int j = 0; j < r.height(); ++j) {
+    const int sy = nearestIndex(part.from.y() + j, srcH, part.zoomedH);
+    auto* d = reinterpret_cast<QRgb*>(dst.scanLine(r.y() + j)) + r.x();
     if (sy == previous) {
-      std::memcpy(d, dst.constScanLine(y - 1), rowBytes);
+      std::memcpy(d, reinterpret_cast<const QRgb*>(dst.constScanLine(r.y() + j - 1)) + r.x(), rowBytes);
       continue;
     }
     fillRow(sy, d);
@@ -80,11 +94,13 @@ void forEachDestRow(int srcH, QImage& dst, FillRow fillRow) {
   }
 }
 
-// Stretches (or, at the same size, copies) any Dib into an RGB32 image of the size wanted. Reads
-// straight from the Dib's rows, without building a full-size QImage of the source first. 32-bit
-// pixels are composed over white, as every other 24-bit result of a transparent image is. False
-// for a bit count the Dib cannot hold, or rows that do not match the header.
-bool stretchDibInto(const Dib& src, QImage& dst) {
+// Stretches (or, at the same size, copies) any Dib into an RGB32 image: the part `part` of a
+// stretch to part.zoomedW x part.zoomedH, so a pane-sized piece of a huge zoom costs what the
+// piece costs. Reads straight from the Dib's rows, without building a full-size QImage of the
+// source first. 32-bit pixels are composed over white, as every other 24-bit result of a
+// transparent image is. False for a bit count the Dib cannot hold, rows that do not match the
+// header, or a part outside the stretch or the destination.
+bool stretchDibPart(const Dib& src, const StretchPart& part, QImage& dst) {
   if (src.isNull() || dst.isNull() || dst.format() != QImage::Format_RGB32) return false;
   const int sw = src.width(), sh = src.height(), bits = src.bitCount();
   if (sh <= 0) return false;
@@ -92,23 +108,30 @@ bool stretchDibInto(const Dib& src, QImage& dst) {
   if (src.stride() < Dib::strideFor(sw, bits) || src.bitsSize() < src.stride() * std::size_t(sh)) {
     return false;
   }
-  const int dw = dst.width();
+  const QRect& r = part.into;
+  if (r.isEmpty()) return true;
+  if (!dst.rect().contains(r) || part.from.x() < 0 || part.from.y() < 0 ||
+      std::int64_t(part.from.x()) + r.width() > part.zoomedW ||
+      std::int64_t(part.from.y()) + r.height() > part.zoomedH) {
+    return false;
+  }
+  const int dw = r.width(), first = part.from.x();
 
   switch (bits) {
     case 24: {
-      if (dw == sw) {
+      if (part.zoomedW == sw) {
         // Columns one to one (FitNormal at zoom 1, the scaler's output): a straight pass the
         // compiler can unroll, without the column table.
-        forEachDestRow(sh, dst, [&](int sy, QRgb* d) {
-          const std::uint8_t* p = src.row(sy);
+        forEachDestRow(sh, part, dst, [&](int sy, QRgb* d) {
+          const std::uint8_t* p = src.row(sy) + std::size_t(first) * 3;
           for (int x = 0; x < dw; ++x, p += 3) {
             d[x] = 0xFF000000u | (QRgb(p[2]) << 16) | (QRgb(p[1]) << 8) | QRgb(p[0]);
           }
         });
         return true;
       }
-      const auto xmap = nearestMap(sw, dw, 3);
-      forEachDestRow(sh, dst, [&](int sy, QRgb* d) {
+      const auto xmap = nearestMap(sw, part.zoomedW, first, dw, 3);
+      forEachDestRow(sh, part, dst, [&](int sy, QRgb* d) {
         const std::uint8_t* s = src.row(sy);
         for (int x = 0; x < dw; ++x) {
           const std::uint8_t* p = s + xmap[std::size_t(x)];
@@ -118,8 +141,8 @@ bool stretchDibInto(const Dib& src, QImage& dst) {
       return true;
     }
     case 32: {
-      const auto xmap = nearestMap(sw, dw, 4);
-      forEachDestRow(sh, dst, [&](int sy, QRgb* d) {
+      const auto xmap = nearestMap(sw, part.zoomedW, first, dw, 4);
+      forEachDestRow(sh, part, dst, [&](int sy, QRgb* d) {
         const std::uint8_t* s = src.row(sy);
         for (int x = 0; x < dw; ++x) {
           const std::uint8_t* p = s + xmap[std::size_t(x)];
@@ -135,8 +158,8 @@ bool stretchDibInto(const Dib& src, QImage& dst) {
     }
     case 8: {
       const auto lut = paletteColours(src);
-      const auto xmap = nearestMap(sw, dw, 1);
-      forEachDestRow(sh, dst, [&](int sy, QRgb* d) {
+      const auto xmap = nearestMap(sw, part.zoomedW, first, dw, 1);
+      forEachDestRow(sh, part, dst, [&](int sy, QRgb* d) {
         const std::uint8_t* s = src.row(sy);
         for (int x = 0; x < dw; ++x) d[x] = lut[s[xmap[std::size_t(x)]]];
       });
@@ -144,10 +167,10 @@ bool stretchDibInto(const Dib& src, QImage& dst) {
     }
     default: {  // 1 or 4 bits, most significant bits first
       const auto lut = paletteColours(src);
-      const auto xmap = nearestMap(sw, dw, 1);
+      const auto xmap = nearestMap(sw, part.zoomedW, first, dw, 1);
       const int perByte = 8 / bits;
       const unsigned mask = (1u << bits) - 1u;
-      forEachDestRow(sh, dst, [&](int sy, QRgb* d) {
+      forEachDestRow(sh, part, dst, [&](int sy, QRgb* d) {
         const std::uint8_t* s = src.row(sy);
         for (int x = 0; x < dw; ++x) {
           const int sx = xmap[std::size_t(x)];
@@ -159,6 +182,8 @@ bool stretchDibInto(const Dib& src, QImage& dst) {
     }
   }
 }
+
+bool stretchDibInto(const Dib& src, QImage& dst) { return stretchDibPart(src, wholeStretch(dst), dst); }
 
 // The same stretch from a QImage (the quick look's device-dependent bitmap). Transparent pixels
 // are composed over white.
@@ -176,8 +201,8 @@ bool stretchImageInto(const QImage& image, QImage& dst) {
     if (rgb.isNull()) return false;
   }
   const int dw = dst.width();
-  const auto xmap = nearestMap(rgb.width(), dw, 1);
-  forEachDestRow(rgb.height(), dst, [&](int sy, QRgb* d) {
+  const auto xmap = nearestMap(rgb.width(), dw, 0, dw, 1);
+  forEachDestRow(rgb.height(), wholeStretch(dst), dst, [&](int sy, QRgb* d) {
     const auto* s = reinterpret_cast<const QRgb*>(rgb.constScanLine(sy));
     for (int x = 0; x < dw; ++x) d[x] = s[xmap[std::size_t(x)]];
   });
@@ -204,6 +229,25 @@ QImage renderStretched(const Dib& source, int w, int h) {
   QImage out = newSurface(w, h);
   if (out.isNull() || !stretchDibInto(source, out)) return {};
   return out;
+}
+
+// Moves the rows of the `kept` part of the surface (in the zoomed image's pixels) from where the
+// surface at `from` holds them to where a surface of the same size at `to` holds them, in place.
+void shiftKept(QImage& surface, QPoint from, QPoint to, const QRect& kept) {
+  const QPoint source = kept.topLeft() - from, dest = kept.topLeft() - to;
+  const std::size_t bytes = std::size_t(kept.width()) * sizeof(QRgb);
+  const auto move = [&](int j) {
+    auto* d = reinterpret_cast<QRgb*>(surface.scanLine(dest.y() + j)) + dest.x();
+    const auto* s = reinterpret_cast<const QRgb*>(surface.constScanLine(source.y() + j)) + source.x();
+    std::memmove(d, s, bytes);
+  };
+  // Rows moving up are taken in order from the top, rows moving down from the bottom, so that no
+  // row is overwritten before it has moved.
+  if (dest.y() <= source.y()) {
+    for (int j = 0; j < kept.height(); ++j) move(j);
+  } else {
+    for (int j = kept.height() - 1; j >= 0; --j) move(j);
+  }
 }
 
 }  // namespace
@@ -238,16 +282,83 @@ bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, con
 
   // The library's smoother scaler only for shrinking in FitNormal (zoom 0.5 or 0.75). It takes its
   // input by value and the source stays cached, so it works on a copy.
-  QImage rendered = z < kZoomOne && settings.E_Quality ? renderScaled(Dib(hSourceDib), IW, IH)
-                                                       : renderStretched(hSourceDib, IW, IH);
+  const bool scaled = z < kZoomOne && settings.E_Quality;
+  QPoint origin(0, 0);
+  QImage rendered;
+  if (!scaled && std::int64_t(IW) * IH > kWholeSurfacePixels) {
+    // Only what the pane shows, where presenting places it: the centre.
+    origin = QPoint(PW < IW ? int(halfToEven(std::int64_t(IW) - PW)) : 0,
+                    PH < IH ? int(halfToEven(std::int64_t(IH) - PH)) : 0);
+    rendered = newSurface(std::clamp(PW, 1, IW), std::clamp(PH, 1, IH));
+    if (!rendered.isNull() && !stretchDibPart(hSourceDib, {IW, IH, origin, rendered.rect()}, rendered))
+      rendered = QImage();
+  } else {
+    rendered = scaled ? renderScaled(Dib(hSourceDib), IW, IH) : renderStretched(hSourceDib, IW, IH);
+  }
   if (rendered.isNull()) return false;
 
   surface = std::move(rendered);
+  surfaceOrigin = origin;
+  partial = !scaled && std::int64_t(IW) * IH > kWholeSurfacePixels;
+  renderedFrom = sourceHandle;
   ImageW = IW;
   ImageH = IH;
   PaneW = PW;
   PaneH = PH;
   return true;
+}
+
+bool DisplaySurface::holdPart(const QRect& part) {
+  if (!hasSurface()) return false;
+  const QRect want = part.intersected(QRect(0, 0, ImageW, ImageH));
+  const QRect held = surfaceRect();
+  if (want.isEmpty() || held.contains(want) || !partial) return true;
+  if (renderedFrom != sourceHandle || hSourceDib.isNull()) return false;
+
+  // The least move that covers the part; both lie inside the image, so the result does too.
+  const int w = std::max(held.width(), want.width()), h = std::max(held.height(), want.height());
+  const auto place = [](int heldStart, int wantStart, int wantEnd, int size, int extent) {
+    int start = heldStart;
+    if (wantStart < start) start = wantStart;
+    else if (wantEnd > start + size) start = wantEnd - size;
+    return std::clamp(start, 0, extent - size);
+  };
+  const QRect next(place(held.left(), want.left(), want.left() + want.width(), w, ImageW),
+                   place(held.top(), want.top(), want.top() + want.height(), h, ImageH), w, h);
+
+  const QRect kept = held.intersected(next);
+  if (next.size() == held.size()) {
+    if (!kept.isEmpty()) shiftKept(surface, held.topLeft(), next.topLeft(), kept);
+  } else {
+    QImage grown = newSurface(w, h);
+    if (grown.isNull()) return false;
+    if (!kept.isEmpty()) {
+      QPainter p(&grown);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(kept.topLeft() - next.topLeft(), surface, kept.translated(-held.topLeft()));
+    }
+    surface = std::move(grown);
+  }
+  surfaceOrigin = next.topLeft();
+  // What the surface did not hold before comes from the source.
+  for (const QRect& r : QRegion(next).subtracted(QRegion(kept))) {
+    stretchDibPart(hSourceDib, {ImageW, ImageH, r.topLeft(), r.translated(-next.topLeft())}, surface);
+  }
+  return true;
+}
+
+void DisplaySurface::drawPart(QPainter& painter, QPoint to, const QRect& part) {
+  if (!hasSurface()) return;
+  holdPart(part);
+  copyPart(painter, surface, to, part.translated(-surfaceOrigin));
+}
+
+Placement DisplaySurface::onSurface(const Placement& placement) {
+  holdPart(QRect(placement.srcLeft, placement.srcTop, placement.width, placement.height));
+  Placement p = placement;
+  p.srcLeft -= surfaceOrigin.x();
+  p.srcTop -= surfaceOrigin.y();
+  return p;
 }
 
 bool DisplaySurface::RenderFramed(const QString& path, int paneW, int paneH, const Settings& settings) {
@@ -307,6 +418,9 @@ void DisplaySurface::ReleaseSurface() {
   surface = QImage();
   original = QImage();
   PaneW = PaneH = ImageW = ImageH = 0;
+  surfaceOrigin = QPoint(0, 0);
+  partial = false;
+  renderedFrom = 0;
 }
 
 void DisplaySurface::ReleaseSource() {
@@ -345,7 +459,8 @@ void DrawPlaced(QPainter& painter, const DisplaySurface& surface, const Placemen
   if (placement.destLeft + placement.destTop != 0) PaintMargins(painter, placement, viewColour);
   if (!surface.hasSurface()) return;
   painter.drawImage(QPoint(placement.destLeft, placement.destTop), surface.surface,
-                    QRect(placement.srcLeft, placement.srcTop, placement.width, placement.height));
+                    QRect(QPoint(placement.srcLeft, placement.srcTop) - surface.surfaceOrigin,
+                          QSize(placement.width, placement.height)));
 }
 
 void DrawFramed(QPainter& painter, const DisplaySurface& surface) {

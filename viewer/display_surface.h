@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
@@ -39,16 +41,28 @@ struct ViewRectangle {
   bool operator==(const ViewRectangle&) const = default;
 };
 
+// Above this many pixels the zoomed image is not rendered whole: the surface holds only the part a
+// pane shows and follows the pan (a 24-megapixel photograph at zoom 10 would take almost 10 GB).
+inline constexpr std::int64_t kWholeSurfacePixels = std::int64_t(1) << 22;
+
 struct DisplaySurface {
-  QImage surface;   // the rendered image (RGB32); null when there is no surface
+  // The rendered image (RGB32), or the part of it at surfaceOrigin; null when there is no surface.
+  // Every position outside this struct (ViewRect, Placement, parts) is in the whole image's pixels.
+  QImage surface;
   QImage original;  // the unadjusted copy the image adjustments keep; null otherwise
   std::int32_t PaneW = 0, PaneH = 0;
-  std::int32_t ImageW = 0, ImageH = 0;
+  std::int32_t ImageW = 0, ImageH = 0;  // the whole zoomed image, whatever the surface holds
   ViewRectangle ViewRect;
   Dib hSourceDib;                 // the decoded source; null when none
   std::uint64_t sourceHandle = 0; // changes with every source loaded; 0 when none
+  // Where the surface's first pixel lies in the zoomed image; (0, 0) for a whole surface.
+  QPoint surfaceOrigin;
+  // True when the surface holds only a part, rendered from the source of handle renderedFrom.
+  bool partial = false;
+  std::uint64_t renderedFrom = 0;
 
   bool hasSurface() const { return !surface.isNull(); }
+  QRect surfaceRect() const { return QRect(surfaceOrigin, surface.size()); }
 
   // Renders `path` (or, for an empty path, the cached source) fitted to a paneW x paneH pane in
   // `mode` at `zoom` (the zoom acts only in FitNormal). Decodes the file only when no source is
@@ -56,10 +70,12 @@ struct DisplaySurface {
   // source when the selection moves to another file. A new decode gets a new sourceHandle.
   // Below zoom 1 with E_Quality the image library scales; otherwise a nearest-neighbour stretch
   // (each surface pixel takes the source pixel under its centre). A side that rounds to 0 is
-  // rendered 1 pixel wide. False, with no surface, when no source could be had, for an unknown
-  // mode, or when the surface would be larger than dibPixelLimit() pixels; the source stays
-  // cached then. ViewRect is not touched: the caller presents the result (PresentSurface), which
-  // re-centres the pan offset.
+  // rendered 1 pixel wide. A stretched image of more than kWholeSurfacePixels is rendered only
+  // where the pane shows it, centred (a partial surface); holdPart renders more as the view moves.
+  // False, with no surface, when no source could be had, for an unknown mode, or when a whole
+  // surface would be larger than dibPixelLimit() pixels; the source stays cached then. ViewRect
+  // is not touched: the caller presents the result (PresentSurface), which re-centres the pan
+  // offset.
   bool RenderFitted(const QString& path, int paneW, int paneH, const QString& mode, ZoomValue zoom,
                     const Settings& settings);
 
@@ -77,6 +93,17 @@ struct DisplaySurface {
   // Where the pixel at the pan offset lands in the pane: centred (halves to even) along an axis
   // whose pan offset is 0, at the pane's edge along one that is panned.
   QPoint viewOrigin() const;
+  // Makes the surface hold `part` of the zoomed image, as far as the image reaches. A partial
+  // surface moves as little as it must (growing to the part's size when that is larger), keeping
+  // the pixels it has and rendering the newly covered ones from the cached source. False when the
+  // part cannot be had: no surface, or the source it was rendered from is gone; the surface then
+  // stays as it was.
+  bool holdPart(const QRect& part);
+  // Copies `part` of the zoomed image to `to` (holdPart first); whatever of it lies outside the
+  // image or cannot be had is left as it was.
+  void drawPart(QPainter& painter, QPoint to, const QRect& part);
+  // `placement` (in the zoomed image's pixels) as it addresses the surface, after holding its part.
+  Placement onSurface(const Placement& placement);
   // Takes a source decoded elsewhere (off the window's thread) as the cached one, with a new
   // handle; a null one just releases the cached source.
   void adoptSource(Dib source);
@@ -91,7 +118,8 @@ void copyPart(QPainter& painter, const QImage& from, QPoint to, const QRect& par
 void PaintMargins(QPainter& painter, const Placement& placement, const QColor& viewColour);
 
 // Presenting without a transition: margins (when the image does not start at the pane's corner),
-// then the placed part of the surface.
+// then the placed part of the surface. The surface must hold that part, as it does after a render
+// and its ComputePlacement.
 void DrawPlaced(QPainter& painter, const DisplaySurface& surface, const Placement& placement,
                 const QColor& viewColour);
 

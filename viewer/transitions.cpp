@@ -91,6 +91,11 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
         const int half = (k + 1) * s;
         frames.push_back({QRect(cx - half, cy - half, 2 * half, 2 * half)});
       }
+      // The square grows with the width; on an image more than twice as tall as it is wide it
+      // stops short of the top and the bottom, where the previous picture would stay. The last
+      // frame then brings the whole image.
+      const QRect placed(x, y, w, h);
+      if (!frames.empty() && !frames.back().front().contains(placed)) frames.push_back({placed});
       break;
     }
     default:

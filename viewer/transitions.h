@@ -39,8 +39,8 @@ using TransitionFrame = std::vector<QRect>;
 //     5 (w div 5) rounded up to a multiple of 10), for k up to (w div 5) div 2. The pause falls
 //     between L_k and R_k as well as after R_k, so the frames are {L0}, {R0, L1}, ..., {R_last}.
 //  5  w div s frames of a square of side 2(k+1)s about the centre. An image narrower than s gets
-//     no frame, and one more than twice as tall as it is wide keeps bands above and below the
-//     last square that no frame covers; the pane's next repaint shows them.
+//     no frame. Where the last square does not cover the image (one more than twice as tall as it
+//     is wide), one more frame holds the whole image, so that no band of it is left out.
 // The centres of effects 2 and 5 are held in 16 bits and wrap past 32767.
 std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& placement, int iter);
 

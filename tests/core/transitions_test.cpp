@@ -128,17 +128,38 @@ TEST(Transitions, EveryEffectCoversThePlacedImage) {
         const auto frames = TransitionFrames(effect, p, iter);
         const auto hit = covered(frames, p);
         const std::size_t missed = std::size_t(std::count(hit.begin(), hit.end(), false));
-        // The growing square stops at a side of 2s(w div s): an image narrower than one step gets
-        // nothing, and one more than twice as tall as it is wide keeps bands above and below.
-        const bool squareFallsShort = effect == kEffectExpandFromCenter &&
-                                      (s.w < iter || s.h / 2 > iter * (s.w / iter) ||
-                                       (s.h - s.h / 2) > iter * (s.w / iter));
-        if (squareFallsShort) {
-          EXPECT_GT(missed, 0u) << "effect 5 " << s.w << "x" << s.h << " iter " << iter;
+        // An image narrower than one step of the growing square gets no frame: the pane shows it
+        // at once. Every other image, also one more than twice as tall as it is wide, is covered.
+        if (effect == kEffectExpandFromCenter && s.w < iter) {
+          EXPECT_TRUE(frames.empty()) << "effect 5 " << s.w << "x" << s.h << " iter " << iter;
         } else {
           EXPECT_EQ(missed, 0u) << "effect " << effect << " " << s.w << "x" << s.h << " iter " << iter;
         }
       }
+    }
+  }
+}
+
+TEST(Transitions, ExpandFromCenterFinishesATallPortrait) {
+  // A 1080 x 2400 portrait fitted to a 600-pixel-high pane: the squares stop at the width, the
+  // last frame brings the whole image. Wide images need no such frame.
+  struct Case {
+    Placement p;
+    int iter;
+    std::size_t frames;
+  } cases[] = {
+      {{270, 600, 365, 0, 0, 0}, 20, 13 + 1},
+      {{1080, 2400, 0, 0, 0, 0}, 20, 54 + 1},
+      {{8, 40, 2, 3, 0, 0}, 3, 2 + 1},
+      {{800, 600, 0, 0, 0, 0}, 20, 40},
+  };
+  for (const Case& c : cases) {
+    const auto frames = TransitionFrames(kEffectExpandFromCenter, c.p, c.iter);
+    ASSERT_EQ(frames.size(), c.frames) << c.p.width << "x" << c.p.height;
+    const auto hit = covered(frames, c.p);
+    EXPECT_EQ(std::count(hit.begin(), hit.end(), false), 0) << c.p.width << "x" << c.p.height;
+    if (c.frames > std::size_t(c.p.width / c.iter)) {
+      EXPECT_EQ(only(frames.back()), QRect(c.p.destLeft, c.p.destTop, c.p.width, c.p.height));
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -400,6 +402,134 @@ TEST(RenderFitted, DegenerateSizesStillGiveASurface) {
   EXPECT_FALSE(s.RenderFitted(QString(), 10, 10, kFitNormal, 30000, settings));
   setDibPixelLimit(limit);
   EXPECT_FALSE(s.hasSurface());
+}
+
+// ---- High zoom: only the part a pane shows ----
+
+// A large noise image, filled row by row (setPixel on millions of pixels is slow under the
+// sanitizers).
+QImage largeNoise(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) line[x] = 0xFF000000u | (rng() & 0xFFFFFFu);
+  }
+  return image;
+}
+
+// `part` of `source` stretched to zoomedW x zoomedH, pixel by pixel: each takes the source pixel
+// under its centre.
+QImage zoomedPart(const QImage& source, int zoomedW, int zoomedH, const QRect& part) {
+  QImage out(part.size(), QImage::Format_RGB32);
+  for (int y = 0; y < part.height(); ++y) {
+    const int sy = int(std::floor((part.top() + y + 0.5) * source.height() / zoomedH));
+    for (int x = 0; x < part.width(); ++x) {
+      const int sx = int(std::floor((part.left() + x + 0.5) * source.width() / zoomedW));
+      out.setPixel(x, y, source.pixel(sx, sy) | 0xFF000000u);
+    }
+  }
+  return out;
+}
+
+// The pane as drawPart leaves it for the view at the pan offset.
+QImage drawnView(DisplaySurface& s, QSize pane, QColor fill = Qt::black) {
+  QImage out = paneImage(pane.width(), pane.height(), fill);
+  QPainter painter(&out);
+  s.drawPart(painter, QPoint(0, 0), QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane));
+  return out;
+}
+
+TEST(RenderFitted, EveryZoomStepRendersWhatThePaneShowsOfALargeImage) {
+  // 1800 x 1500 at zoom 10 is 18000 x 15000, more pixels than any image may have.
+  DisplaySurface s;
+  s.adoptSource(Dib::fromImage(largeNoise(1800, 1500, 11)));
+  const QImage source = s.hSourceDib.toImage();
+  const QSize pane(320, 200);
+  Settings settings;
+  settings.E_Quality = false;
+
+  std::vector<ZoomValue> zooms;
+  for (ZoomValue z = kZoomMin; z <= kZoomMax; z += kZoomStep) zooms.push_back(z);
+  for (const ZoomValue z : zooms) {
+    SCOPED_TRACE(testing::Message() << "zoom " << z);
+    ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, z, settings));
+    EXPECT_EQ(s.ImageW, zoomedSide(1800, z));
+    EXPECT_EQ(s.ImageH, zoomedSide(1500, z));
+    EXPECT_LE(std::int64_t(s.surface.width()) * s.surface.height(), kWholeSurfacePixels);
+    const Placement p = s.ComputePlacement();
+    QImage shown = paneImage(pane.width(), pane.height());
+    {
+      QPainter painter(&shown);
+      DrawPlaced(painter, s, p, Qt::black);
+    }
+    ASSERT_EQ(shown, zoomedPart(source, s.ImageW, s.ImageH, QRect(p.srcLeft, p.srcTop, p.width, p.height)));
+  }
+  // At zoom 10 the surface is the pane's size.
+  EXPECT_EQ(s.surface.size(), pane);
+}
+
+TEST(RenderFitted, PanningAtHighZoomRendersTheNewlyShownPartFromTheSource) {
+  DisplaySurface s;
+  s.adoptSource(Dib::fromImage(largeNoise(1800, 1500, 12)));
+  const QImage source = s.hSourceDib.toImage();
+  QSize pane(320, 200);
+  ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
+  s.ComputePlacement();
+  const int maxLeft = s.ImageW - pane.width(), maxTop = s.ImageH - pane.height();
+
+  // Steps as keys and drags make them, jumps further than the pane, the far corners, and a pane
+  // that grows; each is drawn after the one before, so a shift in the wrong direction shows.
+  struct Pan {
+    int dx, dy;
+    int growW = 0, growH = 0;
+  } pans[] = {{4, 0},    {0, 4},     {-4, -4},   {80, 0},        {0, -80},   {-6, 6},  {17, -23},
+              {321, 0},  {0, -201},  {-5000, -5000}, {100000, 0}, {0, 100000}, {-1, -1},
+              {-50, -30, 40, 30},    {25, 25},   {-3000, 1000}};
+  for (const Pan& pan : pans) {
+    SCOPED_TRACE(testing::Message() << "by " << pan.dx << "," << pan.dy << " grown " << pan.growW);
+    pane += QSize(pan.growW, pan.growH);
+    s.ViewRect.left = std::clamp(s.ViewRect.left + pan.dx, 1, s.ImageW - pane.width());
+    s.ViewRect.top = std::clamp(s.ViewRect.top + pan.dy, 1, s.ImageH - pane.height());
+    ASSERT_EQ(drawnView(s, pane),
+              zoomedPart(source, s.ImageW, s.ImageH, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane)));
+    EXPECT_EQ(s.surface.size(), pane);
+  }
+  EXPECT_GT(maxLeft, 0);
+  EXPECT_GT(maxTop, 0);
+
+  // Another source (the selection moved on) is never drawn into this image's view: what the
+  // surface no longer can render is left as the pane had it.
+  const QRect held = s.surfaceRect();
+  s.adoptSource(Dib::fromImage(largeNoise(1800, 1500, 13)));
+  s.ViewRect.left = held.left() + 100;
+  s.ViewRect.top = held.top();
+  const QImage after = drawnView(s, pane, Qt::green);
+  const QImage want = zoomedPart(source, s.ImageW, s.ImageH, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane));
+  EXPECT_EQ(after.copy(0, 0, pane.width() - 100, pane.height()), want.copy(0, 0, pane.width() - 100, pane.height()));
+  EXPECT_EQ(after.pixelColor(pane.width() - 1, 0), QColor(Qt::green));
+  EXPECT_EQ(s.surfaceRect(), held);
+}
+
+TEST(RenderFitted, PartsOfEveryDibDepthStretchLikeTheWhole) {
+  // 700 x 600 at zoom 10 is rendered in parts; each part must match the image's own conversion.
+  for (int bits : {1, 4, 8, 24, 32}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    DisplaySurface s;
+    s.adoptSource(noiseDib(700, 600, bits, unsigned(bits)));
+    const QImage reference = toDepth24(Dib(s.hSourceDib)).toImage();
+    const QSize pane(90, 70);
+    ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
+    ASSERT_TRUE(s.partial);
+    s.ComputePlacement();
+    for (const QPoint by : {QPoint(0, 0), QPoint(13, 0), QPoint(0, -29), QPoint(-95, 71), QPoint(3, 3)}) {
+      s.ViewRect.left += by.x();
+      s.ViewRect.top += by.y();
+      ASSERT_EQ(drawnView(s, pane),
+                zoomedPart(reference, 7000, 6000, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane)))
+          << by.x() << "," << by.y();
+    }
+  }
 }
 
 TEST(DisplaySurface, ReleaseSurfaceKeepsTheViewRectAndTheSource) {

@@ -3,6 +3,7 @@
 #include "mainwin/frm_zoom.h"
 
 #include "tests/test_support.h"
+#include "viewer/fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gmock/gmock.h>
 
@@ -611,6 +613,23 @@ TEST_F(Mosaic, PagesRunFromTheSelectedItemToTheEndAndStartAgain) {
   EXPECT_EQ(host.selected, 8);
 }
 
+TEST_F(Mosaic, TheDelayCountsFromWhenThePageIsComplete) {
+  open(1);
+  choose("Mnu_Mosaic");
+  page();
+  choose("Mnu_Start");
+  viewer.timer().stop();  // ticks by hand
+  viewer.SlideDelay = 1000;
+  key(Qt::Key_PageDown);  // a page whose cells are still on their way, as under load
+  ASSERT_TRUE(viewer.mosaicPagePending());
+  for (int i = 0; i < 20; ++i) viewer.tick();
+  EXPECT_EQ(page(), items(9, 17));  // all nine cells, not cut short by the next page
+  for (int i = 1; i < 5; ++i) viewer.tick();
+  EXPECT_FALSE(viewer.mosaicPagePending());
+  viewer.tick();  // the fifth tick after the page was complete
+  EXPECT_EQ(page(), (std::vector<int>{17, 18, 19, 20}));
+}
+
 TEST_F(Mosaic, PreviousFromTheFirstPageShowsTheLastNine) {
   open(1);
   choose("Mnu_Mosaic");
@@ -710,7 +729,109 @@ TEST(MosaicFiles, CellsShowTheListedFilesFittedInTheirPlaces) {
   }
 }
 
+// ---- the wheel ----
+
+void wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const QPointF at(10, 10);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &e);
+}
+
+TEST_F(Viewer, TheWheelStepsAsThePageKeysAndWithCtrlZoomsInFitNormal) {
+  open(1);
+  std::vector<int> shown;
+  for (const int d : {-120, -120, 120, 120, 120, -30, -30, -30, -30, 50, 50, 50}) {
+    wheel(&viewer, d);
+    shown.push_back(host.selected);
+  }
+  // Towards the user as Page Down, away as Page Up, with wrap-around; small deltas add up.
+  EXPECT_EQ(shown, (std::vector<int>{2, 3, 2, 1, 5, 5, 5, 5, 1, 1, 1, 5}));
+
+  host.zoom = kZoomOne;
+  wheel(&viewer, 120, Qt::ControlModifier);
+  EXPECT_EQ(host.zoom, 12500);
+  wheel(&viewer, -360, Qt::ControlModifier);
+  EXPECT_EQ(host.zoom, 5000);
+  EXPECT_EQ(host.selected, 5);
+  choose("Mnu_Fit(0)");  // Fit Auto: Ctrl and the wheel do nothing
+  wheel(&viewer, 120, Qt::ControlModifier);
+  EXPECT_EQ(host.zoom, 5000);
+}
+
 // ---- panning ----
+
+// A large noise image, filled row by row.
+QImage largeNoise(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      state = state * 1664525u + 1013904223u;
+      line[x] = 0xFF000000u | (state >> 8);
+    }
+  }
+  return image;
+}
+
+// `part` of `source` stretched to zoomedW x zoomedH: each pixel takes the source pixel under its
+// centre.
+QImage zoomedPart(const QImage& source, int zoomedW, int zoomedH, const QRect& part) {
+  QImage out(part.size(), QImage::Format_RGB32);
+  for (int y = 0; y < part.height(); ++y) {
+    const int sy = static_cast<int>(std::floor((part.top() + y + 0.5) * source.height() / zoomedH));
+    for (int x = 0; x < part.width(); ++x) {
+      const int sx = static_cast<int>(std::floor((part.left() + x + 0.5) * source.width() / zoomedW));
+      out.setPixel(x, y, source.pixel(sx, sy));
+    }
+  }
+  return out;
+}
+
+TEST_F(Viewer, PanningAtZoomTenShowsTheZoomedImageRenderedFromTheSource) {
+  // 1800 x 1500 at zoom 10: 18000 x 15000, more pixels than any image may have.
+  viewer.resize(200, 150);
+  DisplaySurface& s = host.surface_;
+  const QImage source = largeNoise(1800, 1500);
+  s.adoptSource(Dib::fromImage(source));
+  ASSERT_TRUE(s.RenderFitted(QString(), 200, 150, QLatin1String(kFitNormal), kZoomMax, Settings{}));
+  s.ComputePlacement();
+  viewer.clearCanvas();
+  viewer.ViewerDraw(0, 0, Frm_Zoom::DrawMode::Full);
+  const auto shows = [&] {
+    return zoomedPart(source, s.ImageW, s.ImageH, QRect(s.ViewRect.left, s.ViewRect.top, 200, 150));
+  };
+  EXPECT_EQ(viewer.canvas(), shows());
+
+  const auto dragBy = [&](int dx, int dy) {
+    QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
+    const QPointF to(100 + dx, 75 + dy);
+    QMouseEvent move(QEvent::MouseMove, to, viewer.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewer, &move);
+    QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, to.toPoint());
+  };
+  const int left = s.ViewRect.left, top = s.ViewRect.top;
+  key(Qt::Key_Right);
+  EXPECT_EQ(s.ViewRect.left, left + 80);
+  EXPECT_EQ(viewer.canvas(), shows());
+  key(Qt::Key_Down);
+  key(Qt::Key_Left);
+  key(Qt::Key_Left);
+  key(Qt::Key_Up);
+  EXPECT_EQ(s.ViewRect.left, left - 80);
+  EXPECT_EQ(s.ViewRect.top, top);
+  EXPECT_EQ(viewer.canvas(), shows());
+  dragBy(37, -21);
+  EXPECT_EQ(s.ViewRect.left, left - 117);
+  EXPECT_EQ(viewer.canvas(), shows());
+  key(Qt::Key_End);
+  EXPECT_EQ(s.ViewRect.top, s.ImageH - 150);
+  EXPECT_EQ(viewer.canvas(), shows());
+  key(Qt::Key_Home);
+  EXPECT_EQ(viewer.canvas(), shows());
+  EXPECT_EQ(s.surface.size(), QSize(200, 150));
+}
+
 
 TEST_F(Viewer, ScrollingDrawsTheSameAsAFullRedraw) {
   struct Case {

@@ -7,6 +7,7 @@
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "mainwin/thumb_jobs_engine.h"
+#include "thumbs/grid_painter.h"
 #include "tests/gui/main_window_fixture.h"
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -190,6 +192,78 @@ TEST_F(Panes, DraggingTheGridScrollsItByTheDragWithinItsEnds) {
   mouse(b, QEvent::MouseButtonPress, {10, 600}, Qt::LeftButton);
   mouse(b, QEvent::MouseButtonRelease, {10, -20000}, Qt::LeftButton);
   EXPECT_EQ(st.view.ScrollTop, st.view.bottom - b->height());
+}
+
+void wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(Panes, TheWheelScrollsTheGridByRowsAndLeavesTheFocus) {
+  auto w = withFiles(numbered(120), true, false, true);
+  PictureBox* b = box(*w);
+  ThumbBoxState& st = w->boxState(0);
+  const int farEnd = st.view.bottom - b->height();
+  ASSERT_GT(farEnd, 3 * kCH);
+  struct Step {
+    std::vector<int> deltas;
+    int scrollTop;
+  } steps[] = {
+      {{-120}, kCH},               // a notch towards the user: one row down
+      {{-40, -40, -40}, 2 * kCH},  // a touchpad's small deltas add up to a notch
+      {{-40, -40}, 2 * kCH},       // two thirds of a notch: nothing yet
+      {{60, 60}, kCH},             // the other way: what was left is dropped
+      {{120}, 0},
+      {{120}, 0},                  // at the top already
+      {{-120 * 100}, farEnd},      // the grid's bottom meets the box's
+      {{120 * 100}, 0},
+  };
+  for (const Step& step : steps) {
+    for (int d : step.deltas) wheel(b, d);
+    EXPECT_EQ(st.view.ScrollTop, step.scrollTop) << step.deltas.front();
+    EXPECT_EQ(st.FocusIndex, 0);
+    EXPECT_EQ(st.FocusRect.top, -st.view.ScrollTop);
+  }
+}
+
+TEST_F(Panes, HidingThePreviewKeepsTheFocusCellInViewAndTheGridFillingTheBox) {
+  auto w = withFiles(numbered(120), true, true, true);
+  w->show();
+  PictureBox* b = box(*w);
+  ThumbBoxState& st = w->boxState(0);
+  key(b, Qt::Key_End);
+  ASSERT_EQ(st.FocusIndex, 119);
+  ASSERT_GT(st.view.ScrollTop, 2000);  // two columns beside the preview: sixty rows
+
+  w->command(QStringLiteral("m_CtlShowPreview"))->trigger();
+  QTest::qWait(20);
+  ASSERT_GT(b->width() / kCW, 2);
+  EXPECT_GE(st.FocusRect.top, 0);
+  EXPECT_LE(st.FocusRect.bottom, b->height());
+  EXPECT_EQ(st.FocusRect.top, (119 / (b->width() / kCW)) * kCH - st.view.ScrollTop);
+  EXPECT_LE(st.view.ScrollTop, std::max(0, st.view.bottom - b->height()));
+}
+
+TEST_F(Panes, TheSecondBoxDrawsItsFocusRingWhereItsFocusCaptionIs) {
+  auto w = withFiles(numbered(37), true, false, true);
+  w->show();
+  auto* split = w->findChild<SplitterHandle*>(QStringLiteral("Split_Ty"));
+  const int y0 = split->y();
+  mouse(split, QEvent::MouseButtonPress, {10, 5}, Qt::LeftButton);
+  mouse(split, QEvent::MouseMove, {10, 300 - y0}, Qt::LeftButton);
+  mouse(split, QEvent::MouseButtonRelease, {10, 300 - y0}, Qt::LeftButton);
+  QTest::qWait(20);
+  PictureBox* second = box(*w, 1);
+  ASSERT_TRUE(second->isVisible());
+  ASSERT_GT(second->height(), kCH);
+  const ThumbBoxState& st = w->boxState(1);
+  ASSERT_EQ(st.FocusIndex, 0);
+  EXPECT_EQ(st.FocusRect, (FocusRectangle{0, 0, kCW, kCH}));
+  // The ring's margins, under the caption too, are in the highlight colour.
+  const QColor ring = focusHighlight(globals_.settings.ThumbColorFrame);
+  for (const QPoint at : {QPoint(3, 3), QPoint(3, kCH - 3), QPoint(kCW - 4, kCH - 3), QPoint(kCW / 2, 3)})
+    EXPECT_EQ(second->canvas().pixelColor(at), ring) << at.x() << "," << at.y();
 }
 
 TEST_F(Panes, TheGridIsDrawnIntoTheBoxAndALetterJumpsToTheFirstNameWithIt) {
@@ -435,6 +509,31 @@ TEST_F(Preview, SpaceAndPageKeysStepThroughEveryRowWithWrapAround) {
   EXPECT_EQ(list->currentIndex().row(), 2);
   key(pane, Qt::Key_PageDown);
   EXPECT_EQ(list->currentIndex().row(), 0);
+}
+
+TEST_F(Preview, TheWheelStepsThroughTheRowsAndWithCtrlZoomsInFitNormal) {
+  auto w = withPictures(3, 40, 30);
+  show(*w, 0);
+  PictureBox* pane = w->previewBox();
+  QTreeView* list = w->fileList();
+  std::vector<int> rows;
+  for (const int d : {-120, -120, -120, 120, -40, -40, -40, 60, 60}) {
+    wheel(pane, d);
+    rows.push_back(list->currentIndex().row());
+  }
+  // Towards the user as Page Down, away as Page Up, with wrap-around; small deltas add up.
+  EXPECT_EQ(rows, (std::vector<int>{1, 2, 0, 2, 2, 2, 0, 0, 2}));
+
+  w->command(QStringLiteral("m_ImgFitN"))->trigger();
+  w->PreviewZoom = kZoomOne;
+  wheel(pane, 120, Qt::ControlModifier);
+  EXPECT_EQ(w->PreviewZoom, 12500);
+  wheel(pane, -240, Qt::ControlModifier);
+  EXPECT_EQ(w->PreviewZoom, 7500);
+  EXPECT_EQ(list->currentIndex().row(), 2);  // zooming does not step
+  w->command(QStringLiteral("m_ImgFitA"))->trigger();
+  wheel(pane, 120, Qt::ControlModifier);
+  EXPECT_EQ(w->PreviewZoom, 7500);
 }
 
 TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
