@@ -173,12 +173,11 @@ std::vector<std::uint8_t> ThumbCache::ReadThumb(const QString& name, std::size_t
   if (folder_.isNull()) return {};
   auto stream = folder_.openStream(elementName(CacheKey(name)), {Access::Read, false, false});
   if (!stream) return {};
-  const std::size_t want = std::size_t(std::min<std::uint64_t>(stream.value.size(), limit));
-  std::vector<std::uint8_t> bytes(want);
-  auto got = stream.value.read(0, bytes.data(), want);
-  if (!got) return {};
-  bytes.resize(got.value);
-  return bytes;
+  // A stream longer than the limit is no thumbnail of ours (a damaged or hostile file): its first
+  // bytes would be a cut picture, so it counts as missing and the thumbnail is made again.
+  auto bytes = stream.value.readAll(limit);
+  if (!bytes) return {};
+  return std::move(bytes.value);
 }
 
 bool ThumbCache::HasThumb(const QString& name) const {

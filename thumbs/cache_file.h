@@ -69,8 +69,8 @@ class ThumbCache {
   // Makes the folder storage and commits the root.
   bool CreateFolderStorage(const QString& key, CacheMode mode);
 
-  // The current folder's thumbnail stream of a file name: at most `limit` bytes; empty when there
-  // is none.
+  // The current folder's thumbnail stream of a file name; empty when there is none, when it is
+  // longer than `limit` bytes or cannot be read whole.
   std::vector<std::uint8_t> ReadThumb(const QString& name, std::size_t limit) const;
   bool HasThumb(const QString& name) const;
   // Creates the file name's stream and writes the bytes; a stream already there is left as it is.
