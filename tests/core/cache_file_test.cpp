@@ -145,6 +145,13 @@ TEST_F(CacheFileTest, OpeningAndReplacingTheFile) {
   EXPECT_FALSE(none.OpenCacheRoot(CacheMode::Renderer));
 }
 
+TEST_F(CacheFileTest, TheCacheFileIsItsOwnersOnlyWhateverTheUmask) {
+  const test::ScopedUmask noMask(0);
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+  cache.Release();
+  EXPECT_EQ(test::modeOf(cache.cachePath().toStdString()), 0600u);
+}
+
 TEST_F(CacheFileTest, WriteThumbLeavesAnExistingStreamAlone) {
   fill("/pics", {{"a.jpg", "first"}});
   fill("/pics", {{"a.jpg", "second, longer"}, {"b.jpg", "bb"}});
