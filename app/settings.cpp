@@ -1,17 +1,26 @@
 #include "app/settings.h"
 
+#include "platform/hive_format.h"
+#include "platform/private_folder.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace corvane8 {
 
@@ -84,8 +93,8 @@ std::optional<std::int32_t> parseDecimal(const QString& text) {
   return toInt32(negative ? -whole : whole);
 }
 
-SettingValue readValue(const Hive& hive, const QString& key, const QString& name, const SettingValue& fallback) {
-  const HiveLookup found = hive.lookup(bytesOf(key), bytesOf(name));
+// What ReadSetting gives for what the hive holds.
+SettingValue settingOf(const HiveLookup& found, const SettingValue& fallback) {
   if (!found.keyFound) return fallback;
   if (!found.value) return {};
   const HiveValue& v = *found.value;
@@ -105,6 +114,29 @@ SettingValue readValue(const Hive& hive, const QString& key, const QString& name
   return {};
 }
 
+// What ReadBinarySetting gives for what the hive holds.
+QString binarySettingOf(const HiveLookup& found) {
+  if (!found.value) return {};
+  // The registry hands over a value's data whatever its type.
+  const HiveValue& v = *found.value;
+  std::string data;
+  switch (v.type) {
+    case HiveValue::Type::String:
+      data = v.bytes;
+      data += '\0';
+      break;
+    case HiveValue::Type::Dword:
+      for (int i = 0; i < 4; ++i) data += static_cast<char>((v.dword >> (8 * i)) & 0xff);
+      break;
+    case HiveValue::Type::Binary:
+    case HiveValue::Type::Other:
+      data = v.bytes;
+      break;
+  }
+  if (data.size() > kBinaryBufferBytes) return {};
+  return textOf(data);
+}
+
 // A stored number that should fit a byte. One outside 0..255 would overflow the byte it is kept
 // in; rather than fail the whole load over one value, that value takes its default (our choice:
 // the load has no handling of its own for it). A text that is not a number is treated the same.
@@ -113,15 +145,32 @@ std::uint8_t byteSetting(const SettingValue& v, std::uint8_t fallback) {
   return (n && *n >= 0 && *n <= 255) ? static_cast<std::uint8_t>(*n) : fallback;
 }
 
-// Creates a missing cache folder, one level only; for our own default location its parent too,
-// so that a machine without ~/.cache works from the first run. A folder that cannot be made is
-// left as the setting says: the cache file then simply fails to open, as for any unusable folder.
+// Says once per process and folder that something could not be done there: every thread loads
+// the settings, and a message per thread or per file would bury the one line that matters.
+void warnOnce(const QString& folder, const QString& what) {
+  static std::mutex mutex;
+  static std::set<QString> told;
+  {
+    std::lock_guard lock(mutex);
+    if (!told.insert(folder).second) return;
+  }
+  qWarning("%s: %s", kAppTitle, qUtf8Printable(what));
+}
+
+// Creates a missing cache folder (0700), one level only; for our own default location every
+// missing folder above it too, as a new account may have no ~/.cache or $XDG_CACHE_HOME yet. A
+// folder that cannot be made is left as the setting says: the thumbnails are then made without
+// being kept, and that is said once.
 void ensureCacheFolder(const QString& dir, const QString& defaultDir) {
   if (dir.isEmpty() || QFileInfo(dir).isDir()) return;
   const QString clean = QDir::cleanPath(dir);
-  QDir fs;
-  if (!defaultDir.isEmpty() && clean == QDir::cleanPath(defaultDir)) fs.mkdir(QFileInfo(clean).path());
-  fs.mkdir(clean);
+  const std::filesystem::path path(QFile::encodeName(clean).toStdString());
+  const bool ours = !defaultDir.isEmpty() && clean == QDir::cleanPath(defaultDir);
+  const int err = ours ? makePrivateFolders(path) : makePrivateFolder(path);
+  if (err != 0)
+    warnOnce(clean, QStringLiteral("cannot create the thumbnail cache folder %1 (%2); thumbnails are "
+                                   "not kept")
+                        .arg(clean, QString::fromStdString(std::generic_category().message(err))));
 }
 
 const QString kThumbRect = QStringLiteral("ThumbRECT");
@@ -166,7 +215,7 @@ QString SettingsStore::keyOf(const QString& section) const {
 
 SettingValue SettingsStore::ReadSetting(const QString& section, const QString& name,
                                         const SettingValue& fallback) const {
-  return readValue(hive_, keyOf(section), name, fallback);
+  return settingOf(hive_.lookup(bytesOf(keyOf(section)), bytesOf(name)), fallback);
 }
 
 void SettingsStore::WriteSetting(const QString& section, const QString& name, const QString& text) {
@@ -194,26 +243,7 @@ void SettingsStore::WriteSetting(const QString& section, const QString& name, bo
 }
 
 QString SettingsStore::ReadBinarySetting(const QString& section, const QString& name) const {
-  const HiveLookup found = hive_.lookup(bytesOf(keyOf(section)), bytesOf(name));
-  if (!found.value) return {};
-  // The registry hands over a value's data whatever its type.
-  const HiveValue& v = *found.value;
-  std::string data;
-  switch (v.type) {
-    case HiveValue::Type::String:
-      data = v.bytes;
-      data += '\0';
-      break;
-    case HiveValue::Type::Dword:
-      for (int i = 0; i < 4; ++i) data += static_cast<char>((v.dword >> (8 * i)) & 0xff);
-      break;
-    case HiveValue::Type::Binary:
-    case HiveValue::Type::Other:
-      data = v.bytes;
-      break;
-  }
-  if (data.size() > kBinaryBufferBytes) return {};
-  return textOf(data);
+  return binarySettingOf(hive_.lookup(bytesOf(keyOf(section)), bytesOf(name)));
 }
 
 void SettingsStore::WriteBinarySetting(const QString& section, const QString& name, const QString& text) {
@@ -223,7 +253,7 @@ void SettingsStore::WriteBinarySetting(const QString& section, const QString& na
 }
 
 SettingValue SettingsStore::ReadUserValue(const QString& key, const QString& name) const {
-  return readValue(hive_, key, name, {});
+  return settingOf(hive_.lookup(bytesOf(key), bytesOf(name)), {});
 }
 
 bool SettingsStore::UserKeyExists(const QString& key) const { return hive_.keyExists(bytesOf(key)); }
@@ -264,6 +294,10 @@ bool SettingsStore::Batch::commit() {
   if (writes_.empty()) return true;
   const bool ok = store_.hive_.writeAll(writes_);
   writes_.clear();
+  if (!ok) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(store_.hive_.file().string()));
+    warnOnce(file, QStringLiteral("cannot save the settings in %1").arg(file));
+  }
   return ok;
 }
 
@@ -279,18 +313,26 @@ SettingsEnvironment defaultSettingsEnvironment() {
 }
 
 void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& env) {
+  // Every value comes from one reading of the hive file, so a load costs one pass over it however
+  // many values it reads (the file may be large: other keys of the user live in it too).
+  const HiveDocument doc = store.hive().read();
+  const auto read = [&](const QString& section, const QString& name, const SettingValue& fallback) {
+    return settingOf(hiveLookupIn(doc, bytesOf(store.keyOf(section)), bytesOf(name)), fallback);
+  };
+
   // 1. The keyboard repeat speed, only where the user's keyboard key exists at all.
-  if (store.UserKeyExists(kKeyboardKey)) {
+  if (hiveKeyExistsIn(doc, bytesOf(kKeyboardKey))) {
     const QString name = QStringLiteral("KeyboardSpeed");
     const QString speed = QStringLiteral("30");
-    if (settingText(store.ReadUserValue(kKeyboardKey, name)) != speed) store.WriteUserValue(kKeyboardKey, name, speed);
+    if (settingText(settingOf(hiveLookupIn(doc, bytesOf(kKeyboardKey), bytesOf(name)), {})) != speed)
+      store.WriteUserValue(kKeyboardKey, name, speed);
   }
 
   // 2. Thumbnail box and margins, limits in this order.
-  s.ThumbW = settingInt(store.ReadSetting(kThumbRect, QStringLiteral("ThumbW"), kDefaultThumbW));
-  s.ThumbH = settingInt(store.ReadSetting(kThumbRect, QStringLiteral("ThumbH"), kDefaultThumbH));
-  s.MarginW = settingInt(store.ReadSetting(kThumbRect, QStringLiteral("MarginW"), kDefaultMarginW));
-  s.MarginH = settingInt(store.ReadSetting(kThumbRect, QStringLiteral("MarginH"), kDefaultMarginH));
+  s.ThumbW = settingInt(read(kThumbRect, QStringLiteral("ThumbW"), kDefaultThumbW));
+  s.ThumbH = settingInt(read(kThumbRect, QStringLiteral("ThumbH"), kDefaultThumbH));
+  s.MarginW = settingInt(read(kThumbRect, QStringLiteral("MarginW"), kDefaultMarginW));
+  s.MarginH = settingInt(read(kThumbRect, QStringLiteral("MarginH"), kDefaultMarginH));
   if (s.ThumbW < 1) s.ThumbW = kDefaultThumbW;
   if (s.ThumbH < 1) s.ThumbH = kDefaultThumbH;
   if (s.ThumbW > kMaxThumbW) s.ThumbW = kMaxThumbW;
@@ -304,7 +346,7 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   // choice; the load has no handling of its own for it). An empty read (the value missing from
   // an existing section) is 0 like any other empty number.
   const auto colour = [&](const char* name, ColourRef fallback) {
-    const auto n = settingNumber(store.ReadSetting(kColors, QString::fromLatin1(name), fallback));
+    const auto n = settingNumber(read(kColors, QString::fromLatin1(name), fallback));
     return n.value_or(fallback);
   };
   s.ThumbColor = colour("ThumbColor", env.buttonFace);
@@ -314,24 +356,25 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
 
   // 4. Thumbnail engine.
   s.ThreadMode = static_cast<ThumbThreadMode>(byteSetting(
-      store.ReadSetting(kThumbEngine, QStringLiteral("ThreadMode"), std::int32_t{1}), 1));
-  s.CacheThumbs = settingFlag(store.ReadSetting(kThumbEngine, QStringLiteral("CacheThumbs"), std::int32_t{1}));
-  s.CacheThumbsDir = settingText(store.ReadSetting(kThumbEngine, QStringLiteral("CacheThumbsDir"), env.defaultCacheDir));
-  s.ShowCaption = settingFlag(store.ReadSetting(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{1}));
-  s.JPGQuality = settingInt(store.ReadSetting(kThumbEngine, QStringLiteral("ThumbQuality"), kJpgQuality));
+      read(kThumbEngine, QStringLiteral("ThreadMode"), std::int32_t{1}), 1));
+  s.CacheThumbs = settingFlag(read(kThumbEngine, QStringLiteral("CacheThumbs"), std::int32_t{1}));
+  s.CacheThumbsDir = settingText(read(kThumbEngine, QStringLiteral("CacheThumbsDir"), env.defaultCacheDir));
+  s.ShowCaption = settingFlag(read(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{1}));
+  s.JPGQuality = settingInt(read(kThumbEngine, QStringLiteral("ThumbQuality"), kJpgQuality));
 
   // 5. The cache folder.
   ensureCacheFolder(s.CacheThumbsDir, env.defaultCacheDir);
 
   // 6. Display transitions and window style.
-  s.E_Index = byteSetting(store.ReadSetting(kDisplayEffect, QStringLiteral("E_Index"), std::int32_t{0}), 0);
-  s.E_Iter = byteSetting(store.ReadSetting(kDisplayEffect, QStringLiteral("E_Iter"), std::int32_t{20}), 20);
-  s.E_Delay = byteSetting(store.ReadSetting(kDisplayEffect, QStringLiteral("E_Delay"), std::int32_t{15}), 15);
-  s.E_Quality = settingFlag(store.ReadSetting(kDisplayEffect, QStringLiteral("E_Quality"), std::int32_t{-1}));
-  s.BeOS = settingFlag(store.ReadSetting(kDisplayEffect, QStringLiteral("BeOS"), std::int32_t{0}));
+  s.E_Index = byteSetting(read(kDisplayEffect, QStringLiteral("E_Index"), std::int32_t{0}), 0);
+  s.E_Iter = byteSetting(read(kDisplayEffect, QStringLiteral("E_Iter"), std::int32_t{20}), 20);
+  s.E_Delay = byteSetting(read(kDisplayEffect, QStringLiteral("E_Delay"), std::int32_t{15}), 15);
+  s.E_Quality = settingFlag(read(kDisplayEffect, QStringLiteral("E_Quality"), std::int32_t{-1}));
+  s.BeOS = settingFlag(read(kDisplayEffect, QStringLiteral("BeOS"), std::int32_t{0}));
 
   // 7. The file-type list: NUL-separated, the last piece being the empty one after the final NUL.
-  const QString registered = store.ReadBinarySetting(kFileTypes, QStringLiteral("Registered"));
+  const QString registered =
+      binarySettingOf(hiveLookupIn(doc, bytesOf(store.keyOf(kFileTypes)), "Registered"));
   if (registered.isEmpty()) {
     for (std::size_t i = 0; i < kDefaultFileTypes.size(); ++i) s.FileTypes[i] = QString::fromLatin1(kDefaultFileTypes[i]);
     return;

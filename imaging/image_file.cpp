@@ -172,21 +172,20 @@ ThumbPlacement placeThumb(int w, int h, int tw, int th) {
   return p;
 }
 
-bool DrawThumbStream(ByteSpan bytes, QPainter& dc, const Settings& settings) {
-  if (bytes.empty()) return false;
+Dib DecodeThumbStream(ByteSpan bytes) {
+  if (bytes.empty()) return {};
   // A thumbnail is the size of its box or smaller. Bytes from a damaged cache file that declare a
   // picture far larger are refused before anything is allocated for it.
   constexpr std::int64_t kThumbPixelLimit = std::int64_t(4096) * 4096;
   FileInfo info;
-  if (fileinfoBytes(bytes, info) < 1 || std::int64_t(info.width) * info.height > kThumbPixelLimit) return false;
-  Dib dib;
-  if (bytes[0] == 0xFF) {
-    dib = rdjpgstreamdib(bytes, 24, 1);
-  } else if (bytes[0] == 0x42) {
-    dib = rdbmpstreamdib(bytes, 24);
-  } else {
-    return false;
-  }
+  if (fileinfoBytes(bytes, info) < 1 || std::int64_t(info.width) * info.height > kThumbPixelLimit) return {};
+  if (bytes[0] == 0xFF) return rdjpgstreamdib(bytes, 24, 1);
+  if (bytes[0] == 0x42) return rdbmpstreamdib(bytes, 24);
+  return {};
+}
+
+bool DrawThumbStream(ByteSpan bytes, QPainter& dc, const Settings& settings) {
+  Dib dib = DecodeThumbStream(bytes);
   if (dib.isNull()) return false;
 
   const ThumbPlacement p = placeThumb(dib.width(), dib.height(), settings.ThumbW, settings.ThumbH);

@@ -59,6 +59,11 @@ QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const S
 bool SaveImageDdb(const QString& path, const QImage& ddb, int depth, int quality);
 bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality);
 
+// Decodes encoded thumbnail bytes (JPEG, first byte 0xFF; BMP, first byte 'B') as a 24-bit Dib; a
+// null Dib when they are neither, declare a picture far larger than any thumbnail, or fail to
+// decode.
+Dib DecodeThumbStream(ByteSpan bytes);
+
 // Draws encoded thumbnail bytes (JPEG, first byte 0xFF; BMP, first byte 'B') centred in the
 // ThumbW x ThumbH box whose top-left corner is the painter's origin, shrunk to fit when larger
 // (ScaleDib when E_Quality is on, else a plain stretch). False when nothing was drawn.

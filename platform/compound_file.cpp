@@ -118,8 +118,17 @@ class MemoryBacking final : public Backing {
     return true;
   }
   bool write(std::uint64_t offset, const void* data, std::size_t n) override {
-    if (!spend() || offset + n > file_->maxBytes) return false;
+    if (!spend()) return false;
     auto& b = file_->bytes;
+    if (offset + n > file_->maxBytes) {
+      // As a disk that fills up: what fits is written, then the write fails.
+      if (offset < file_->maxBytes) {
+        const std::size_t fits = static_cast<std::size_t>(file_->maxBytes - offset);
+        if (b.size() < file_->maxBytes) b.resize(file_->maxBytes);
+        std::memcpy(b.data() + offset, data, fits);
+      }
+      return false;
+    }
     if (b.size() < offset + n) b.resize(offset + n);
     std::memcpy(b.data() + offset, data, n);
     return true;
@@ -192,8 +201,10 @@ class Engine {
       : io_(std::move(io)), writable_(writable), transacted_(transacted) {}
   ~Engine() {
     // Releasing the last handle of a direct-mode file makes its changes durable; nobody is left to
-    // hear of a failure, and the file keeps its last committed state in that case.
+    // hear of a failure, and the file keeps its last committed state in that case. Sectors written
+    // for changes that are dropped (a transacted file released without commit) are given back.
     if (writable_ && !transacted_ && changed_ && !broken_) (void)commit();
+    if (writable_ && changed_) giveBackSpace();
   }
 
   Error load();
@@ -312,6 +323,15 @@ class Engine {
   Error layoutDirectory();
   Error layoutFat();
   Error writeHeader();
+  Error writeNewState();
+  // Cuts the file back to the length of its last committed state: every sector written since lies
+  // beyond it or in space that state does not use.
+  void giveBackSpace() {
+    if (io_->size() > committedBytes_) (void)io_->truncate(committedBytes_);
+  }
+  // Drops every change since the last commit, the sectors written for them too, and reads the
+  // committed state back.
+  Error dropChanges();
 
   std::unique_ptr<Backing> io_;
   bool writable_;
@@ -325,6 +345,7 @@ class Engine {
   std::uint32_t shift_ = kSectorShift3;
   std::uint32_t ss_ = 512;
   std::uint64_t fileSectors_ = 0;  // whole or partial sectors in the file when it was opened
+  std::uint64_t committedBytes_ = 0;  // the file's length when it was opened or last committed
 
   std::vector<std::uint32_t> fat_, committedFat_;
   std::vector<std::uint8_t> fatDirty_;  // per FAT sector
@@ -571,6 +592,7 @@ void Engine::encodeNode(const Node& n, std::uint8_t* p) const {
 Error Engine::load() {
   structureShared_ = false;
   const std::uint64_t fileSize = io_->size();
+  committedBytes_ = fileSize;
   if (fileSize < kHeaderSize) return Error::NotCompound;
   std::uint8_t h[kHeaderSize];
   if (!io_->read(0, h, kHeaderSize)) return Error::Io;
@@ -1420,16 +1442,27 @@ Error Engine::writeHeader() {
   return io_->write(0, h, kHeaderSize) ? Error::None : Error::Io;
 }
 
-Error Engine::commit() {
-  if (broken_) return Error::Io;
-  if (!writable_ || !changed_) return Error::None;
-  // Everything new goes to sectors the last commit does not use; the header, written last and on
-  // its own, is what switches the file from the old state to the new one.
+// Everything new goes to sectors the last commit does not use; the header, written after this and
+// on its own, is what switches the file from the old state to the new one.
+Error Engine::writeNewState() {
   if (Error e = layoutMiniFat(); e != Error::None) return e;
   if (Error e = layoutDirectory(); e != Error::None) return e;
   if (Error e = layoutFat(); e != Error::None) return e;
   if (Error e = flushPages(); e != Error::None) return e;
-  if (!io_->sync()) return Error::Io;
+  return io_->sync() ? Error::None : Error::Io;
+}
+
+Error Engine::commit() {
+  if (broken_) return Error::Io;
+  if (!writable_ || !changed_) return Error::None;
+  if (Error e = writeNewState(); e != Error::None) {
+    // Typically a full disk. The file still holds the last committed state, but it may have grown
+    // by everything written for the new one, up to the last free byte of the disk. That space goes
+    // back. The changes go with it: some of them may have lain in the sectors cut off, or in
+    // writes the failed sync could not make durable, so no later commit could carry them safely.
+    (void)dropChanges();
+    return e;
+  }
   if (Error e = writeHeader(); e != Error::None) return e;
   if (!io_->sync()) return Error::Io;
 
@@ -1438,6 +1471,7 @@ Error Engine::commit() {
   while (extent > 0 && fat_[extent - 1] == kFreeSector) --extent;
   const std::uint64_t length = (std::uint64_t(extent) + 1) * ss_;
   if (io_->size() > length) (void)io_->truncate(length);  // only unused sectors go
+  committedBytes_ = io_->size();
   committedFat_ = fat_;
   committedFatLoc_ = fatLoc_;
   committedMiniFat_ = miniFat_;
@@ -1457,6 +1491,11 @@ Error Engine::commit() {
 Error Engine::revert() {
   if (broken_) return Error::Io;
   if (!writable_ || !changed_) return Error::None;
+  return dropChanges();
+}
+
+Error Engine::dropChanges() {
+  giveBackSpace();
   pages_.clear();
   freeSlots_.clear();
   slotsUsed_ = 0;
@@ -1544,6 +1583,9 @@ Result<Storage> Storage::open(const std::string& path, OpenMode mode) {
   return openWith(std::make_unique<FileBacking>(fd), mode);
 }
 
+// Files this engine makes are readable and writable by their owner only.
+constexpr mode_t kNewFileMode = 0600;
+
 Result<Storage> Storage::create(const std::string& path, OpenMode mode) {
   // The old file stays locked by us until the new one has taken its name, so nobody who holds it
   // open is overwritten, and the new file appears whole or not at all.
@@ -1563,9 +1605,12 @@ Result<Storage> Storage::create(const std::string& path, OpenMode mode) {
     temp += std::to_string(::getpid());
     temp += '-';
     temp += std::to_string(++counter);
-    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0 && errno != EEXIST) break;
   }
+  // The file is its owner's alone (a thumbnail cache shows what pictures one has), whatever the
+  // umask; the temporary is that from its first byte.
+  if (fd >= 0) (void)::fchmod(fd, kNewFileMode);
   if (fd < 0) {
     const Error e = errnoError(errno);
     if (oldFd >= 0) ::close(oldFd);

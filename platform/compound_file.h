@@ -14,7 +14,9 @@
 // commits when the root is released (and on every explicit commit, and when the last handle of the
 // file goes); transacted mode keeps every change of the root and its storages until the root's
 // commit, and revert drops them. Either way nothing reaches the file's committed state before a
-// commit; the modes differ in what release does.
+// commit; the modes differ in what release does. A commit that fails before its header is written
+// (a full disk) gives back the space it took and drops the changes, as a revert would: the file and
+// the handles are left at the last committed state.
 //
 // Costs: looking an element up by name is logarithmic (each storage keeps an ordered index, built
 // when it is first used); opening reads the header, the allocation table and the directory, never
@@ -114,7 +116,7 @@ class Storage {
 
   // The root storage of the compound file at `path`. open: NotFound when no file is there,
   // NotCompound when it is not a compound file. create: a new, empty version 3 file, replacing
-  // any file of that name (read-only ones too).
+  // any file of that name (read-only ones too); the new file is its owner's only (0600).
   static Result<Storage> open(const std::string& path, OpenMode mode);
   static Result<Storage> create(const std::string& path, OpenMode mode);
 
@@ -146,7 +148,9 @@ class Storage {
   Error copyTo(Storage& target) const;
 
   // On the root: makes every change since the last commit durable (transacted and direct mode).
-  // On a storage below the root: nothing of its own, the root's commit carries it.
+  // When that fails (Io), the file keeps its last committed state and no more than its length,
+  // and the changes are dropped. On a storage below the root: nothing of its own, the root's
+  // commit carries it.
   Error commit();
   // On a transacted root: drops every change since the last commit; handles of elements that
   // were there at that commit keep working, the others answer Reverted. Direct mode, or below the

@@ -16,8 +16,8 @@ struct MemoryFile {
   // Writes and truncations still allowed; each uses one. Negative: no limit. At zero every further
   // write fails with Io, as if the process had died before it.
   long writesLeft = -1;
-  // Bytes beyond this size are refused (Io), so that no file can make the engine grow a buffer
-  // without bound.
+  // Bytes beyond this size are refused (Io), as by a full disk: a write that crosses it puts in
+  // what fits and fails. No file can make the engine grow a buffer without bound.
   std::size_t maxBytes = std::size_t(1) << 30;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/hive.h"
 
 #include "platform/hive_format.h"
+#include "platform/private_folder.h"
 
 #include <algorithm>
 #include <array>
@@ -85,10 +86,20 @@ bool isTextLine(std::string_view line) {
   return std::none_of(line.begin(), line.end(), [](char c) { return c != '\t' && isControl(c); });
 }
 
-// Splits at '\n' and drops one '\r' before it, so files written on Windows read the same.
+// Splits at '\n' and drops one '\r' before it, so files written on Windows read the same. Every
+// line this program writes ends with '\n': text after the last one is a line cut off by a crash or
+// a full disk, and is not handed out, since its start can read as a whole value ("dword:00" of
+// "dword:00000048"). cutOff() tells whether such a line held anything but blanks.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  explicit LineReader(std::string_view text) {
+    const std::size_t last = text.rfind('\n');
+    const std::size_t whole = last == std::string_view::npos ? 0 : last + 1;
+    cutOff_ = !trimBlanks(text.substr(whole)).empty();
+    text_ = text.substr(0, whole);
+  }
+
+  bool cutOff() const { return cutOff_; }
 
   bool peek(std::string_view& line) const {
     if (pos_ >= text_.size()) return false;
@@ -109,6 +120,7 @@ class LineReader {
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  bool cutOff_ = false;
 };
 
 // A quoted name or text from just after its opening quote: only \\ and \" are escapes.
@@ -213,6 +225,7 @@ class Parser {
       }
       if (t.front() == ';' || !current_ || !readValue(t)) doc_.lossless = false;
     }
+    if (lines_.cutOff()) doc_.lossless = false;
     return std::move(doc_);
   }
 
@@ -608,7 +621,7 @@ bool replaceFile(const fs::path& target, std::string_view bytes, mode_t mode) {
   const std::string tmp = tempPathFor(target);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  ::fchmod(fd, mode);
+  ::fchmod(fd, mode);  // exactly the mode, whatever the umask
   bool ok = writeFully(fd, bytes) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
@@ -669,18 +682,25 @@ std::filesystem::path Hive::defaultPath() {
   return base / "Corvane8" / "user.reg";
 }
 
-bool Hive::keyExists(std::string_view key) const {
-  return hiveKeyExists(readDocument(file_), fullKeyOf(key));
+bool hiveKeyExistsIn(const HiveDocument& doc, std::string_view key) {
+  return hiveKeyExists(doc, fullKeyOf(key));
 }
 
-HiveLookup Hive::lookup(std::string_view key, std::string_view name) const {
-  const HiveDocument doc = readDocument(file_);
+HiveLookup hiveLookupIn(const HiveDocument& doc, std::string_view key, std::string_view name) {
   const std::string full = fullKeyOf(key);
   HiveLookup result;
   result.keyFound = hiveKeyExists(doc, full);
   if (const HiveSection* s = findHiveSection(doc, full))
     if (const HiveValue* v = findHiveValue(*s, name)) result.value = *v;
   return result;
+}
+
+HiveDocument Hive::read() const { return readDocument(file_); }
+
+bool Hive::keyExists(std::string_view key) const { return hiveKeyExistsIn(read(), key); }
+
+HiveLookup Hive::lookup(std::string_view key, std::string_view name) const {
+  return hiveLookupIn(read(), key, name);
 }
 
 bool Hive::write(std::string_view key, std::string_view name, const HiveValue& value) {
@@ -717,12 +737,9 @@ bool Hive::writeAll(const std::vector<Write>& writes) {
 }
 
 bool Hive::update(const std::function<bool(HiveDocument&)>& change) {
-  std::error_code ec;
+  // A new account may have no configuration folder yet; ours are private.
   const fs::path folder = file_.parent_path();
-  if (!folder.empty()) {
-    fs::create_directories(folder, ec);
-    if (ec) return false;
-  }
+  if (!folder.empty() && makePrivateFolders(folder) != 0) return false;
   const FileLock lock(withSuffix(file_, ".lock"));
   if (!lock.held()) return false;
 

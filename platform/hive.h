@@ -61,9 +61,13 @@ class Hive {
 
   const std::filesystem::path& file() const { return file_; }
 
+  // Each of these reads the whole file; for several look-ups, read() once and look up in that.
   bool keyExists(std::string_view key) const;
   // The value "" is the key's default value ("@" in the file).
   HiveLookup lookup(std::string_view key, std::string_view name) const;
+  // The file as it is now, read once: look-ups in it (hiveKeyExistsIn, hiveLookupIn) cost no
+  // further reading, and all see the same version of the file.
+  HiveDocument read() const;
 
   // Creates the key (and its parents) when missing. False when the file could not be replaced, the
   // key or name is not one a REGEDIT4 file can hold (empty path parts, control characters), or the
@@ -87,5 +91,9 @@ class Hive {
 
   std::filesystem::path file_;
 };
+
+// Look-ups in a document that Hive::read gave, by the same rules as Hive's own.
+bool hiveKeyExistsIn(const HiveDocument& doc, std::string_view key);
+HiveLookup hiveLookupIn(const HiveDocument& doc, std::string_view key, std::string_view name);
 
 }  // namespace corvane8

@@ -32,6 +32,11 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+mode_t modeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
 std::filesystem::path TempDir::write(const std::string& relative, const std::string& bytes) const {
   auto p = path_ / relative;
   std::filesystem::create_directories(p.parent_path());

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace corvane8::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -37,6 +39,21 @@ class ScopedEnv {
   std::string old_;
   bool had_ = false;
 };
+
+// Sets the process's umask for the life of the object and puts the old one back.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// The permission bits of a file or folder (not following a final link).
+mode_t modeOf(const std::filesystem::path& p);
 
 std::string readFile(const std::filesystem::path& p);
 

@@ -44,6 +44,8 @@ OpenMode rootModeOf(CacheMode mode) {
       return {Access::ReadWrite, true, true};
     case CacheMode::FastCacheView:
       return {Access::Read, true, true};
+    case CacheMode::RendererReadOnly:
+      return {Access::Read, false, false};
   }
   return {};
 }
@@ -52,6 +54,7 @@ OpenMode folderModeOf(CacheMode mode) {
   switch (mode) {
     case CacheMode::FastCacheView:
     case CacheMode::DeleteOrExport:
+    case CacheMode::RendererReadOnly:
       return {Access::Read, false, false};
     default:
       return {Access::ReadWrite, false, false};
@@ -128,9 +131,11 @@ QString ThumbCache::cachePath() const {
 
 bool ThumbCache::OpenCacheRoot(CacheMode mode) {
   Release();
+  openError_ = cfb::Error::NotFound;
   const QString path = cachePath();
   if (path.isEmpty() || !QFileInfo::exists(path)) return false;
   auto opened = cfb::Storage::open(QFile::encodeName(path).toStdString(), rootModeOf(mode));
+  openError_ = opened.error;
   if (!opened) return false;
   root_ = std::move(opened.value);
   return true;
@@ -173,12 +178,11 @@ std::vector<std::uint8_t> ThumbCache::ReadThumb(const QString& name, std::size_t
   if (folder_.isNull()) return {};
   auto stream = folder_.openStream(elementName(CacheKey(name)), {Access::Read, false, false});
   if (!stream) return {};
-  const std::size_t want = std::size_t(std::min<std::uint64_t>(stream.value.size(), limit));
-  std::vector<std::uint8_t> bytes(want);
-  auto got = stream.value.read(0, bytes.data(), want);
-  if (!got) return {};
-  bytes.resize(got.value);
-  return bytes;
+  // A stream longer than the limit is no thumbnail of ours (a damaged or hostile file): its first
+  // bytes would be a cut picture, so it counts as missing and the thumbnail is made again.
+  auto bytes = stream.value.readAll(limit);
+  if (!bytes) return {};
+  return std::move(bytes.value);
 }
 
 bool ThumbCache::HasThumb(const QString& name) const {
@@ -196,6 +200,13 @@ bool ThumbCache::WriteThumb(const QString& name, const std::uint8_t* bytes, std:
   indexList_.push_back(IndexRecord{key.toInt(), static_cast<std::int32_t>(length),
                                    name.toUtf8().toStdString()});
   return true;
+}
+
+bool ThumbCache::ReplaceThumb(const QString& name, const std::uint8_t* bytes, std::size_t length) {
+  if (folder_.isNull()) return false;
+  const cfb::Error gone = folder_.destroyElement(elementName(CacheKey(name)));
+  if (gone != cfb::Error::None && gone != cfb::Error::NotFound) return false;
+  return WriteThumb(name, bytes, length);
 }
 
 void ThumbCache::Commit() {

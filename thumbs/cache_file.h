@@ -36,6 +36,7 @@ QString FolderKey(const QString& folderPath);
 enum class CacheMode {
   Renderer,            // read/write, exclusive, direct
   RendererTransacted,  // read/write, transacted, no snapshot
+  RendererReadOnly,    // read, direct: a sound cache file the renderer may not write
   FastCacheView,       // read, transacted, no snapshot (folder storage and streams: read)
   DeleteOrExport,      // read/write, transacted, no snapshot
   Maintenance,         // read/write, exclusive, direct
@@ -63,18 +64,25 @@ class ThumbCache {
 
   // The root: true when the file exists, is a compound file and opened in the mode.
   bool OpenCacheRoot(CacheMode mode);
+  // Why the last OpenCacheRoot failed (None after one that succeeded): NotFound, NotCompound or
+  // Corrupt for a file that may be replaced; AccessDenied or Unsupported for one that may be
+  // sound but cannot be written here; Locked while another job or instance holds it.
+  cfb::Error openError() const { return openError_; }
   // A new, empty cache file in place of any file of that name (read-only ones too).
   bool CreateCacheRoot(CacheMode mode);
   bool OpenFolderStorage(const QString& key, CacheMode mode);
   // Makes the folder storage and commits the root.
   bool CreateFolderStorage(const QString& key, CacheMode mode);
 
-  // The current folder's thumbnail stream of a file name: at most `limit` bytes; empty when there
-  // is none.
+  // The current folder's thumbnail stream of a file name; empty when there is none, when it is
+  // longer than `limit` bytes or cannot be read whole.
   std::vector<std::uint8_t> ReadThumb(const QString& name, std::size_t limit) const;
   bool HasThumb(const QString& name) const;
   // Creates the file name's stream and writes the bytes; a stream already there is left as it is.
   bool WriteThumb(const QString& name, const std::uint8_t* bytes, std::size_t length);
+  // Puts the bytes in place of the file name's stream, for a thumbnail that was there but could not
+  // be read or decoded.
+  bool ReplaceThumb(const QString& name, const std::uint8_t* bytes, std::size_t length);
   // Commits the folder storage and the root.
   void Commit();
   // Releases the folder storage and the root (a direct-mode root commits as it goes).
@@ -104,6 +112,7 @@ class ThumbCache {
   cfb::Storage root_;
   cfb::Storage folder_;
   cfb::OpenMode folderMode_;
+  cfb::Error openError_ = cfb::Error::None;
   std::vector<IndexRecord> indexList_;  // streams written, or the Index being rewritten
 };
 

@@ -25,8 +25,16 @@ constexpr int kThumbQuality = 60;
 // Thumbnails that are ready go to the store together, up to this many in one trip into its thread.
 constexpr std::size_t kMaxTrip = 64;
 
-// Decodes, scales and encodes files ahead of the renderer. Tasks run in the order given; the
-// renderer takes each result in that same order, so what the store sees is unchanged.
+// What a helper thread made of one file: the thumbnail's bytes, and whether they are the cached
+// ones (which decoded) or were made from the image file.
+struct Ahead {
+  std::vector<std::uint8_t> bytes;
+  bool fromCache = false;
+};
+
+// Decodes, scales and encodes files ahead of the renderer, and checks that cached thumbnails
+// decode. Tasks run in the order given; the renderer takes each result in that same order, so what
+// the store sees is unchanged.
 class AheadPool {
  public:
   AheadPool(const Settings& settings, int threads) : settings_(settings) {
@@ -42,10 +50,12 @@ class AheadPool {
     for (std::thread& t : threads_) t.join();
   }
 
-  void submit(std::int32_t index, QString path) {
+  // `cached`: the file's thumbnail as the cache holds it, taken when it decodes; else (or when
+  // empty) the thumbnail is made from the file at `path`.
+  void submit(std::int32_t index, QString path, std::vector<std::uint8_t> cached = {}) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back({index, std::move(path)});
+      queue_.push_back({index, std::move(path), std::move(cached)});
     }
     wake_.notify_one();
   }
@@ -55,7 +65,7 @@ class AheadPool {
     return results_.count(index) != 0;
   }
 
-  std::vector<std::uint8_t> take(std::int32_t index) {
+  Ahead take(std::int32_t index) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return results_.count(index) != 0; });
     auto node = results_.extract(index);
@@ -66,6 +76,7 @@ class AheadPool {
   struct Task {
     std::int32_t index;
     QString path;
+    std::vector<std::uint8_t> cached;
   };
 
   void work() {
@@ -78,10 +89,15 @@ class AheadPool {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
-      std::vector<std::uint8_t> bytes = makeThumbnailBytes(task.path, settings_);
+      Ahead result;
+      if (!task.cached.empty() && !DecodeThumbStream(task.cached).isNull()) {
+        result = {std::move(task.cached), true};
+      } else {
+        result.bytes = makeThumbnailBytes(task.path, settings_);
+      }
       {
         std::lock_guard lock(mutex_);
-        results_[task.index] = std::move(bytes);
+        results_[task.index] = std::move(result);
       }
       done_.notify_all();
     }
@@ -92,7 +108,7 @@ class AheadPool {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<Task> queue_;
-  std::map<std::int32_t, std::vector<std::uint8_t>> results_;
+  std::map<std::int32_t, Ahead> results_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -174,17 +190,29 @@ void ThumbMain::RunThumbJob() {
   const CacheMode mode = transacted_ ? CacheMode::RendererTransacted : CacheMode::Renderer;
 
   bool rootOpen = cache_.OpenCacheRoot(mode);
-  if (rootOpen && cache_.OpenFolderStorage(key, mode)) {
-    RenderThumbs(settings_.CacheThumbs);
+  bool writable = rootOpen;
+  if (!rootOpen && (cache_.openError() == cfb::Error::AccessDenied ||
+                    cache_.openError() == cfb::Error::Unsupported)) {
+    // A cache file this job may not write (read-only, refused by permissions, a version this
+    // program only reads) may still be sound: it is read and kept, never replaced.
+    rootOpen = cache_.OpenCacheRoot(CacheMode::RendererReadOnly);
+  }
+  // Only a file that is no cache file, or a damaged one, is replaced. One that is held by another
+  // job or instance, or that could not be read at all, is left alone.
+  const cfb::Error why = cache_.openError();
+  const bool replace = why == cfb::Error::NotFound || why == cfb::Error::NotCompound ||
+                       why == cfb::Error::Corrupt;
+  if (!rootOpen && replace) writable = rootOpen = cache_.CreateCacheRoot(mode);
+
+  // Without a cache file the thumbnails are still made; they are only not kept.
+  if (!rootOpen) {
+    RenderThumbs(false, false);
+  } else if (cache_.OpenFolderStorage(key, writable ? mode : CacheMode::RendererReadOnly)) {
+    RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs);
+  } else if (writable && cache_.CreateFolderStorage(key, mode)) {
+    RenderThumbs(settings_.CacheThumbs, settings_.CacheThumbs);
   } else {
-    if (!rootOpen) rootOpen = cache_.CreateCacheRoot(mode);
-    // Without a cache file (a read-only cache folder, a file another process holds) the thumbnails
-    // are still made; they are only not kept.
-    if (rootOpen && cache_.CreateFolderStorage(key, mode)) {
-      RenderThumbs(settings_.CacheThumbs);
-    } else {
-      RenderThumbs(false);
-    }
+    RenderThumbs(false, false);
   }
   store_.setAbortDone();
   cache_.Release();
@@ -195,7 +223,7 @@ void ThumbMain::RunThumbJob() {
   }
 }
 
-void ThumbMain::RenderThumbs(bool withCache) {
+void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   const std::int32_t N = std::min<std::int32_t>(snap_.NumPics, std::int32_t(ArrFiles.size()));
   const std::int32_t CH = settings_.ThumbH + 2 * settings_.MarginH;
   const FirstWindow window =
@@ -211,26 +239,27 @@ void ThumbMain::RenderThumbs(bool withCache) {
   const QString folder = PathImage.endsWith(u'/') ? PathImage : PathImage + u'/';
 
   // What the renderer does with each file, decided when it enters the look-ahead window: cached
-  // bytes are read then (in this thread, the cache file's only user), missing thumbnails are
-  // handed to the pool.
-  enum class Source : std::uint8_t { Skip, Cache, Pool };
+  // bytes are read then (in this thread, the cache file's only user) and handed to the pool with
+  // the file, which checks that they decode; a missing thumbnail, or one whose stream is there but
+  // cannot be read or decoded (Damaged), is made from the file. A damaged one is replaced, or it
+  // would show blank, or be made again, on every visit.
+  enum class Source : std::uint8_t { Skip, Pool, Cache, Damaged };
   std::vector<Source> source(order.size(), Source::Skip);
-  std::map<std::size_t, std::vector<std::uint8_t>> cachedAhead;
   std::size_t scheduled = 0;
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
       if (cacheCrc32(f.name) == 0) continue;  // a key of 0 is no key: Skip
-      if (withCache) {
-        std::vector<std::uint8_t> bytes = cache_.ReadThumb(f.name, kMaxThumbBytes);
-        if (!bytes.empty()) {
-          source[scheduled] = Source::Cache;
-          cachedAhead[scheduled] = std::move(bytes);
-          continue;
-        }
-      }
+      std::vector<std::uint8_t> cached;
       source[scheduled] = Source::Pool;
-      pool.submit(order[scheduled], folder + f.name);
+      if (readCache) {
+        cached = cache_.ReadThumb(f.name, kMaxThumbBytes);
+        if (!cached.empty())
+          source[scheduled] = Source::Cache;
+        else if (cache_.HasThumb(f.name))
+          source[scheduled] = Source::Damaged;
+      }
+      pool.submit(order[scheduled], folder + f.name, std::move(cached));
     }
   };
 
@@ -250,16 +279,20 @@ void ThumbMain::RenderThumbs(bool withCache) {
     const std::int32_t i = order[k];
     const ThumbFile& f = ArrFiles[std::size_t(i)];
     std::vector<std::uint8_t> bytes;
-    if (source[k] == Source::Cache) {
-      auto node = cachedAhead.extract(k);
-      bytes = std::move(node.mapped());
-      ++cached_;
-    } else if (source[k] == Source::Pool) {
+    if (source[k] != Source::Skip) {
       if (!pool.ready(i) && !handOver()) break;
-      bytes = pool.take(i);
-      if (!bytes.empty()) {
+      Ahead ahead = pool.take(i);
+      bytes = std::move(ahead.bytes);
+      if (ahead.fromCache) {
+        ++cached_;
+      } else if (!bytes.empty()) {
         ++made_;
-        if (withCache) cache_.WriteThumb(f.name, bytes.data(), bytes.size());
+        if (writeCache) {
+          if (source[k] == Source::Pool)
+            cache_.WriteThumb(f.name, bytes.data(), bytes.size());
+          else
+            cache_.ReplaceThumb(f.name, bytes.data(), bytes.size());
+        }
       }
     }
     ++done;

@@ -99,7 +99,9 @@ class ThumbMain {
   int cachedCount() const { return cached_; }
 
  private:
-  void RenderThumbs(bool withCache);
+  // readCache: thumbnails are taken from the open folder storage; writeCache: made ones are put
+  // there (a read-only cache is read and left as it is).
+  void RenderThumbs(bool readCache, bool writeCache);
 
   StoreLink& store_;
   ProgressSink* progress_;

@@ -19,6 +19,16 @@ def state_of(line):
     return int(line.split()[1])
 
 
+def finish(child):
+    """Waits for a killed or ending child and gives its whole output. Everything goes through the
+    same buffered readers that readline() used: communicate() reads the pipes underneath them and
+    would miss what they had already taken in."""
+    out = child.stdout.read()
+    err = child.stderr.read()
+    child.wait()
+    return out, err
+
+
 def main():
     helper, workdir = sys.argv[1], sys.argv[2]
     kills = int(sys.argv[3]) if len(sys.argv) > 3 else 200
@@ -35,22 +45,24 @@ def main():
         state = state_of(child.stdout.readline())
         if state is None or state not in (last, last + 1):
             child.kill()
-            _, err = child.communicate()
+            _, err = finish(child)
             print(f"kill {k}: after commit {last} the file holds {state}:\n{err}")
             return 1
         if state == last + 1:
             in_commit += 1  # killed after the header was written, before the commit returned
         last = state
         if child.stdout.readline().strip() != "ready":
-            print(f"kill {k}: the writer did not start")
+            child.kill()
+            _, err = finish(child)
+            print(f"kill {k}: the writer did not start:\n{err}")
             return 1
         if k == kills:
             child.kill()
-            child.communicate()
+            finish(child)
             break
         time.sleep(rng.uniform(0.0, 0.15))
         child.send_signal(signal.SIGKILL)
-        out, err = child.communicate()
+        out, err = finish(child)
         if child.returncode != -signal.SIGKILL:
             print(f"kill {k}: the writer stopped by itself ({child.returncode}):\n{err}")
             return 1

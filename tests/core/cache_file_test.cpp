@@ -145,13 +145,22 @@ TEST_F(CacheFileTest, OpeningAndReplacingTheFile) {
   EXPECT_FALSE(none.OpenCacheRoot(CacheMode::Renderer));
 }
 
+TEST_F(CacheFileTest, TheCacheFileIsItsOwnersOnlyWhateverTheUmask) {
+  const test::ScopedUmask noMask(0);
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+  cache.Release();
+  EXPECT_EQ(test::modeOf(cache.cachePath().toStdString()), 0600u);
+}
+
 TEST_F(CacheFileTest, WriteThumbLeavesAnExistingStreamAlone) {
   fill("/pics", {{"a.jpg", "first"}});
   fill("/pics", {{"a.jpg", "second, longer"}, {"b.jpg", "bb"}});
   ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
   ASSERT_TRUE(cache.OpenFolderStorage(FolderKey("/pics"), CacheMode::FastCacheView));
   EXPECT_EQ(cache.ReadThumb("a.jpg", 10000), bytesOf("first"));
-  EXPECT_EQ(cache.ReadThumb("b.jpg", 1), bytesOf("b"));  // cut at the limit
+  // A stream over the limit is missing, never cut: a cut picture would be taken for a whole one.
+  EXPECT_TRUE(cache.ReadThumb("b.jpg", 1).empty());
+  EXPECT_EQ(cache.ReadThumb("b.jpg", 2), bytesOf("bb"));
   EXPECT_TRUE(cache.ReadThumb("c.jpg", 10000).empty());
   EXPECT_TRUE(cache.HasThumb("b.jpg"));
   EXPECT_FALSE(cache.HasThumb("c.jpg"));

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -308,6 +310,51 @@ TEST_F(CompoundFileTest, TransactedRevertReleaseAndDirectRelease) {
   ASSERT_TRUE(root);
   EXPECT_EQ(readStream(root.value.openStorage(u"folder", kRead).value, "direct"), pattern(10, 4));
   EXPECT_EQ(fsckError(fileBytes(path_)), "");
+}
+
+// A disk that fills during a commit: the file keeps its committed state and no more than its
+// committed length, and the handle goes on from that state once there is room again.
+TEST_F(CompoundFileTest, ACommitOnAFullDiskGivesTheSpaceBack) {
+  for (const OpenMode mode : {kWrite, kWriteTransacted}) {
+    SCOPED_TRACE(mode.transacted ? "transacted" : "direct");
+    {
+      auto root = Storage::create(path_, mode);
+      ASSERT_TRUE(root);
+      writeStream(root.value, "kept", pattern(5000, 1));
+      ASSERT_EQ(root.value.commit(), Error::None);
+    }
+    const auto committedSize = std::filesystem::file_size(path_);
+    auto committed = describe(Storage::open(path_, kRead).value);
+    // A file size limit in a child process stands in for the full disk: write() fails part way.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{committedSize + 64 * 1024, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      auto root = Storage::open(path_, mode);
+      if (!root) _exit(2);
+      auto big = root.value.createStream(u"big", kWrite);
+      const Bytes bytes = pattern(1 << 20, 2);
+      if (!big || big.value.write(0, bytes.data(), bytes.size()) != Error::None) _exit(3);
+      if (root.value.commit() != Error::Io) _exit(4);
+      if (std::filesystem::file_size(path_) != committedSize) _exit(5);
+      if (root.value.stat(u"big") || !root.value.stat(u"kept")) _exit(6);
+      limit.rlim_cur = RLIM_INFINITY;
+      setrlimit(RLIMIT_FSIZE, &limit);
+      auto after = root.value.createStream(u"after", kWrite);
+      if (!after || after.value.write(0, "x", 1) != Error::None) _exit(7);
+      _exit(root.value.commit() == Error::None ? 0 : 8);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2 open, 3 write, 4 commit did not fail, 5 file kept its "
+                                         "growth, 6 changes kept, 7 or 8 no commit after";
+    committed["/after"] = "x";
+    EXPECT_EQ(describe(Storage::open(path_, kRead).value), committed);
+    EXPECT_EQ(fsckError(fileBytes(path_)), "");
+  }
 }
 
 TEST_F(CompoundFileTest, ConflictingOpensFailAtOnce) {

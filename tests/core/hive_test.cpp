@@ -238,6 +238,11 @@ TEST(HiveDamage, GoodValuesStillReadAndAWriteKeepsTheOldBytesAside) {
       {"unclosed section", header + good + "[HKEY_CURRENT_USER\\Software\\Corvane8\\T\n\"Bad\"=\"x\"\n" + tail},
       {"truncated in a hex list", header + tail + good + "\"Bad\"=hex:41,42,\\\n  43,"},
       {"truncated in a name", header + tail + good + "\"Ba"},
+      // A last line without its line end was cut off, even where what is left reads as a value.
+      {"truncated in a dword", header + tail + good + "\"Bad\"=dword:0000"},
+      {"truncated in a hex list after a byte", header + tail + good + "\"Bad\"=hex:41,4"},
+      {"truncated in a continued hex list", header + tail + good + "\"Bad\"=hex:41,\\\n  42"},
+      {"truncated before the line end", header + tail + good + "\"Bad\"=\"whole text\"\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,12 +8,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtGlobal>
 
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // Readable failure messages: found by argument-dependent lookup next to QString.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -362,6 +366,65 @@ TEST_F(SettingsTest, CacheFolderIsMadeOneLevelDeepExceptForTheDefault) {
     EXPECT_EQ(s.CacheThumbsDir, c.stored);
     EXPECT_EQ(QFileInfo(c.stored).isDir(), c.made);
   }
+}
+
+// A new account: neither the cache folder's parents nor the settings folder exist. Every folder
+// the program makes is its owner's only, and so are its files, even under a umask that takes
+// nothing away; a folder that was there keeps its mode.
+TEST_F(SettingsTest, ANewAccountGetsPrivateFoldersAndFilesWhateverTheUmask) {
+  const test::ScopedUmask noMask(0);
+  const mode_t before = test::modeOf(dir.path());
+  env.defaultCacheDir = q(dir / "new-home" / "xdg" / "cache" / "Corvane8");
+  Hive newHive(dir / "new-home" / "config" / "Corvane8" / "user.reg");
+  SettingsStore newStore(newHive);
+  Settings s;
+  LoadSettings(newStore, s, env);
+  EXPECT_EQ(s.CacheThumbsDir, env.defaultCacheDir);
+  ASSERT_TRUE(SaveSettings(newStore, s));
+  for (const char* made : {"new-home", "new-home/xdg", "new-home/xdg/cache", "new-home/xdg/cache/Corvane8",
+                           "new-home/config", "new-home/config/Corvane8"}) {
+    EXPECT_EQ(test::modeOf(dir / made), 0700u) << made;
+  }
+  EXPECT_EQ(test::modeOf(newHive.file()), 0600u);
+  EXPECT_EQ(test::modeOf(newHive.file().string() + ".lock"), 0600u);
+  EXPECT_EQ(test::modeOf(dir.path()), before);
+}
+
+// A load reads the hive file once, not once per value: it costs one pass over the file however
+// large the file is and however many values are read. The kernel counts the opens (and the
+// closes, which keep it from folding repeated opens into one event).
+TEST_F(SettingsTest, ALoadReadsTheHiveFileOnce) {
+  ASSERT_TRUE(SaveSettings(store, load()));  // a file holding every value
+  const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, hive.file().c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+  const Settings s = load();
+  EXPECT_EQ(s.ThumbW, 72);
+  int opens = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if (e->mask & IN_OPEN) ++opens;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(opens, 1);
+}
+
+// A cache folder that cannot be made is said once, not once per thread or load.
+TEST_F(SettingsTest, ACacheFolderThatCannotBeMadeIsSaidOnce) {
+  const fs::path blocker = dir.write("plain-file", "x");
+  static std::vector<std::string> messages;
+  messages.clear();
+  const QtMessageHandler old = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { messages.push_back(text.toStdString()); });
+  store.WriteSetting(QStringLiteral("ThumbEngine"), QStringLiteral("CacheThumbsDir"), q(blocker / "cache"));
+  for (int i = 0; i < 3; ++i) load();
+  qInstallMessageHandler(old);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], ::testing::HasSubstr((blocker / "cache").string()));
 }
 
 // ---------------------------------------------------------------------------------------------

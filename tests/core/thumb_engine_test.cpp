@@ -5,6 +5,12 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "imaging/codec.h"
+#include "imaging/dib.h"
 #include "tests/test_support.h"
 #include "thumbs/bitmap_store.h"
 #include "thumbs/cache_file.h"
@@ -174,6 +180,42 @@ class ProgressLog : public ProgressSink {
   std::vector<QString> texts;
 };
 
+// A JPEG of coloured noise, which compresses badly: a thumbnail larger than most.
+std::vector<std::uint8_t> noiseJpeg(int w, int h) {
+  QImage im(w, h, QImage::Format_RGB32);
+  std::uint32_t x = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < w; ++i) {
+      x = x * 1664525u + 1013904223u;
+      im.setPixel(i, y, 0xFF000000u | (x >> 8));
+    }
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(wrjpgstreamdib(bytes, 95, Dib::fromImage(im)));
+  return bytes;
+}
+
+// Takes from this thread the root's power to open any file whatever its mode, so that a test run
+// as root meets permissions as a user does; gives it back at the end.
+class AsPlainUser {
+ public:
+  AsPlainUser() {
+    if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~AsPlainUser() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  AsPlainUser(const AsPlainUser&) = delete;
+  AsPlainUser& operator=(const AsPlainUser&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool lowered_ = false;
+};
+
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -256,8 +298,8 @@ TEST_F(RendererTest, AbortAfterThreeFilesGivesExactlyFourCalls) {
 TEST_F(RendererTest, LongCachedThumbnailsPassWholeAndLockedCachesStillMake) {
   image("a.png", 100, 80);
   // A large thumbnail already in the cache comes back whole, not cut at 10000 bytes.
-  std::vector<std::uint8_t> big(12000, 0xAB);
-  big[0] = 0xFF;
+  const std::vector<std::uint8_t> big = noiseJpeg(200, 150);
+  ASSERT_GT(big.size(), 12000u);
   ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
   ASSERT_TRUE(cache.CreateFolderStorage(FolderKey(qpath(pics.path())), CacheMode::Renderer));
   ASSERT_TRUE(cache.WriteThumb("a.png", big.data(), big.size()));
@@ -291,6 +333,90 @@ TEST_F(RendererTest, LongCachedThumbnailsPassWholeAndLockedCachesStillMake) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(made, 1);
   EXPECT_EQ(calls[0].bytes.at(0), 0xFF);
+}
+
+// A cache file that is sound but cannot be written here is read, and kept as it is: its thumbnails
+// are shown, the others made without being kept. Only a file that is no cache file is replaced.
+TEST_F(RendererTest, ASoundCacheThatCannotBeWrittenIsReadAndKept) {
+  image("a.png", 100, 80);
+  run();  // a.png's thumbnail in the cache
+  ASSERT_EQ(made, 1);
+  image("b.png", 60, 40, QColor(20, 40, 200));
+  const std::filesystem::path file = cache.cachePath().toStdString();
+  const std::string sound = test::readFile(file);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool kept;
+    int cachedThumbs;
+  } cases[] = {
+      {"sound", sound, true, 1},
+      {"no cache file", "not a compound file\n", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    cacheDir.write("PXM70.TDB", c.bytes);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    std::vector<DirectLink::Call> calls;
+    {
+      const AsPlainUser plain;
+      calls = run();
+    }
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_FALSE(calls[0].bytes.empty());
+    EXPECT_FALSE(calls[1].bytes.empty());
+    EXPECT_EQ(cached, c.cachedThumbs);
+    EXPECT_EQ(made, 2 - c.cachedThumbs);
+    EXPECT_EQ(test::readFile(file) == c.bytes, c.kept);
+    if (!c.kept) {  // the new file holds both thumbnails
+      run();
+      EXPECT_EQ(cached, 2);
+    }
+  }
+}
+
+// A cached thumbnail that does not decode, or whose stream is there but empty, is made again from
+// its file and replaced in the cache: the next job takes it from there.
+TEST_F(RendererTest, ADamagedCachedThumbnailIsMadeAgainAndReplaced) {
+  image("a.png", 100, 80);
+  image("b.png", 100, 80, QColor(20, 40, 200));
+  const auto good = run();
+  ASSERT_EQ(made, 2);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", "not a picture at all"},
+      {"empty stream", ""},
+      {"JPEG cut after its header", std::string(good[0].bytes.begin(), good[0].bytes.begin() + 200)},
+      {"BMP header only", "BM" + std::string(52, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      auto root = cfb::Storage::open(cache.cachePath().toStdString(), {cfb::Access::ReadWrite, false, false});
+      ASSERT_TRUE(root);
+      auto folder = root.value.openStorage(cfb::toName(FolderKey(qpath(pics.path())).toStdString()),
+                                           {cfb::Access::ReadWrite, false, false});
+      ASSERT_TRUE(folder);
+      const std::u16string key = cfb::toName(CacheKey("a.png").toStdString());
+      ASSERT_EQ(folder.value.destroyElement(key), cfb::Error::None);
+      auto stream = folder.value.createStream(key, {cfb::Access::ReadWrite, false, false});
+      ASSERT_TRUE(stream);
+      ASSERT_EQ(stream.value.write(0, c.bytes.data(), c.bytes.size()), cfb::Error::None);
+      ASSERT_EQ(root.value.commit(), cfb::Error::None);
+    }
+    auto calls = run();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].bytes, good[0].bytes);
+    EXPECT_EQ(calls[1].bytes, good[1].bytes);
+    EXPECT_EQ(made, 1);
+    calls = run();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(cached, 2);
+    EXPECT_EQ(calls[0].bytes, good[0].bytes);
+  }
 }
 
 }  // namespace
