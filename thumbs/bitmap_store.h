@@ -30,12 +30,10 @@ class StoreView {
 
 // The values a job driver stages for the store's construction.
 struct StoreStaging {
-  std::int32_t hDCView = 0;
   std::int32_t MaxCols = 0;
   std::int32_t NumCols = 0;
   std::int32_t NumPics = 0;
   std::int32_t NumBlits = 0;
-  std::int32_t hDCMem = 0;
   // Status bar geometry for the progress area.
   double panel1Left = 0;
   double panel1Width = 0;
@@ -50,18 +48,13 @@ class BitmapStore : public QObject {
   ~BitmapStore() override;
 
   // The public members, in the order of the class's interface.
-  std::int32_t hDCView = 0;
   std::int32_t NumBlits = 0;
   std::int32_t MaxCols = 0;
   std::int32_t NumCols = 0;
   std::int32_t NumPics = 0;
   std::int32_t PicNum = 0;
-  std::int32_t TimeStart = 0;
   bool AbortJob = false;
   bool AbortDone = false;
-  std::int32_t hDCMem = 0;
-  std::int32_t MainUI_hDC = 0;
-  std::int32_t MainUI_hWnd = 0;
   std::int32_t ProgressRECT_Left = 0;
   std::int32_t ProgressRECT_Top = 0;
   std::int32_t ProgressRECT_Right = 0;
@@ -69,15 +62,12 @@ class BitmapStore : public QObject {
   std::int32_t FocusIndex = 0;
   std::int32_t hSwapCache = 0;
   std::int32_t hFileMapping = 0;
-  std::int32_t ptrFileMapping = 0;
 
   // One thumbnail arrives: `BufferKey` is its 1-based list position; length 0 means the file has
   // none. False tells the renderer to stop (the job was aborted).
   Q_INVOKABLE bool ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrBuffer,
                                  std::int32_t LenBuffer);
 
-  // Encodes one more file (quality-85 JPEG of its cache thumbnail) and appends it as the next slot.
-  bool AddThumbFromFile(const QString& path, std::int32_t position, const Settings& settings);
   // Forgets one slot's thumbnail.
   void ClearThumbSlot(std::int32_t position);
 

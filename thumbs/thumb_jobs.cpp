@@ -150,9 +150,8 @@ ThumbX::ThumbX(const Settings& settings, bool transactedCache, ProgressSink* pro
 
 ThumbX::~ThumbX() = default;
 
-void ThumbX::ThumbProcess(bool InitCache, const QString& sPathFiles,
+void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/, const QString& sPathFiles,
                           const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject) {
-  InitCache_ = InitCache;
   path_ = sPathFiles;
   link_ = std::make_unique<StoreCallLink>(CBObject);
   ThumbCache& cache = threadCache();

@@ -27,7 +27,6 @@ class QThread;
 namespace corvane8 {
 
 inline constexpr char kThumbXClass[] = "Corvane8.ThumbX";
-inline constexpr char kExternalThumbXClass[] = "Pixmere7Xexe.ThumbX";
 
 // The worker object. In multi-thread mode it lives on its own QThread.
 class ThumbX : public QObject {
@@ -54,7 +53,6 @@ class ThumbX : public QObject {
   Settings settings_;
   bool transacted_;
   ProgressSink* progress_;
-  bool InitCache_ = false;
   QString path_;
   std::unique_ptr<StoreLink> link_;
   std::unique_ptr<ThumbMain> renderer_;
@@ -64,7 +62,7 @@ class ThumbX : public QObject {
 struct JobInput {
   QString folder;              // the listed folder; empty or missing: no job is started
   std::vector<QString> names;  // the list items' texts, in list order
-  StoreStaging staging;        // hDCView, MaxCols, NumBlits... and the status bar geometry
+  StoreStaging staging;        // MaxCols, NumBlits and the status bar geometry
   std::int32_t focusIndex = 0;
   std::int32_t focusTop = 0;   // hFileMapping
   std::int32_t paneHeight = 0; // hSwapCache
