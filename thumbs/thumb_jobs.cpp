@@ -213,14 +213,44 @@ void ThumbJobDriver::dropWorker() {
   // into the store. Wait for it, letting its calls into this thread run, so that no thread is left
   // behind.
   thread->quit();
-  while (!thread->wait(QDeadlineTimer(5))) QCoreApplication::processEvents();
+  {
+    PumpScope pumping(pumping_);
+    while (!thread->wait(QDeadlineTimer(5))) QCoreApplication::processEvents();
+  }
   delete worker;
   delete thread;
 }
 
 void ThumbJobDriver::StartThumbJob(bool thumbsAllowed, bool thumbViewShown, const JobInput& input) {
   if (!thumbsAllowed || !thumbViewShown) return;
-  AbortThumbJob();
+  if (pumping_ > 0) {
+    // Inside a wait of this driver: the job waited for is not ours to change; this start takes
+    // its turn when the wait is over.
+    deferred_ = Deferred::Start;
+    deferredInput_ = input;
+    if (store_) store_->AbortJob = true;
+    return;
+  }
+  JobInput job = input;
+  for (;;) {
+    waitForAbort();
+    bool stop = false;
+    if (takeDeferred(job, stop)) continue;  // a newer start arrived during the wait
+    dropStore();
+    if (stop) return;
+    startNow(job);
+    // Starting waits for the previous worker's thread; a request made meanwhile is newer than
+    // this job, which is stopped again for it.
+    if (takeDeferred(job, stop)) continue;
+    if (stop) {
+      waitForAbort();
+      dropStore();
+    }
+    return;
+  }
+}
+
+void ThumbJobDriver::startNow(const JobInput& input) {
   // A stored mode above 2 runs as the single-thread mode does: only 1 asks for a thread.
   const ThumbThreadMode mode = settings_.ThreadMode;
   if (mode == ThumbThreadMode::ExternalTask) {
@@ -232,21 +262,54 @@ void ThumbJobDriver::StartThumbJob(bool thumbsAllowed, bool thumbViewShown, cons
   }
 }
 
+bool ThumbJobDriver::takeDeferred(JobInput& input, bool& stop) {
+  const Deferred d = std::exchange(deferred_, Deferred::None);
+  stop = d == Deferred::Stop;
+  if (d != Deferred::Start) return false;
+  input = std::move(deferredInput_);
+  deferredInput_ = JobInput{};
+  return true;
+}
+
+void ThumbJobDriver::runDeferred() {
+  if (pumping_ > 0) return;
+  JobInput job;
+  bool stop = false;
+  if (takeDeferred(job, stop))
+    StartThumbJob(true, true, job);
+  else if (stop)
+    AbortThumbJob();
+}
+
 void ThumbJobDriver::AbortThumbJob() {
-  if (store_ && (worker_ || external_)) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!store_->AbortDone) {
-      store_->AbortJob = true;
-      QCoreApplication::processEvents();
-      if (waited.elapsed() > kAbortWait.count()) {
-        store_->AbortDone = true;
-      } else if (!store_->AbortDone) {
-        QThread::msleep(1);
-      }
+  if (pumping_ > 0) {
+    deferred_ = Deferred::Stop;
+    if (store_) store_->AbortJob = true;
+    return;
+  }
+  waitForAbort();
+  deferred_ = Deferred::None;
+  deferredInput_ = JobInput{};
+  dropStore();
+}
+
+void ThumbJobDriver::waitForAbort() {
+  // The store waited for is held here: a message run during the wait may end the job and drop it.
+  QPointer<BitmapStore> store = store_.get();
+  if (!store || !(worker_ || external_)) return;
+  PumpScope pumping(pumping_);
+  QElapsedTimer waited;
+  waited.start();
+  while (store && !store->AbortDone) {
+    store->AbortJob = true;
+    QCoreApplication::processEvents();
+    if (!store) break;
+    if (waited.elapsed() > kAbortWait.count()) {
+      store->AbortDone = true;
+    } else if (!store->AbortDone) {
+      QThread::msleep(1);
     }
   }
-  dropStore();
 }
 
 void ThumbJobDriver::makeStore(const JobInput& input, std::int32_t numBlits) {
@@ -292,6 +355,7 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
     if (job != jobSerial_ || !worker_) return;  // an abandoned job; dropWorker waited for it
     dropWorker();
     emit jobFinished();
+    runDeferred();
   }, Qt::QueuedConnection);
 
   const QFileInfo folder(input.folder);
@@ -328,9 +392,10 @@ void ThumbJobDriver::StartExternalTask(const JobInput& input) {
   if (N == 0) return;
   if (store_) {
     store_->AbortJob = true;
+    PumpScope pumping(pumping_);
     QCoreApplication::processEvents();
-    dropStore();
   }
+  dropStore();
   if (view_) view_->setFileStatus(QString());
 
   // A worker still busy with the previous job is stopped; a new one takes this job.

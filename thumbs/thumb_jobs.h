@@ -91,6 +91,13 @@ class ThumbJobDriver : public QObject {
   void StartThumbJob(bool thumbsAllowed, bool thumbViewShown, const JobInput& input);
   // Asks the running job to stop: sets AbortJob and lets pending calls run until the job answers,
   // at most 1000 ms; then drops the store.
+  //
+  // The waits here let window messages run, and a message may start or stop a job (a second key
+  // press in the folder tree lists another folder). Such a request never touches the job being
+  // waited for: it is kept, the latest one winning, and carried out when the wait is over. A
+  // start asked for while StartThumbJob waits replaces the one being started; a stop cancels it.
+  // While AbortThumbJob waits, both are dropped: its caller is about to replace what they were
+  // asked for and starts the next job itself.
   void AbortThumbJob();
 
   void StartThumbX(bool ownThread, const JobInput& input);
@@ -99,8 +106,6 @@ class ThumbJobDriver : public QObject {
 
   BitmapStore* store() const { return store_.get(); }
   bool workerRunning() const;
-  // Drops the store without asking anything (the window's unload, a folder change).
-  void dropStore();
 
   // The position list: (name, 1-based position) for each list item.
   static std::vector<ThumbFile> BuildPositionList(const std::vector<QString>& names);
@@ -110,6 +115,23 @@ class ThumbJobDriver : public QObject {
   void jobFinished();
 
  private:
+  // What a message asked for while a wait let messages run.
+  enum class Deferred { None, Start, Stop };
+  // Counts the waits in progress that let messages run; while one does, requests are deferred.
+  struct PumpScope {
+    explicit PumpScope(int& depth) : depth_(depth) { ++depth_; }
+    ~PumpScope() { --depth_; }
+    int& depth_;
+  };
+
+  // Sets AbortJob and waits for the job's answer (or 1000 ms), letting messages run.
+  void waitForAbort();
+  void startNow(const JobInput& input);
+  // Takes the request deferred during a wait: true when it replaced `input` with a newer start.
+  bool takeDeferred(JobInput& input, bool& stop);
+  // Carries out a request deferred by a wait that was not part of a start or a stop.
+  void runDeferred();
+  void dropStore();
   void makeStore(const JobInput& input, std::int32_t numBlits);
   void dropWorker();
   void onExternalOutput();
@@ -124,6 +146,10 @@ class ThumbJobDriver : public QObject {
   bool transacted_ = false;
   QString externalProgram_;
   int helperThreads_ = 0;
+
+  int pumping_ = 0;
+  Deferred deferred_ = Deferred::None;
+  JobInput deferredInput_;
 
   std::unique_ptr<BitmapStore> store_;
   ThumbX* worker_ = nullptr;        // same-thread worker, or the object living on workerThread_

@@ -144,6 +144,68 @@ TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
   EXPECT_EQ(view.wrongThread, 0);
 }
 
+// A listing that arrives while the driver waits for a job to stop (a second key press in the folder
+// tree) runs inside that wait. Whatever it holds, the outer listing must not use what the nested
+// one dropped, and no store may receive the thumbnails of another folder.
+TEST_F(ThumbJobsTest, AListingInsideAnAbortLeavesOneConsistentJob) {
+  for (int i = 0; i < 40; ++i) {
+    QImage im(1200, 900, QImage::Format_RGB32);
+    im.fill(QColor(i, 50, 100));
+    const std::string name = "big" + std::to_string(i) + ".png";
+    ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+    input.names.push_back(QString::fromStdString(name));
+  }
+  test::TempDir other;
+  for (int i = 0; i < 3; ++i) {
+    QImage im(30, 20, QImage::Format_RGB32);
+    im.fill(Qt::green);
+    ASSERT_TRUE(im.save(qpath(other / ("o" + std::to_string(i) + ".png")), "PNG"));
+  }
+  JobInput nonEmpty;
+  nonEmpty.folder = qpath(other.path());
+  nonEmpty.names = {"o0.png", "o1.png", "o2.png"};
+  nonEmpty.staging.MaxCols = 3;
+  nonEmpty.staging.NumBlits = 3;
+  JobInput unreadable = nonEmpty;
+  unreadable.folder = qpath(other / "gone");
+  struct Case {
+    const char* name;
+    const JobInput* nested;  // null: the nested listing is empty and starts no job
+  };
+  const Case cases[] = {{"empty", nullptr}, {"non-empty", &nonEmpty}, {"unreadable", &unreadable}};
+  for (const Case& c : cases) {
+    ThreadCheckingView view;
+    ThumbJobDriver driver(&view, nullptr, warn);
+    settings.ThreadMode = ThumbThreadMode::MultiThread;
+    driver.setSettings(settings);
+    driver.setHelperThreads(1);
+    driver.StartThumbJob(true, true, input);
+    ASSERT_NE(driver.store(), nullptr);
+    bool nestedRan = false;
+    QTimer::singleShot(0, &driver, [&] {
+      nestedRan = true;
+      driver.AbortThumbJob();
+      if (c.nested) driver.StartThumbJob(true, true, *c.nested);
+    });
+    // The outer listing: stop the running job, then start the job of its own (smaller) folder.
+    driver.AbortThumbJob();
+    JobInput outer = input;
+    outer.names.resize(5);
+    driver.StartThumbJob(true, true, outer);
+    EXPECT_TRUE(nestedRan) << c.name;
+    ASSERT_NE(driver.store(), nullptr) << c.name;
+    ASSERT_TRUE(waitForJob(driver)) << c.name;
+    BitmapStore* store = driver.store();
+    ASSERT_NE(store, nullptr) << c.name;
+    EXPECT_EQ(store->NumPics, 5) << c.name;
+    EXPECT_EQ(store->PicNum, 5) << c.name;
+    for (int p = 1; p <= 5; ++p) EXPECT_EQ(store->slot(p).at(0), 0xFF) << c.name << " " << p;
+    EXPECT_TRUE(view.status.startsWith("5 Thumbnails processed in ")) << c.name;
+    EXPECT_EQ(view.wrongThread, 0);
+    EXPECT_FALSE(driver.workerRunning()) << c.name;
+  }
+}
+
 #ifdef CORVANE8_THUMBWORKER
 TEST_F(ThumbJobsTest, ExternalWorkerSurvivesAChildThatDies) {
   ThreadCheckingView view;
