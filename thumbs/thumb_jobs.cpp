@@ -194,9 +194,31 @@ std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<QStri
 
 bool ThumbJobDriver::workerRunning() const { return worker_ != nullptr || external_ != nullptr; }
 
+struct ThumbJobDriver::CacheView {
+  QString folder;
+  bool tried = false;
+  ThumbCache cache;
+};
+
 void ThumbJobDriver::dropStore() {
+  cacheView_.reset();
   if (store_) store_->detachView();
   store_.reset();
+}
+
+std::vector<std::uint8_t> ThumbJobDriver::cachedThumb(const QString& name) {
+  if (!store_ || !cacheView_) return {};
+  CacheView& v = *cacheView_;
+  if (!v.tried) {
+    v.tried = true;
+    v.cache.setCacheDir(settings_.CacheThumbsDir);
+    if (!v.cache.OpenCacheRoot(CacheMode::FastCacheView) ||
+        !v.cache.OpenFolderStorage(FolderKey(v.folder), CacheMode::FastCacheView))
+      v.cache.Release();
+  }
+  if (!v.cache.folderOpen()) return {};
+  constexpr std::size_t kThumbLimit = 4 << 20;  // a thumbnail is a few kilobytes
+  return v.cache.ReadThumb(name, kThumbLimit);
 }
 
 void ThumbJobDriver::dropWorker() {
@@ -382,6 +404,8 @@ void ThumbJobDriver::StartCacheView(const JobInput& input) {
   store_->FocusIndex = input.focusIndex;
   store_->hFileMapping = input.focusTop;
   store_->hSwapCache = input.paneHeight;
+  cacheView_ = std::make_unique<CacheView>();
+  cacheView_->folder = input.folder;
   if (view_) view_->PrepareThumbGrid(true);
 }
 

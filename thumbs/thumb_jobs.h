@@ -107,6 +107,11 @@ class ThumbJobDriver : public QObject {
   BitmapStore* store() const { return store_.get(); }
   bool workerRunning() const;
 
+  // Fast Cache: the thumbnail of a file of the current job's folder as the cache file holds it;
+  // empty when there is none or no Fast Cache job runs. The cache file is opened for reading on
+  // the first call of a job and kept until the job's store is dropped.
+  std::vector<std::uint8_t> cachedThumb(const QString& name);
+
   // The position list: (name, 1-based position) for each list item.
   static std::vector<ThumbFile> BuildPositionList(const std::vector<QString>& names);
 
@@ -152,6 +157,9 @@ class ThumbJobDriver : public QObject {
   JobInput deferredInput_;
 
   std::unique_ptr<BitmapStore> store_;
+  // Fast Cache reads of the current job, dropped with its store.
+  struct CacheView;
+  std::unique_ptr<CacheView> cacheView_;
   ThumbX* worker_ = nullptr;        // same-thread worker, or the object living on workerThread_
   QThread* workerThread_ = nullptr;
   std::uint64_t jobSerial_ = 0;     // tells the current job's worker from abandoned ones
