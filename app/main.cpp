@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QPalette>
 
 #include <cstdio>
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     MakeThumbsOptions options;
-    options.folder = QFile::decodeName(QByteArray::fromStdString(cmd.folder));
+    options.folder = cmd.folder;
     LoadSettings(store, options.settings, env);
     options.transactedCache = cmd.transacted;
     return runMakeThumbs(options, stdout, stderr);

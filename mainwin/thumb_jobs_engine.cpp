@@ -1,7 +1,6 @@
 #include "mainwin/thumb_jobs_engine.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -33,10 +32,9 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   driver_->setTransactedCache(globals_.TransactedCache);
 
   JobInput input;
-  input.folder = QFile::decodeName(QByteArray::fromStdString(request.folder));
+  input.folder = request.folder;
   input.names.reserve(request.files.size());
-  for (const ThumbRow& row : request.files)
-    input.names.push_back(QFile::decodeName(QByteArray::fromStdString(row.name)));
+  for (const ThumbRow& row : request.files) input.names.push_back(row.name);
 
   QWidget* box = window_.thumbBox(request.activeBox);
   QWidget* box0 = window_.thumbBox(0);
@@ -89,7 +87,7 @@ std::span<const std::uint8_t> ThumbJobsEngine::thumbnail(std::int32_t position) 
 }
 
 std::vector<std::uint8_t> ThumbJobsEngine::cachedThumbnail(const std::string& name) {
-  return driver_->cachedThumb(QFile::decodeName(QByteArray::fromStdString(name)));
+  return driver_->cachedThumb(name);
 }
 
 void ThumbJobsEngine::setFileStatus(const QString& panel5Text) {

@@ -4,13 +4,14 @@
 
 #include <QString>
 #include <cstdio>
+#include <string>
 
 #include "app/settings.h"
 
 namespace corvane8 {
 
 struct MakeThumbsOptions {
-  QString folder;
+  std::string folder;  // as the file system names it
   Settings settings;
   bool transactedCache = false;
   QString externalWorker;  // empty: the worker program beside this one

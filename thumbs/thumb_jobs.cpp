@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include "app/settings.h"
 #include "platform/hive.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/native_name.h"
 
 namespace corvane8 {
 
@@ -102,11 +102,11 @@ enum class Frame : std::uint8_t { Job = 'J', Thumb = 'T', Done = 'D' };
 void putU32(QByteArray& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.append(char(v >> (8 * i)));
 }
-void putText(QByteArray& out, const QString& s) {
-  const QByteArray utf8 = s.toUtf8();
-  putU32(out, std::uint32_t(utf8.size()));
-  out.append(utf8);
+void putBytes(QByteArray& out, std::string_view bytes) {
+  putU32(out, std::uint32_t(bytes.size()));
+  out.append(bytes.data(), qsizetype(bytes.size()));
 }
+void putText(QByteArray& out, const QString& s) { putBytes(out, s.toUtf8().toStdString()); }
 
 class FrameReader {
  public:
@@ -118,11 +118,17 @@ class FrameReader {
     at_ += 4;
     return true;
   }
-  bool text(QString& s) {
+  bool bytes(std::string& s) {
     std::uint32_t len;
     if (!u32(len) || n_ - at_ < len) return false;
-    s = QString::fromUtf8(p_ + at_, qsizetype(len));
+    s.assign(p_ + at_, len);
     at_ += len;
+    return true;
+  }
+  bool text(QString& s) {
+    std::string utf8;
+    if (!bytes(utf8)) return false;
+    s = QString::fromStdString(utf8);
     return true;
   }
   bool bytes(const char*& data, std::uint32_t len) {
@@ -150,7 +156,7 @@ ThumbX::ThumbX(const Settings& settings, bool transactedCache, ProgressSink* pro
 
 ThumbX::~ThumbX() = default;
 
-void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/, const QString& sPathFiles,
+void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/, const std::string& sPathFiles,
                           const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject) {
   path_ = sPathFiles;
   link_ = std::make_unique<StoreCallLink>(CBObject);
@@ -185,7 +191,7 @@ ThumbJobDriver::~ThumbJobDriver() {
   store_.reset();
 }
 
-std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<QString>& names) {
+std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<std::string>& names) {
   std::vector<ThumbFile> list;
   list.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) list.push_back({names[i], std::int32_t(i + 1)});
@@ -195,7 +201,7 @@ std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<QStri
 bool ThumbJobDriver::workerRunning() const { return worker_ != nullptr || external_ != nullptr; }
 
 struct ThumbJobDriver::CacheView {
-  QString folder;
+  std::string folder;
   bool tried = false;
   ThumbCache cache;
 };
@@ -206,19 +212,19 @@ void ThumbJobDriver::dropStore() {
   store_.reset();
 }
 
-std::vector<std::uint8_t> ThumbJobDriver::cachedThumb(const QString& name) {
+std::vector<std::uint8_t> ThumbJobDriver::cachedThumb(const std::string& name) {
   if (!store_ || !cacheView_) return {};
   CacheView& v = *cacheView_;
   if (!v.tried) {
     v.tried = true;
     v.cache.setCacheDir(settings_.CacheThumbsDir);
     if (!v.cache.OpenCacheRoot(CacheMode::FastCacheView) ||
-        !v.cache.OpenFolderStorage(FolderKey(v.folder), CacheMode::FastCacheView))
+        !v.cache.OpenFolderStorage(FolderKey(cacheTextOf(v.folder)), CacheMode::FastCacheView))
       v.cache.Release();
   }
   if (!v.cache.folderOpen()) return {};
   constexpr std::size_t kThumbLimit = 4 << 20;  // a thumbnail is a few kilobytes
-  return v.cache.ReadThumb(name, kThumbLimit);
+  return v.cache.ReadThumb(cacheTextOf(name), kThumbLimit);
 }
 
 void ThumbJobDriver::dropWorker() {
@@ -380,8 +386,7 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
     runDeferred();
   }, Qt::QueuedConnection);
 
-  const QFileInfo folder(input.folder);
-  if (input.folder.isEmpty() || !folder.isDir() || !folder.isReadable()) return;
+  if (!isReadableFolder(input.folder)) return;
   const bool called = QMetaObject::invokeMethod(
       worker_, [w = worker_, path = input.folder, positions = std::move(positions), s = store_.get()] {
         w->ThumbProcess(true, path, positions, s);
@@ -462,15 +467,15 @@ void ThumbJobDriver::sendExternalJob(std::int32_t from) {
   putU32(payload, settings_.CacheThumbs ? 1 : 0);
   putU32(payload, 1);
   putU32(payload, 1);
-  putText(payload, externalJob_.folder);
+  putBytes(payload, externalJob_.folder);
   putText(payload, settings_.CacheThumbsDir);
   putU32(payload, std::uint32_t(settings_.ThumbW));
   putU32(payload, std::uint32_t(settings_.ThumbH));
   putU32(payload, std::uint32_t(settings_.MarginW));
   putU32(payload, std::uint32_t(settings_.MarginH));
   putU32(payload, std::uint32_t(externalJob_.names.size() + 1));
-  for (const QString& name : externalJob_.names) putText(payload, name);
-  putText(payload, QString());  // the names list ends with one empty value
+  for (const std::string& name : externalJob_.names) putBytes(payload, name);
+  putBytes(payload, {});  // the names list ends with one empty value
   putU32(payload, 0);           // the store
   putU32(payload, std::uint32_t(from));
   QByteArray frame;
@@ -623,14 +628,15 @@ int runExternalWorker(std::FILE* in, std::FILE* out) {
     if (Frame(std::uint8_t(payload[0])) != Frame::Job) return 2;
     FrameReader r(payload.constData() + 1, len - 1);
     std::uint32_t cacheThumbs, t1, t2, tw, th, mw, mh, count, storeId, from;
-    QString folder, cacheDir;
-    if (!r.u32(cacheThumbs) || !r.u32(t1) || !r.u32(t2) || !r.text(folder) || !r.text(cacheDir) ||
+    std::string folder;
+    QString cacheDir;
+    if (!r.u32(cacheThumbs) || !r.u32(t1) || !r.u32(t2) || !r.bytes(folder) || !r.text(cacheDir) ||
         !r.u32(tw) || !r.u32(th) || !r.u32(mw) || !r.u32(mh) || !r.u32(count))
       return 2;
     std::vector<ThumbFile> files;
     for (std::uint32_t i = 0; i < count; ++i) {
-      QString name;
-      if (!r.text(name)) return 2;
+      std::string name;
+      if (!r.bytes(name)) return 2;
       if (i + 1 < count) files.push_back({name, std::int32_t(i + 1)});
     }
     if (!r.u32(storeId) || !r.u32(from)) return 2;
@@ -646,7 +652,7 @@ int runExternalWorker(std::FILE* in, std::FILE* out) {
     std::vector<ThumbFile> rest;
     bool poisoned = false;
     for (std::size_t i = from; i < files.size() && !poisoned; ++i) {
-      poisoned = !crashOn.isEmpty() && files[i].name.toUtf8() == crashOn;
+      poisoned = !crashOn.isEmpty() && files[i].name == crashOn.toStdString();
       if (!poisoned) rest.push_back({files[i].name, std::int32_t(rest.size() + 1)});
     }
     FrameStoreLink link(out, std::int32_t(rest.size()), std::int32_t(from));

@@ -16,6 +16,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
@@ -38,7 +39,7 @@ class ThumbX : public QObject {
 
   // Keeps the job, makes the renderer and returns at once; 50 ms later, in this object's thread,
   // the renderer runs.
-  Q_INVOKABLE void ThumbProcess(bool InitCache, const QString& sPathFiles,
+  Q_INVOKABLE void ThumbProcess(bool InitCache, const std::string& sPathFiles,
                                 const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject);
 
   int helperThreads = 0;  // of the renderer's look-ahead pool; 0: one per core
@@ -53,15 +54,16 @@ class ThumbX : public QObject {
   Settings settings_;
   bool transacted_;
   ProgressSink* progress_;
-  QString path_;
+  std::string path_;
   std::unique_ptr<StoreLink> link_;
   std::unique_ptr<ThumbMain> renderer_;
 };
 
 // What the window hands the driver for one job.
+// Folder and names are the file system's bytes, as listed: they need not be UTF-8.
 struct JobInput {
-  QString folder;              // the listed folder; empty or missing: no job is started
-  std::vector<QString> names;  // the list items' texts, in list order
+  std::string folder;              // the listed folder; empty or missing: no job is started
+  std::vector<std::string> names;  // the list items' file names, in list order
   StoreStaging staging;        // MaxCols, NumBlits and the status bar geometry
   std::int32_t focusIndex = 0;
   std::int32_t focusTop = 0;   // hFileMapping
@@ -110,10 +112,10 @@ class ThumbJobDriver : public QObject {
   // Fast Cache: the thumbnail of a file of the current job's folder as the cache file holds it;
   // empty when there is none or no Fast Cache job runs. The cache file is opened for reading on
   // the first call of a job and kept until the job's store is dropped.
-  std::vector<std::uint8_t> cachedThumb(const QString& name);
+  std::vector<std::uint8_t> cachedThumb(const std::string& name);
 
   // The position list: (name, 1-based position) for each list item.
-  static std::vector<ThumbFile> BuildPositionList(const std::vector<QString>& names);
+  static std::vector<ThumbFile> BuildPositionList(const std::vector<std::string>& names);
 
  signals:
   // The store's last thumbnail arrived (or the job ended).

@@ -11,6 +11,7 @@
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/native_name.h"
 #include "viewer/fit.h"
 
 namespace corvane8 {
@@ -29,7 +30,8 @@ constexpr std::size_t kMaxTrip = 64;
 // renderer takes each result in that same order, so what the store sees is unchanged.
 class AheadPool {
  public:
-  AheadPool(const Settings& settings, int threads) : settings_(settings) {
+  AheadPool(const Settings& settings, int threads, ThumbnailMaker maker)
+      : settings_(settings), maker_(std::move(maker)) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   }
   ~AheadPool() {
@@ -42,10 +44,10 @@ class AheadPool {
     for (std::thread& t : threads_) t.join();
   }
 
-  void submit(std::int32_t index, QString path) {
+  void submit(std::int32_t index, std::int32_t position, std::string path) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back({index, std::move(path)});
+      queue_.push_back({index, position, std::move(path)});
     }
     wake_.notify_one();
   }
@@ -65,7 +67,8 @@ class AheadPool {
  private:
   struct Task {
     std::int32_t index;
-    QString path;
+    std::int32_t position;
+    std::string path;
   };
 
   void work() {
@@ -78,7 +81,7 @@ class AheadPool {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
-      std::vector<std::uint8_t> bytes = makeThumbnailBytes(task.path, settings_);
+      std::vector<std::uint8_t> bytes = maker_(task.path, task.position, settings_);
       {
         std::lock_guard lock(mutex_);
         results_[task.index] = std::move(bytes);
@@ -88,6 +91,7 @@ class AheadPool {
   }
 
   const Settings settings_;
+  const ThumbnailMaker maker_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
@@ -163,14 +167,21 @@ std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings
   return bytes;
 }
 
+std::vector<std::uint8_t> makeNativeThumbnailBytes(const std::string& nativePath, std::int32_t,
+                                                   const Settings& settings) {
+  const NativeFile file(nativePath);
+  if (!file.ok()) return {};
+  return makeThumbnailBytes(file.path(), settings);
+}
+
 ThumbMain::ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& settings,
                      ThumbCache& cache, bool transactedCache)
     : store_(store), progress_(progress), settings_(settings), cache_(cache),
-      transacted_(transactedCache) {}
+      transacted_(transactedCache), maker_(makeNativeThumbnailBytes) {}
 
 void ThumbMain::RunThumbJob() {
   snap_ = store_.read();
-  const QString key = FolderKey(PathImage);
+  const QString key = FolderKey(cacheTextOf(PathImage));
   const CacheMode mode = transacted_ ? CacheMode::RendererTransacted : CacheMode::Renderer;
 
   bool rootOpen = cache_.OpenCacheRoot(mode);
@@ -206,9 +217,8 @@ void ThumbMain::RenderThumbs(bool withCache) {
   const int helpers = helperThreads_ > 0
                           ? helperThreads_
                           : std::max(1, int(std::thread::hardware_concurrency()));
-  AheadPool pool(settings_, helpers);
+  AheadPool pool(settings_, helpers, maker_);
   const std::size_t lookahead = std::size_t(helpers) * 2 + 2;
-  const QString folder = PathImage.endsWith(u'/') ? PathImage : PathImage + u'/';
 
   // What the renderer does with each file, decided when it enters the look-ahead window: cached
   // bytes are read then (in this thread, the cache file's only user), missing thumbnails are
@@ -220,9 +230,10 @@ void ThumbMain::RenderThumbs(bool withCache) {
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
-      if (cacheCrc32(f.name) == 0) continue;  // a key of 0 is no key: Skip
+      const QString cacheName = cacheTextOf(f.name);
+      if (cacheCrc32(cacheName) == 0) continue;  // a key of 0 is no key: Skip
       if (withCache) {
-        std::vector<std::uint8_t> bytes = cache_.ReadThumb(f.name, kMaxThumbBytes);
+        std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
         if (!bytes.empty()) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
@@ -230,7 +241,7 @@ void ThumbMain::RenderThumbs(bool withCache) {
         }
       }
       source[scheduled] = Source::Pool;
-      pool.submit(order[scheduled], folder + f.name);
+      pool.submit(order[scheduled], f.position, joinNative(PathImage, f.name));
     }
   };
 
@@ -259,7 +270,7 @@ void ThumbMain::RenderThumbs(bool withCache) {
       bytes = pool.take(i);
       if (!bytes.empty()) {
         ++made_;
-        if (withCache) cache_.WriteThumb(f.name, bytes.data(), bytes.size());
+        if (withCache) cache_.WriteThumb(cacheTextOf(f.name), bytes.data(), bytes.size());
       }
     }
     ++done;

@@ -225,7 +225,7 @@ class RendererTest : public ::testing::Test {
     QImage im(w, h, QImage::Format_RGB32);
     im.fill(colour);
     ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    names.push_back(QString::fromStdString(name));
+    names.push_back(name);
   }
 
   std::vector<DirectLink::Call> run(int stopAfter = -1, int helpers = 2) {
@@ -234,7 +234,7 @@ class RendererTest : public ::testing::Test {
     DirectLink link(store, stopAfter);
     ThumbMain renderer(link, &progress, settings, cache, false);
     renderer.setHelperThreads(helpers);
-    renderer.PathImage = qpath(pics.path());
+    renderer.PathImage = pics.path().string();
     renderer.ArrFiles = ThumbJobDriver::BuildPositionList(names);
     bool cleared = false;
     renderer.CallerCls = [&] { cleared = true; };
@@ -251,7 +251,7 @@ class RendererTest : public ::testing::Test {
   Settings settings;
   ThumbCache cache;
   ProgressLog progress;
-  std::vector<QString> names;
+  std::vector<std::string> names;
   int made = 0;
   int cached = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "tests/test_support.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/native_name.h"
 #include "thumbs/thumb_jobs.h"
 
 namespace corvane8 {
@@ -50,9 +51,9 @@ class ThumbJobsTest : public ::testing::Test {
       im.fill(QColor(20 * i, 100, 200));
       const std::string name = "img" + std::to_string(i) + ".png";
       ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-      input.names.push_back(QString::fromStdString(name));
+      input.names.push_back(name);
     }
-    input.folder = qpath(pics.path());
+    input.folder = pics.path().string();
     input.staging.MaxCols = 3;
     input.staging.NumBlits = 6;
   }
@@ -118,7 +119,7 @@ TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
     im.fill(QColor(i, 50, 100));
     const std::string name = "big" + std::to_string(i) + ".png";
     ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    input.names.push_back(QString::fromStdString(name));
+    input.names.push_back(name);
   }
   ThreadCheckingView view;
   ThumbJobDriver driver(&view, nullptr, warn);
@@ -144,6 +145,45 @@ TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
   EXPECT_EQ(view.wrongThread, 0);
 }
 
+// Names are the file system's bytes all the way to the decoder, the cache key and the worker's
+// frames: a Latin-1 name (not UTF-8) gets its thumbnail in every mode, and the cache keeps it.
+TEST_F(ThumbJobsTest, NamesThatAreNotUtf8GetThumbnailsInEveryMode) {
+  const std::string latin1 = "caf\xE9.png";
+  {
+    QImage im(200, 150, QImage::Format_RGB32);
+    im.fill(Qt::red);
+    ASSERT_TRUE(im.save(qpath(pics / "tmp.png"), "PNG"));
+    std::filesystem::rename(pics / "tmp.png", pics / latin1);
+  }
+  input.names.insert(input.names.begin() + 2, latin1);
+  test::ScopedEnv config("XDG_CONFIG_HOME", cacheDir.path().string());
+  for (const ThumbThreadMode mode :
+       {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread, ThumbThreadMode::ExternalTask}) {
+    std::filesystem::remove(cacheDir / "PXM70.TDB");
+    ThreadCheckingView view;
+    ThumbJobDriver driver(&view, nullptr, warn);
+    settings.ThreadMode = mode;
+    driver.setSettings(settings);
+#ifdef CORVANE8_THUMBWORKER
+    driver.setExternalWorker(QStringLiteral(CORVANE8_THUMBWORKER));
+#endif
+    driver.StartThumbJob(true, true, input);
+    ASSERT_TRUE(waitForJob(driver)) << int(mode);
+    ASSERT_NE(driver.store(), nullptr);
+    EXPECT_EQ(driver.store()->PicNum, 10);
+    EXPECT_EQ(driver.store()->slot(3).at(0), 0xFF) << "mode " << int(mode);
+
+    ThumbCache cache;
+    cache.setCacheDir(settings.CacheThumbsDir);
+    ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+    ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView));
+    EXPECT_EQ(cache.ReadThumb(cacheTextOf(latin1), 1 << 20), driver.store()->slot(3)) << int(mode);
+    // Its key is made of its own bytes, not of the replacement character a text reading gives.
+    EXPECT_FALSE(cache.HasThumb(QString::fromUtf8(latin1.data(), qsizetype(latin1.size()))));
+  }
+  EXPECT_TRUE(warnings.empty());
+}
+
 // A listing that arrives while the driver waits for a job to stop (a second key press in the folder
 // tree) runs inside that wait. Whatever it holds, the outer listing must not use what the nested
 // one dropped, and no store may receive the thumbnails of another folder.
@@ -153,7 +193,7 @@ TEST_F(ThumbJobsTest, AListingInsideAnAbortLeavesOneConsistentJob) {
     im.fill(QColor(i, 50, 100));
     const std::string name = "big" + std::to_string(i) + ".png";
     ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    input.names.push_back(QString::fromStdString(name));
+    input.names.push_back(name);
   }
   test::TempDir other;
   for (int i = 0; i < 3; ++i) {
@@ -162,12 +202,12 @@ TEST_F(ThumbJobsTest, AListingInsideAnAbortLeavesOneConsistentJob) {
     ASSERT_TRUE(im.save(qpath(other / ("o" + std::to_string(i) + ".png")), "PNG"));
   }
   JobInput nonEmpty;
-  nonEmpty.folder = qpath(other.path());
+  nonEmpty.folder = other.path().string();
   nonEmpty.names = {"o0.png", "o1.png", "o2.png"};
   nonEmpty.staging.MaxCols = 3;
   nonEmpty.staging.NumBlits = 3;
   JobInput unreadable = nonEmpty;
-  unreadable.folder = qpath(other / "gone");
+  unreadable.folder = (other / "gone").string();
   struct Case {
     const char* name;
     const JobInput* nested;  // null: the nested listing is empty and starts no job
@@ -234,7 +274,7 @@ TEST_F(ThumbJobsTest, ExternalWorkerSurvivesAChildThatDies) {
   ThumbCache cache;
   cache.setCacheDir(settings.CacheThumbsDir);
   ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
-  ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(input.folder), CacheMode::FastCacheView));
+  ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView));
   EXPECT_TRUE(cache.HasThumb("img0.png"));
   EXPECT_FALSE(cache.HasThumb("img4.png"));
   EXPECT_TRUE(cache.HasThumb("img8.png"));

@@ -17,10 +17,13 @@ namespace {
 
 using test::MainWindowTest;
 
+// Written under a plain name and renamed, so that a name of any bytes keeps them.
 void writePicture(const std::filesystem::path& file, int w, int h, QColor colour) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(colour);
-  ASSERT_TRUE(img.save(QString::fromStdString(file.string()), "PNG"));
+  const std::filesystem::path plain = file.parent_path() / "writing.png";
+  ASSERT_TRUE(img.save(QString::fromStdString(plain.string()), "PNG"));
+  std::filesystem::rename(plain, file);
 }
 
 // Counts the paint events a widget receives.
@@ -92,6 +95,29 @@ TEST_F(ThumbJobsEngineTest, ProgressIsPaintedAtMostOncePerIntervalAndEndsExact) 
   for (int i = 0; i < 57; ++i) engine_->DrawProgress(i, i + 1, kFiles);
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->progressText() == QStringLiteral("57/2000"); }, 5000));
   EXPECT_LE(counter.paints - before, 10);
+}
+
+TEST_F(ThumbJobsEngineTest, FileNamesThatAreNotUtf8GetThumbnails) {
+  // "café.png" in Latin-1: the é is the single byte E9, which is not UTF-8.
+  const std::string latin1 = "caf\xE9.png";
+  writePicture(pics_ / "plain.png", 300, 200, Qt::blue);
+  writePicture(pics_ / latin1, 300, 200, Qt::red);
+  auto w = window(pics_);
+  w->load();
+  for (const ThumbThreadMode mode : {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread}) {
+    globals_.settings.ThreadMode = mode;
+    globals_.settings.CacheThumbs = mode == ThumbThreadMode::MultiThread;
+    w->ListFolder(pics_.string());
+    ASSERT_TRUE(waitForClosingText(*w, QStringLiteral("2"))) << int(mode);
+    for (int position = 1; position <= 2; ++position)
+      EXPECT_GE(engine_->thumbnail(position).size(), 2u) << "position " << position << " mode " << int(mode);
+  }
+  // Fast Cache finds it in the cache file by its own bytes (once the renderer has committed it).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_->driver().workerRunning(); }, 10000));
+  globals_.FastCache = true;
+  w->ListFolder(pics_.string());
+  EXPECT_GE(engine_->cachedThumbnail(latin1).size(), 2u);
+  globals_.FastCache = false;
 }
 
 // Listings that arrive while the window waits for a job to stop (key repeat in the folder tree)
