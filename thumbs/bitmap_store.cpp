@@ -60,9 +60,16 @@ bool BitmapStore::ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrB
   if (view_ && !view_->hasCellSurface()) view_->PrepareThumbGrid(true);
   if (view_) view_->releaseWorker();
   closingText_ = thumbsProcessedText(PicNum, clock_.elapsed());
+  if (leftWithout_ == 1) closingText_ += QStringLiteral("; 1 file left without a thumbnail");
+  if (leftWithout_ > 1) closingText_ += QStringLiteral("; %1 files left without thumbnails").arg(leftWithout_);
   if (view_) view_->setFileStatus(closingText_);
   emit jobComplete();
   return true;
+}
+
+bool BitmapStore::LeaveWithoutThumbnail(std::int32_t BufferKey) {
+  if (!AbortJob) ++leftWithout_;
+  return ThumbsDisplay(BufferKey, nullptr, 0);
 }
 
 void BitmapStore::ClearThumbSlot(std::int32_t position) {

@@ -68,6 +68,10 @@ class BitmapStore : public QObject {
   Q_INVOKABLE bool ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrBuffer,
                                  std::int32_t LenBuffer);
 
+  // One file is left without a thumbnail because it could not be made (the worker died on it,
+  // or the job gave up): delivered as a file without one, and counted in the closing text.
+  bool LeaveWithoutThumbnail(std::int32_t BufferKey);
+  std::int32_t leftWithout() const { return leftWithout_; }
   // Forgets one slot's thumbnail.
   void ClearThumbSlot(std::int32_t position);
 
@@ -77,7 +81,8 @@ class BitmapStore : public QObject {
   // Bytes held by all slots (for the memory budget of large folders).
   std::size_t heldBytes() const { return heldBytes_; }
 
-  // The closing text of a job: "N Thumbnails processed in S sec".
+  // The closing text of a job: "N Thumbnails processed in S sec", followed by
+  // "; K files left without thumbnails" when there were such files.
   QString closingText() const { return closingText_; }
 
   void detachView() { view_ = nullptr; }
@@ -90,6 +95,7 @@ class BitmapStore : public QObject {
   QElapsedTimer clock_;
   std::vector<std::vector<std::uint8_t>> slots_;
   std::size_t heldBytes_ = 0;
+  std::int32_t leftWithout_ = 0;
   QString closingText_;
 };
 

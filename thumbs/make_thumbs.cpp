@@ -63,6 +63,8 @@ int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* e
   if (status == 0 && driver.workerRunning()) loop.exec();
   if (driver.store() && !driver.store()->closingText().isEmpty())
     std::fprintf(out, "%s\n", qUtf8Printable(driver.store()->closingText()));
+  // The job ran, but some files got no thumbnail because the worker failed on them.
+  if (status == 0 && driver.store() && driver.store()->leftWithout() > 0) status = 2;
   return status;
 }
 

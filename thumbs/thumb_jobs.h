@@ -14,8 +14,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,10 @@ class ThumbJobDriver : public QObject {
 
   BitmapStore* store() const { return store_.get(); }
   bool workerRunning() const;
+  // External task: workers restarted in the current job after one died or hung.
+  int workerRestarts() const { return externalRestarts_; }
+  // External task: how long a worker may send nothing before it is ended (default 30 s).
+  void setWorkerWatchdog(std::chrono::milliseconds interval) { watchdogInterval_ = interval; }
 
   // Fast Cache: the thumbnail of a file of the current job's folder as the cache file holds it;
   // empty when there is none or no Fast Cache job runs. The cache file is opened for reading on
@@ -141,9 +148,14 @@ class ThumbJobDriver : public QObject {
   void dropStore();
   void makeStore(const JobInput& input, std::int32_t numBlits);
   void dropWorker();
+  bool startExternalWorker();
+  std::int32_t externalUndelivered() const;
+  void sendExternalJob();
+  void finishExternalJob();
   void onExternalOutput();
   void onExternalFinished();
-  void sendExternalJob(std::int32_t from);
+  void leaveWithoutThumbnail(std::int32_t index);
+  void keepReceived();
 
   StoreView* view_;
   ProgressSink* progress_;
@@ -168,14 +180,21 @@ class ThumbJobDriver : public QObject {
 
   // The external worker and the job it was handed.
   QProcess* external_ = nullptr;
+  bool externalBusy_ = false;         // a job was sent and has not ended
   QByteArray externalInput_;
   JobInput externalJob_;
-  std::int32_t externalNext_ = 0;   // index of the next thumbnail expected from the worker
+  std::vector<bool> externalDelivered_;     // by list index: the store has had this file
+  std::set<std::int32_t> externalInFlight_; // in the current worker's decoders
+  std::set<std::int32_t> externalMade_;     // decoded by the current worker
+  std::vector<std::int32_t> externalSuspects_;  // to be made one at a time by the next worker
+  bool externalCareful_ = false;      // the current worker makes its files one at a time
   int externalRestarts_ = 0;
+  QTimer watchdog_;
+  std::chrono::milliseconds watchdogInterval_{30000};
 };
 
-// The external worker's side: reads a job from `in`, makes the thumbnails and writes them to `out`
-// as frames. Returns the process exit status.
-int runExternalWorker(std::FILE* in, std::FILE* out);
+// The external worker's side: reads a job from `in`, makes the thumbnails (missing ones with
+// `maker`) and writes them to `out` as frames. Returns the process exit status.
+int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker);
 
 }  // namespace corvane8

@@ -8,6 +8,7 @@
 
 #include "tests/test_support.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/make_thumbs.h"
 #include "thumbs/native_name.h"
 #include "thumbs/thumb_jobs.h"
 
@@ -246,38 +247,111 @@ TEST_F(ThumbJobsTest, AListingInsideAnAbortLeavesOneConsistentJob) {
   }
 }
 
-#ifdef CORVANE8_THUMBWORKER
-TEST_F(ThumbJobsTest, ExternalWorkerSurvivesAChildThatDies) {
-  ThreadCheckingView view;
-  ThumbJobDriver driver(&view, nullptr, warn);
-  settings.ThreadMode = ThumbThreadMode::ExternalTask;
-  driver.setSettings(settings);
-  driver.setFastCache(true);  // the external worker is used all the same
-  driver.setExternalWorker(QStringLiteral(CORVANE8_THUMBWORKER));
-  test::ScopedEnv poison("CORVANE8_WORKER_CRASH_ON", "img4.png");
-  test::ScopedEnv config("XDG_CONFIG_HOME", cacheDir.path().string());
-  driver.StartThumbJob(true, true, input);
-  ASSERT_TRUE(waitForJob(driver));
-  BitmapStore* store = driver.store();
-  ASSERT_NE(store, nullptr);
-  EXPECT_EQ(store->PicNum, 9);
-  for (int p = 1; p <= 9; ++p) {
-    if (p == 5)
-      EXPECT_TRUE(store->slot(p).empty()) << "the file the worker died on has none";
-    else
-      EXPECT_EQ(store->slot(p).at(0), 0xFF) << p;
+#ifdef CORVANE8_TEST_THUMBWORKER
+// The external worker with a decoder that dies or hangs on one file while it decodes ahead of what
+// it has sent.
+class ExternalWorkerTest : public ThumbJobsTest {
+ protected:
+  void SetUp() override {
+    ThumbJobsTest::SetUp();
+    // More files, big enough that the helper threads run well ahead of what has been sent.
+    for (int i = 9; i < 30; ++i) {
+      QImage im(640, 480, QImage::Format_RGB32);
+      im.fill(QColor(5 * i, 100, 200));
+      const std::string name = "img" + std::to_string(i) + ".png";
+      ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+      input.names.push_back(name);
+    }
+    settings.ThreadMode = ThumbThreadMode::ExternalTask;
   }
-  EXPECT_TRUE(view.status.startsWith("9 Thumbnails processed in "));
-  EXPECT_TRUE(warnings.empty());
+  std::unique_ptr<ThumbJobDriver> driver(ThreadCheckingView& view) {
+    auto d = std::make_unique<ThumbJobDriver>(&view, nullptr, warn);
+    d->setSettings(settings);
+    d->setFastCache(true);  // the external worker is used all the same
+    d->setExternalWorker(QStringLiteral(CORVANE8_TEST_THUMBWORKER));
+    return d;
+  }
+  bool cached(const std::string& name) {
+    ThumbCache cache;
+    cache.setCacheDir(settings.CacheThumbsDir);
+    return cache.OpenCacheRoot(CacheMode::FastCacheView) &&
+           cache.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView) &&
+           cache.HasThumb(QString::fromStdString(name));
+  }
+  // Every file but `bad` has its thumbnail in the store and in the cache file; `bad` has none.
+  void expectAllBut(const BitmapStore& store, int bad) {
+    EXPECT_EQ(store.PicNum, 30);
+    for (int p = 1; p <= 30; ++p) {
+      const std::string name = "img" + std::to_string(p - 1) + ".png";
+      if (p - 1 == bad) {
+        EXPECT_TRUE(store.slot(p).empty()) << "the file the worker died on has none";
+        EXPECT_FALSE(cached(name));
+      } else {
+        EXPECT_EQ(store.slot(p).size() > 1 ? store.slot(p)[0] : 0, 0xFF) << "innocent " << name;
+        EXPECT_TRUE(cached(name)) << "kept " << name;
+      }
+    }
+  }
+  test::ScopedEnv config{"XDG_CONFIG_HOME", cacheDir.path().string()};
+};
 
-  // The worker kept the thumbnails it made in the cache file.
-  ThumbCache cache;
-  cache.setCacheDir(settings.CacheThumbsDir);
-  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
-  ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView));
-  EXPECT_TRUE(cache.HasThumb("img0.png"));
-  EXPECT_FALSE(cache.HasThumb("img4.png"));
-  EXPECT_TRUE(cache.HasThumb("img8.png"));
+TEST_F(ExternalWorkerTest, ACrashWhileDecodingAheadCostsOnlyTheCulpritAndIsRemembered) {
+  test::ScopedEnv poison("CORVANE8_WORKER_CRASH_ON", "img20.png");
+  {
+    ThreadCheckingView view;
+    auto d = driver(view);
+    d->StartThumbJob(true, true, input);
+    ASSERT_TRUE(waitForJob(*d));
+    ASSERT_NE(d->store(), nullptr);
+    expectAllBut(*d->store(), 20);
+    EXPECT_TRUE(view.status.startsWith("30 Thumbnails processed in ")) << view.status.toStdString();
+    EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail")) << view.status.toStdString();
+  }
+  // The next visit does not try that file again: no worker dies, and the closing text is plain.
+  {
+    std::filesystem::remove(cacheDir / "PXM70.TDB");
+    ThreadCheckingView view;
+    auto d = driver(view);
+    d->StartThumbJob(true, true, input);
+    ASSERT_TRUE(waitForJob(*d));
+    ASSERT_NE(d->store(), nullptr);
+    EXPECT_EQ(d->workerRestarts(), 0);
+    expectAllBut(*d->store(), 20);
+    EXPECT_TRUE(view.status.endsWith(" sec")) << view.status.toStdString();
+  }
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ExternalWorkerTest, AWorkerThatHangsIsEndedByTheWatchdog) {
+  test::ScopedEnv hang("CORVANE8_WORKER_HANG_ON", "img11.png");
+  ThreadCheckingView view;
+  auto d = driver(view);
+  d->setWorkerWatchdog(std::chrono::milliseconds(1500));
+  d->StartThumbJob(true, true, input);
+  ASSERT_TRUE(waitForJob(*d));
+  ASSERT_NE(d->store(), nullptr);
+  expectAllBut(*d->store(), 11);
+  EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail")) << view.status.toStdString();
+}
+
+// A worker that dies before it makes anything, every time: after the allowed restarts the rest of
+// the folder is left without thumbnails, and the closing text and --make-thumbs say so.
+TEST_F(ExternalWorkerTest, AWorkerThatNeverWorksLeavesFilesWithoutThumbnailsAndSaysSo) {
+  MakeThumbsOptions options;
+  options.folder = pics.path().string();
+  options.settings = settings;
+  options.settings.FileTypes[0] = QStringLiteral("PNG");
+  options.externalWorker = QStringLiteral("/bin/false");
+  test::TempDir outDir;
+  std::FILE* out = std::fopen((outDir / "out").c_str(), "w+");
+  std::FILE* err = std::fopen((outDir / "err").c_str(), "w+");
+  const int status = runMakeThumbs(options, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(status, 2);
+  const std::string text = test::readFile(outDir / "out");
+  EXPECT_EQ(text.rfind("30 Thumbnails processed in ", 0), 0u) << text;
+  EXPECT_NE(text.find(" sec; 30 files left without thumbnails\n"), std::string::npos) << text;
 }
 #endif
 
