@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
 #include <QPalette>
 #include <QScreen>
 
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     MakeThumbsOptions options;
-    options.folder = QFile::decodeName(QByteArray::fromStdString(cmd.folder));
+    options.folder = cmd.folder;
     LoadSettings(store, options.settings, env);
     options.transactedCache = cmd.transacted;
     return runMakeThumbs(options, stdout, stderr);

@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   bool LayoutChanged = false;
 
   // ---- listing and the file list ----
+  // Lists a folder. A listing asked for while another one waits for the running job to stop (a
+  // key held down in the folder tree) takes its turn after it, and only the last one asked for is
+  // listed.
   void ListFolder(const std::string& nodeKey);
   void EnableFileCommands(bool enable);
   void columnHeaderClick(int column);
@@ -334,6 +338,9 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   PaneTarget decodeTarget_ = PaneTarget::Preview;
   Frm_Zoom* viewer_ = nullptr;
   bool resetGridScroll_ = false;  // the next job starts at the top of the grid
+  void listFolderNow(const std::string& nodeKey);
+  bool listingInProgress_ = false;
+  std::optional<std::string> queuedListing_;  // asked for during a listing
 
   FolderHistory folderHistory_;
   SearchHistory searchHistory_;

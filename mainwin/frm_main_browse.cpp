@@ -57,6 +57,22 @@ void Frm_Main::EnableFileCommands(bool enable) {
 }
 
 void Frm_Main::ListFolder(const std::string& nodeKey) {
+  if (listingInProgress_) {
+    queuedListing_ = nodeKey;
+    return;
+  }
+  listingInProgress_ = true;
+  std::optional<std::string> next = nodeKey;
+  while (next) {
+    const std::string key = std::move(*next);
+    queuedListing_.reset();
+    listFolderNow(key);
+    next = std::exchange(queuedListing_, std::nullopt);
+  }
+  listingInProgress_ = false;
+}
+
+void Frm_Main::listFolderNow(const std::string& nodeKey) {
   // 1. Nothing of the old listing survives.
   thumbFiles_.clear();
   EnableFileCommands(false);
@@ -90,6 +106,7 @@ void Frm_Main::ListFolder(const std::string& nodeKey) {
   // 4.-5. Multi-selection is off while the list fills; the running job stops first.
   Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
   thumbEngine_->stopJob();
+  if (queuedListing_) return;  // another folder was asked for while the job stopped: it is next
   CurSelItem = -1;
 
   const bool thumbs = isChecked("m_CtlShowThumb");

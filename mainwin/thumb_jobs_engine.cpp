@@ -1,7 +1,6 @@
 #include "mainwin/thumb_jobs_engine.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -9,13 +8,15 @@
 #include "mainwin/frm_main.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
-#include "thumbs/cache_file.h"
 #include "thumbs/grid_metrics.h"
 
 namespace corvane8 {
 
 ThumbJobsEngine::ThumbJobsEngine(Frm_Main& window, ThreadGlobals& globals)
     : window_(window), globals_(globals), bar_(window.statusBar1()) {
+  progress_ = std::make_unique<ProgressThrottle>([bar = bar_](int index, int done, int count) {
+    if (bar) bar->DrawProgress(index, done, count);
+  });
   driver_ = std::make_unique<ThumbJobDriver>(
       this, this, [this](const QString& caption, const QString& text) {
         QMessageBox::warning(&window_, caption, text);
@@ -31,10 +32,9 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   driver_->setTransactedCache(globals_.TransactedCache);
 
   JobInput input;
-  input.folder = QFile::decodeName(QByteArray::fromStdString(request.folder));
+  input.folder = request.folder;
   input.names.reserve(request.files.size());
-  for (const ThumbRow& row : request.files)
-    input.names.push_back(QFile::decodeName(QByteArray::fromStdString(row.name)));
+  for (const ThumbRow& row : request.files) input.names.push_back(row.name);
 
   QWidget* box = window_.thumbBox(request.activeBox);
   QWidget* box0 = window_.thumbBox(0);
@@ -51,13 +51,15 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   input.paneHeight = box0 ? box0->height() : 0;
   input.focusTop = request.focusTop >= 0 ? request.focusTop : std::max(0, input.paneHeight - g.CH);
   fastCache_ = globals_.FastCache;
-  folder_ = input.folder;
-  cache_.reset();
-  cacheOpen_ = false;
+  progress_->cancel();
   driver_->StartThumbJob(true, true, input);
+  progress_->begin();
 }
 
-void ThumbJobsEngine::stopJob() { driver_->AbortThumbJob(); }
+void ThumbJobsEngine::stopJob() {
+  progress_->cancel();
+  driver_->AbortThumbJob();
+}
 
 void ThumbJobsEngine::abortJob() {
   BitmapStore* store = driver_->store();
@@ -85,18 +87,7 @@ std::span<const std::uint8_t> ThumbJobsEngine::thumbnail(std::int32_t position) 
 }
 
 std::vector<std::uint8_t> ThumbJobsEngine::cachedThumbnail(const std::string& name) {
-  const BitmapStore* store = driver_->store();
-  if (!store) return {};
-  if (cacheStore_ != store) {
-    cache_ = std::make_unique<ThumbCache>();
-    cache_->setCacheDir(globals_.settings.CacheThumbsDir);
-    cacheStore_ = store;
-    cacheOpen_ = cache_->OpenCacheRoot(CacheMode::FastCacheView) &&
-                 cache_->OpenFolderStorage(FolderKey(folder_), CacheMode::FastCacheView);
-  }
-  if (!cacheOpen_) return {};
-  constexpr std::size_t kThumbLimit = 4 << 20;  // a thumbnail is a few kilobytes
-  return cache_->ReadThumb(QFile::decodeName(QByteArray::fromStdString(name)), kThumbLimit);
+  return driver_->cachedThumb(name);
 }
 
 void ThumbJobsEngine::setFileStatus(const QString& panel5Text) {
@@ -104,11 +95,8 @@ void ThumbJobsEngine::setFileStatus(const QString& panel5Text) {
 }
 
 void ThumbJobsEngine::DrawProgress(int index, int done, int count) {
-  // The status bar belongs to the window's thread: the drawing is carried there.
-  QPointer<StatusBar> bar = bar_;
-  QMetaObject::invokeMethod(bar, [bar, index, done, count] {
-    if (bar) bar->DrawProgress(index, done, count);
-  }, Qt::AutoConnection);
+  // Painted in the window's thread, at most once per interval; the last report is always shown.
+  progress_->DrawProgress(index, done, count);
 }
 
 }  // namespace corvane8

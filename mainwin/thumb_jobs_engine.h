@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mainwin/thumb_engine.h"
+#include "thumbs/progress_throttle.h"
 #include "thumbs/thumb_jobs.h"
 
 namespace corvane8 {
@@ -44,14 +45,11 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   Frm_Main& window_;
   ThreadGlobals& globals_;
   QPointer<class StatusBar> bar_;  // taken in the window's thread, read by the renderer's
+  // Paints the status bar's progress strip; reports come from the renderer's thread. Made before
+  // the driver and dropped after it, whose last renderer may still report.
+  std::unique_ptr<ProgressThrottle> progress_;
   std::unique_ptr<ThumbJobDriver> driver_;
   bool fastCache_ = false;
-  QString folder_;
-  // Fast Cache reads: the cache file and the folder storage, opened on first use for a store and
-  // kept while it lives.
-  std::unique_ptr<class ThumbCache> cache_;
-  const void* cacheStore_ = nullptr;
-  bool cacheOpen_ = false;
 };
 
 }  // namespace corvane8

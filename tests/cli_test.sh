@@ -53,6 +53,8 @@ out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --make-thumbs "$work/imgs" 2>&1); r
 check "make-thumbs exits 0" [ $rc -eq 0 ]
 check "make-thumbs closing text" grep -Eqx "4 Thumbnails processed in [0-9,]+\.[0-9]{3} sec" <<<"$out"
 check "make-thumbs fills the cache file" [ -s "$work/cache/Corvane8/PXM70.TDB" ]
+check "the shipped thumbnail worker has no test hooks" \
+  bash -c '! grep -qa CORVANE8_WORKER_ "$1"' _ "$(dirname "$exe")/corvane8-thumbworker"
 
 # Two launches are two independent processes, each marking its run as unfinished.
 mkdir -p "$work/pics"

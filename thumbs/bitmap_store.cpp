@@ -5,9 +5,6 @@
 
 #include "app/rounding.h"
 #include "browser/listing_text.h"
-#include "imaging/codec.h"
-#include "imaging/image_file.h"
-#include "viewer/fit.h"
 
 namespace corvane8 {
 
@@ -22,14 +19,11 @@ QString thumbsProcessedText(std::int32_t count, std::int64_t elapsedMs) {
 
 BitmapStore::BitmapStore(const StoreStaging& staging, StoreView* view, QObject* parent)
     : QObject(parent), view_(view) {
-  hDCView = staging.hDCView;
   MaxCols = staging.MaxCols;
   NumCols = staging.NumCols;
   NumPics = staging.NumPics;
   NumBlits = staging.NumBlits;
-  hDCMem = staging.hDCMem;
   clock_.start();
-  TimeStart = std::int32_t(clock_.msecsSinceReference() & 0x7FFFFFFF);
   ProgressRECT_Left = std::int32_t(roundToEven(staging.panel1Left + 2));
   ProgressRECT_Top = 3;
   ProgressRECT_Right = std::int32_t(roundToEven(staging.panel1Width));
@@ -66,19 +60,16 @@ bool BitmapStore::ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrB
   if (view_ && !view_->hasCellSurface()) view_->PrepareThumbGrid(true);
   if (view_) view_->releaseWorker();
   closingText_ = thumbsProcessedText(PicNum, clock_.elapsed());
+  if (leftWithout_ == 1) closingText_ += QStringLiteral("; 1 file left without a thumbnail");
+  if (leftWithout_ > 1) closingText_ += QStringLiteral("; %1 files left without thumbnails").arg(leftWithout_);
   if (view_) view_->setFileStatus(closingText_);
   emit jobComplete();
   return true;
 }
 
-bool BitmapStore::AddThumbFromFile(const QString& path, std::int32_t, const Settings& settings) {
-  CacheThumbnail thumb = MakeCacheThumbnail(path, kScreen, settings);
-  if (thumb.dib.isNull()) return false;
-  std::vector<std::uint8_t> bytes;
-  if (!wrjpgstreamdib(bytes, 85, thumb.dib)) return false;
-  heldBytes_ += bytes.size();
-  slots_.push_back(std::move(bytes));
-  return true;
+bool BitmapStore::LeaveWithoutThumbnail(std::int32_t BufferKey) {
+  if (!AbortJob) ++leftWithout_;
+  return ThumbsDisplay(BufferKey, nullptr, 0);
 }
 
 void BitmapStore::ClearThumbSlot(std::int32_t position) {

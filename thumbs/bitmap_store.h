@@ -30,12 +30,10 @@ class StoreView {
 
 // The values a job driver stages for the store's construction.
 struct StoreStaging {
-  std::int32_t hDCView = 0;
   std::int32_t MaxCols = 0;
   std::int32_t NumCols = 0;
   std::int32_t NumPics = 0;
   std::int32_t NumBlits = 0;
-  std::int32_t hDCMem = 0;
   // Status bar geometry for the progress area.
   double panel1Left = 0;
   double panel1Width = 0;
@@ -50,18 +48,13 @@ class BitmapStore : public QObject {
   ~BitmapStore() override;
 
   // The public members, in the order of the class's interface.
-  std::int32_t hDCView = 0;
   std::int32_t NumBlits = 0;
   std::int32_t MaxCols = 0;
   std::int32_t NumCols = 0;
   std::int32_t NumPics = 0;
   std::int32_t PicNum = 0;
-  std::int32_t TimeStart = 0;
   bool AbortJob = false;
   bool AbortDone = false;
-  std::int32_t hDCMem = 0;
-  std::int32_t MainUI_hDC = 0;
-  std::int32_t MainUI_hWnd = 0;
   std::int32_t ProgressRECT_Left = 0;
   std::int32_t ProgressRECT_Top = 0;
   std::int32_t ProgressRECT_Right = 0;
@@ -69,15 +62,16 @@ class BitmapStore : public QObject {
   std::int32_t FocusIndex = 0;
   std::int32_t hSwapCache = 0;
   std::int32_t hFileMapping = 0;
-  std::int32_t ptrFileMapping = 0;
 
   // One thumbnail arrives: `BufferKey` is its 1-based list position; length 0 means the file has
   // none. False tells the renderer to stop (the job was aborted).
   Q_INVOKABLE bool ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrBuffer,
                                  std::int32_t LenBuffer);
 
-  // Encodes one more file (quality-85 JPEG of its cache thumbnail) and appends it as the next slot.
-  bool AddThumbFromFile(const QString& path, std::int32_t position, const Settings& settings);
+  // One file is left without a thumbnail because it could not be made (the worker died on it,
+  // or the job gave up): delivered as a file without one, and counted in the closing text.
+  bool LeaveWithoutThumbnail(std::int32_t BufferKey);
+  std::int32_t leftWithout() const { return leftWithout_; }
   // Forgets one slot's thumbnail.
   void ClearThumbSlot(std::int32_t position);
 
@@ -87,7 +81,8 @@ class BitmapStore : public QObject {
   // Bytes held by all slots (for the memory budget of large folders).
   std::size_t heldBytes() const { return heldBytes_; }
 
-  // The closing text of a job: "N Thumbnails processed in S sec".
+  // The closing text of a job: "N Thumbnails processed in S sec", followed by
+  // "; K files left without thumbnails" when there were such files.
   QString closingText() const { return closingText_; }
 
   void detachView() { view_ = nullptr; }
@@ -100,6 +95,7 @@ class BitmapStore : public QObject {
   QElapsedTimer clock_;
   std::vector<std::vector<std::uint8_t>> slots_;
   std::size_t heldBytes_ = 0;
+  std::int32_t leftWithout_ = 0;
   QString closingText_;
 };
 

@@ -40,9 +40,7 @@ class GridContent {
 struct BoxView {
   std::int32_t viewWidth = 0;
   std::int32_t viewHeight = 0;
-  std::int32_t unused3 = 0;
   std::int32_t contentHeight = 0;
-  std::int32_t unused5 = 0;
   std::int32_t ScrollTop = 0;
   std::int32_t right = 0;
   std::int32_t bottom = 0;

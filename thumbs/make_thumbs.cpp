@@ -1,11 +1,10 @@
 #include "thumbs/make_thumbs.h"
 
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 
 #include "browser/listing.h"
+#include "thumbs/native_name.h"
 #include "thumbs/thumb_jobs.h"
 
 namespace corvane8 {
@@ -28,23 +27,21 @@ class HeadlessView : public StoreView {
 }  // namespace
 
 int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* err) {
-  QString folder = options.folder;
-  while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
-  const QFileInfo info(folder);
-  if (!info.isDir() || !info.isReadable()) {
-    std::fprintf(err, "%s: not a readable folder\n", qUtf8Printable(folder));
+  std::string folder = options.folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!isReadableFolder(folder)) {
+    std::fprintf(err, "%s: not a readable folder\n", qUtf8Printable(displayTextOf(folder)));
     return 1;
   }
   std::vector<ListedFile> rows;
-  EnumerateImages(QFile::encodeName(folder).toStdString(), QStringLiteral("*.*"),
-                  options.settings.FileTypes, rows);
+  EnumerateImages(folder, QStringLiteral("*.*"), options.settings.FileTypes, rows);
   std::sort(rows.begin(), rows.end(),
             [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
   if (rows.empty()) return 0;
 
   JobInput input;
   input.folder = folder;
-  for (const ListedFile& row : rows) input.names.push_back(QFile::decodeName(QByteArray::fromStdString(row.name)));
+  for (const ListedFile& row : rows) input.names.push_back(row.name);
   // One column and the whole listing as the first batch: with no pane, nothing is drawn early.
   input.staging.MaxCols = 1;
   input.staging.NumBlits = std::int32_t(input.names.size());
@@ -66,6 +63,8 @@ int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* e
   if (status == 0 && driver.workerRunning()) loop.exec();
   if (driver.store() && !driver.store()->closingText().isEmpty())
     std::fprintf(out, "%s\n", qUtf8Printable(driver.store()->closingText()));
+  // The job ran, but some files got no thumbnail because the worker failed on them.
+  if (status == 0 && driver.store() && driver.store()->leftWithout() > 0) status = 2;
   return status;
 }
 

@@ -4,13 +4,14 @@
 
 #include <QString>
 #include <cstdio>
+#include <string>
 
 #include "app/settings.h"
 
 namespace corvane8 {
 
 struct MakeThumbsOptions {
-  QString folder;
+  std::string folder;  // as the file system names it
   Settings settings;
   bool transactedCache = false;
   QString externalWorker;  // empty: the worker program beside this one
@@ -18,7 +19,8 @@ struct MakeThumbsOptions {
 };
 
 // Needs a QCoreApplication. Returns the exit status: 0 done, 1 the folder could not be listed or
-// the job could not run (the reason on `err`).
+// the job could not run (the reason on `err`), 2 the job ran but left files without thumbnails
+// because the external worker failed on them (the closing text says how many).
 int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace corvane8

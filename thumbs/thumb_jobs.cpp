@@ -4,16 +4,23 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/settings.h"
 #include "platform/hive.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/native_name.h"
 
 namespace corvane8 {
 
@@ -97,16 +104,17 @@ class StoreCallLink : public StoreLink {
 
 // Frames between the driver and the external worker: a 4-byte little-endian length of what
 // follows, then a type byte and the payload.
-enum class Frame : std::uint8_t { Job = 'J', Thumb = 'T', Done = 'D' };
+// Begin and End bracket a file's time in the worker's decoders.
+enum class Frame : std::uint8_t { Job = 'J', Thumb = 'T', Done = 'D', Begin = 'B', End = 'E' };
 
 void putU32(QByteArray& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.append(char(v >> (8 * i)));
 }
-void putText(QByteArray& out, const QString& s) {
-  const QByteArray utf8 = s.toUtf8();
-  putU32(out, std::uint32_t(utf8.size()));
-  out.append(utf8);
+void putBytes(QByteArray& out, std::string_view bytes) {
+  putU32(out, std::uint32_t(bytes.size()));
+  out.append(bytes.data(), qsizetype(bytes.size()));
 }
+void putText(QByteArray& out, const QString& s) { putBytes(out, s.toUtf8().toStdString()); }
 
 class FrameReader {
  public:
@@ -118,11 +126,17 @@ class FrameReader {
     at_ += 4;
     return true;
   }
-  bool text(QString& s) {
+  bool bytes(std::string& s) {
     std::uint32_t len;
     if (!u32(len) || n_ - at_ < len) return false;
-    s = QString::fromUtf8(p_ + at_, qsizetype(len));
+    s.assign(p_ + at_, len);
     at_ += len;
+    return true;
+  }
+  bool text(QString& s) {
+    std::string utf8;
+    if (!bytes(utf8)) return false;
+    s = QString::fromStdString(utf8);
     return true;
   }
   bool bytes(const char*& data, std::uint32_t len) {
@@ -150,9 +164,8 @@ ThumbX::ThumbX(const Settings& settings, bool transactedCache, ProgressSink* pro
 
 ThumbX::~ThumbX() = default;
 
-void ThumbX::ThumbProcess(bool InitCache, const QString& sPathFiles,
+void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/, const std::string& sPathFiles,
                           const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject) {
-  InitCache_ = InitCache;
   path_ = sPathFiles;
   link_ = std::make_unique<StoreCallLink>(CBObject);
   ThumbCache& cache = threadCache();
@@ -174,6 +187,11 @@ void ThumbX::run() {
 ThumbJobDriver::ThumbJobDriver(StoreView* view, ProgressSink* progress, Warn warn, QObject* parent)
     : QObject(parent), view_(view), progress_(progress), warn_(std::move(warn)) {
   externalProgram_ = QDir(QCoreApplication::applicationDirPath()).filePath("corvane8-thumbworker");
+  // A worker that sends nothing for this long is taken for hung and ended like one that died.
+  watchdog_.setSingleShot(true);
+  connect(&watchdog_, &QTimer::timeout, this, [this] {
+    if (external_) external_->kill();
+  });
 }
 
 ThumbJobDriver::~ThumbJobDriver() {
@@ -186,7 +204,7 @@ ThumbJobDriver::~ThumbJobDriver() {
   store_.reset();
 }
 
-std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<QString>& names) {
+std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<std::string>& names) {
   std::vector<ThumbFile> list;
   list.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) list.push_back({names[i], std::int32_t(i + 1)});
@@ -195,9 +213,31 @@ std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<QStri
 
 bool ThumbJobDriver::workerRunning() const { return worker_ != nullptr || external_ != nullptr; }
 
+struct ThumbJobDriver::CacheView {
+  std::string folder;
+  bool tried = false;
+  ThumbCache cache;
+};
+
 void ThumbJobDriver::dropStore() {
+  cacheView_.reset();
   if (store_) store_->detachView();
   store_.reset();
+}
+
+std::vector<std::uint8_t> ThumbJobDriver::cachedThumb(const std::string& name) {
+  if (!store_ || !cacheView_) return {};
+  CacheView& v = *cacheView_;
+  if (!v.tried) {
+    v.tried = true;
+    v.cache.setCacheDir(settings_.CacheThumbsDir);
+    if (!v.cache.OpenCacheRoot(CacheMode::FastCacheView) ||
+        !v.cache.OpenFolderStorage(FolderKey(cacheTextOf(v.folder)), CacheMode::FastCacheView))
+      v.cache.Release();
+  }
+  if (!v.cache.folderOpen()) return {};
+  constexpr std::size_t kThumbLimit = 4 << 20;  // a thumbnail is a few kilobytes
+  return v.cache.ReadThumb(cacheTextOf(name), kThumbLimit);
 }
 
 void ThumbJobDriver::dropWorker() {
@@ -214,14 +254,44 @@ void ThumbJobDriver::dropWorker() {
   // into the store. Wait for it, letting its calls into this thread run, so that no thread is left
   // behind.
   thread->quit();
-  while (!thread->wait(QDeadlineTimer(5))) QCoreApplication::processEvents();
+  {
+    PumpScope pumping(pumping_);
+    while (!thread->wait(QDeadlineTimer(5))) QCoreApplication::processEvents();
+  }
   delete worker;
   delete thread;
 }
 
 void ThumbJobDriver::StartThumbJob(bool thumbsAllowed, bool thumbViewShown, const JobInput& input) {
   if (!thumbsAllowed || !thumbViewShown) return;
-  AbortThumbJob();
+  if (pumping_ > 0) {
+    // Inside a wait of this driver: the job waited for is not ours to change; this start takes
+    // its turn when the wait is over.
+    deferred_ = Deferred::Start;
+    deferredInput_ = input;
+    if (store_) store_->AbortJob = true;
+    return;
+  }
+  JobInput job = input;
+  for (;;) {
+    waitForAbort();
+    bool stop = false;
+    if (takeDeferred(job, stop)) continue;  // a newer start arrived during the wait
+    dropStore();
+    if (stop) return;
+    startNow(job);
+    // Starting waits for the previous worker's thread; a request made meanwhile is newer than
+    // this job, which is stopped again for it.
+    if (takeDeferred(job, stop)) continue;
+    if (stop) {
+      waitForAbort();
+      dropStore();
+    }
+    return;
+  }
+}
+
+void ThumbJobDriver::startNow(const JobInput& input) {
   // A stored mode above 2 runs as the single-thread mode does: only 1 asks for a thread.
   const ThumbThreadMode mode = settings_.ThreadMode;
   if (mode == ThumbThreadMode::ExternalTask) {
@@ -233,21 +303,54 @@ void ThumbJobDriver::StartThumbJob(bool thumbsAllowed, bool thumbViewShown, cons
   }
 }
 
+bool ThumbJobDriver::takeDeferred(JobInput& input, bool& stop) {
+  const Deferred d = std::exchange(deferred_, Deferred::None);
+  stop = d == Deferred::Stop;
+  if (d != Deferred::Start) return false;
+  input = std::move(deferredInput_);
+  deferredInput_ = JobInput{};
+  return true;
+}
+
+void ThumbJobDriver::runDeferred() {
+  if (pumping_ > 0) return;
+  JobInput job;
+  bool stop = false;
+  if (takeDeferred(job, stop))
+    StartThumbJob(true, true, job);
+  else if (stop)
+    AbortThumbJob();
+}
+
 void ThumbJobDriver::AbortThumbJob() {
-  if (store_ && (worker_ || external_)) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!store_->AbortDone) {
-      store_->AbortJob = true;
-      QCoreApplication::processEvents();
-      if (waited.elapsed() > kAbortWait.count()) {
-        store_->AbortDone = true;
-      } else if (!store_->AbortDone) {
-        QThread::msleep(1);
-      }
+  if (pumping_ > 0) {
+    deferred_ = Deferred::Stop;
+    if (store_) store_->AbortJob = true;
+    return;
+  }
+  waitForAbort();
+  deferred_ = Deferred::None;
+  deferredInput_ = JobInput{};
+  dropStore();
+}
+
+void ThumbJobDriver::waitForAbort() {
+  // The store waited for is held here: a message run during the wait may end the job and drop it.
+  QPointer<BitmapStore> store = store_.get();
+  if (!store || !(worker_ || external_)) return;
+  PumpScope pumping(pumping_);
+  QElapsedTimer waited;
+  waited.start();
+  while (store && !store->AbortDone) {
+    store->AbortJob = true;
+    QCoreApplication::processEvents();
+    if (!store) break;
+    if (waited.elapsed() > kAbortWait.count()) {
+      store->AbortDone = true;
+    } else if (!store->AbortDone) {
+      QThread::msleep(1);
     }
   }
-  dropStore();
 }
 
 void ThumbJobDriver::makeStore(const JobInput& input, std::int32_t numBlits) {
@@ -293,10 +396,10 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
     if (job != jobSerial_ || !worker_) return;  // an abandoned job; dropWorker waited for it
     dropWorker();
     emit jobFinished();
+    runDeferred();
   }, Qt::QueuedConnection);
 
-  const QFileInfo folder(input.folder);
-  if (input.folder.isEmpty() || !folder.isDir() || !folder.isReadable()) return;
+  if (!isReadableFolder(input.folder)) return;
   const bool called = QMetaObject::invokeMethod(
       worker_, [w = worker_, path = input.folder, positions = std::move(positions), s = store_.get()] {
         w->ThumbProcess(true, path, positions, s);
@@ -319,81 +422,219 @@ void ThumbJobDriver::StartCacheView(const JobInput& input) {
   store_->FocusIndex = input.focusIndex;
   store_->hFileMapping = input.focusTop;
   store_->hSwapCache = input.paneHeight;
+  cacheView_ = std::make_unique<CacheView>();
+  cacheView_->folder = input.folder;
   if (view_) view_->PrepareThumbGrid(true);
 }
 
 // ---- External task -------------------------------------------------------------------------------
+
+namespace {
+
+// Files that brought the external worker down, remembered in the cache folder so that later visits
+// deliver them without a thumbnail instead of losing a worker to them again. An entry holds the
+// file's size and modification time: a file that changes is tried again.
+constexpr char kFailedFilesName[] = "PXM70.failed";
+constexpr std::size_t kMaxFailedFiles = 1000;  // the oldest entries go first
+
+struct FailedFile {
+  std::string path;  // native bytes
+  std::int64_t size = 0;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const FailedFile&) const = default;
+};
+
+std::optional<FailedFile> identify(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FailedFile{path, std::int64_t(st.st_size),
+                    std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::string failedFilesPath(const QString& cacheDir) {
+  if (cacheDir.isEmpty()) return {};
+  return joinNative(QFile::encodeName(cacheDir).toStdString(), kFailedFilesName);
+}
+
+// One line per file: size, modification time in nanoseconds and the path's bytes in hex.
+std::vector<FailedFile> loadFailedFiles(const QString& cacheDir) {
+  std::vector<FailedFile> files;
+  const std::string path = failedFilesPath(cacheDir);
+  if (path.empty()) return files;
+  const NativeFile native(path);
+  if (!native.ok()) return files;
+  QFile in(native.path());
+  if (!in.open(QIODevice::ReadOnly)) return files;
+  constexpr qint64 kMaxBytes = 4 << 20;
+  const QList<QByteArray> lines = in.read(kMaxBytes).split('\n');
+  for (const QByteArray& line : lines) {
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != 3) continue;
+    bool okSize = false, okTime = false;
+    FailedFile e{QByteArray::fromHex(f[2]).toStdString(), f[0].toLongLong(&okSize), f[1].toLongLong(&okTime)};
+    if (okSize && okTime && !e.path.empty()) files.push_back(std::move(e));
+  }
+  return files;
+}
+
+// Replaces the list with a new file written beside it (0600, like the cache file).
+void saveFailedFiles(const QString& cacheDir, const std::vector<FailedFile>& files) {
+  const std::string path = failedFilesPath(cacheDir);
+  if (path.empty()) return;
+  std::string text;
+  for (const FailedFile& f : files)
+    text += std::to_string(f.size) + ' ' + std::to_string(f.mtimeNs) + ' ' +
+            QByteArray::fromStdString(f.path).toHex().toStdString() + '\n';
+  const std::string temporary = path + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+    ok = n > 0;
+    if (ok) at += std::size_t(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
+void rememberFailedFile(const QString& cacheDir, const FailedFile& file) {
+  std::vector<FailedFile> files = loadFailedFiles(cacheDir);
+  std::erase_if(files, [&](const FailedFile& f) { return f.path == file.path; });
+  files.push_back(file);
+  if (files.size() > kMaxFailedFiles) files.erase(files.begin(), files.end() - kMaxFailedFiles);
+  saveFailedFiles(cacheDir, files);
+}
+
+}  // namespace
 
 void ThumbJobDriver::StartExternalTask(const JobInput& input) {
   const std::int32_t N = std::int32_t(input.names.size());
   if (N == 0) return;
   if (store_) {
     store_->AbortJob = true;
+    PumpScope pumping(pumping_);
     QCoreApplication::processEvents();
-    dropStore();
   }
+  dropStore();
   if (view_) view_->setFileStatus(QString());
 
   // A worker still busy with the previous job is stopped; a new one takes this job.
-  if (external_ && externalNext_ < std::int32_t(externalJob_.names.size())) {
+  if (external_ && externalBusy_) {
     external_->disconnect(this);
     external_->kill();
-    external_->waitForFinished(kAbortWait.count());
+    external_->waitForFinished(int(kAbortWait.count()));
     delete external_;
     external_ = nullptr;
   }
-  if (!external_) {
-    external_ = new QProcess(this);
-    external_->setProgram(externalProgram_);
-    external_->setProcessChannelMode(QProcess::SeparateChannels);
-    external_->start();
-    if (!external_->waitForStarted(int(kAbortWait.count()))) {
-      delete external_;
-      external_ = nullptr;
-      warn_(kNotInstalledCaption, kNotInstalled);
-      return;
-    }
-    connect(external_, &QProcess::readyReadStandardOutput, this, &ThumbJobDriver::onExternalOutput);
-    connect(external_, &QProcess::finished, this, &ThumbJobDriver::onExternalFinished);
+  externalBusy_ = false;
+  if (!external_ && !startExternalWorker()) {
+    warn_(kNotInstalledCaption, kNotInstalled);
+    return;
   }
   dropWorker();
   makeStore(input, input.staging.NumBlits);
   externalJob_ = input;
-  externalInput_.clear();
+  externalDelivered_.assign(std::size_t(N), false);
+  externalSuspects_.clear();
   externalRestarts_ = 0;
-  sendExternalJob(0);
+
+  // Files that brought a worker down before are not tried again (while they stay unchanged).
+  const std::vector<FailedFile> failed = loadFailedFiles(settings_.CacheThumbsDir);
+  if (!failed.empty()) {
+    for (std::int32_t i = 0; i < N && store_; ++i) {
+      const std::string path = joinNative(input.folder, input.names[std::size_t(i)]);
+      const bool known = std::any_of(failed.begin(), failed.end(), [&](const FailedFile& f) { return f.path == path; });
+      if (!known) continue;
+      const std::optional<FailedFile> now = identify(path);
+      if (!now || std::find(failed.begin(), failed.end(), *now) == failed.end()) continue;
+      externalDelivered_[std::size_t(i)] = true;
+      store_->ThumbsDisplay(i + 1, nullptr, 0);
+    }
+  }
+  if (externalUndelivered() > 0) sendExternalJob();
 }
 
-void ThumbJobDriver::sendExternalJob(std::int32_t from) {
-  externalNext_ = from;
+bool ThumbJobDriver::startExternalWorker() {
+  external_ = new QProcess(this);
+  external_->setProgram(externalProgram_);
+  external_->setProcessChannelMode(QProcess::SeparateChannels);
+  external_->start();
+  if (!external_->waitForStarted(int(kAbortWait.count()))) {
+    delete external_;
+    external_ = nullptr;
+    return false;
+  }
+  externalInput_.clear();
+  connect(external_, &QProcess::readyReadStandardOutput, this, &ThumbJobDriver::onExternalOutput);
+  connect(external_, &QProcess::finished, this, &ThumbJobDriver::onExternalFinished);
+  return true;
+}
+
+std::int32_t ThumbJobDriver::externalUndelivered() const {
+  return std::int32_t(std::count(externalDelivered_.begin(), externalDelivered_.end(), false));
+}
+
+void ThumbJobDriver::sendExternalJob() {
+  // After a worker died with several files in its decoders, those are made one at a time, each in
+  // a job of its own, so that the next death names the file exactly; then the rest as usual.
+  std::vector<std::int32_t> files;
+  externalCareful_ = !externalSuspects_.empty();
+  if (externalCareful_) {
+    for (std::int32_t i : externalSuspects_)
+      if (!externalDelivered_[std::size_t(i)]) files.push_back(i);
+  } else {
+    for (std::size_t i = 0; i < externalDelivered_.size(); ++i)
+      if (!externalDelivered_[i]) files.push_back(std::int32_t(i));
+  }
+  externalSuspects_.clear();
+  externalInFlight_.clear();
+  externalMade_.clear();
+  externalBusy_ = true;
+
   // The eleven arguments, in order: CacheThumbs, true, true, the folder, CacheThumbsDir, ThumbW,
   // ThumbH, MarginW, MarginH, the names, the store (which stays here: the worker answers through
-  // its output). Then where in the names to begin.
+  // its output). Then the list indices of the files to make and whether to make them one by one.
   QByteArray payload;
   payload.append(char(Frame::Job));
   putU32(payload, settings_.CacheThumbs ? 1 : 0);
   putU32(payload, 1);
   putU32(payload, 1);
-  putText(payload, externalJob_.folder);
+  putBytes(payload, externalJob_.folder);
   putText(payload, settings_.CacheThumbsDir);
   putU32(payload, std::uint32_t(settings_.ThumbW));
   putU32(payload, std::uint32_t(settings_.ThumbH));
   putU32(payload, std::uint32_t(settings_.MarginW));
   putU32(payload, std::uint32_t(settings_.MarginH));
   putU32(payload, std::uint32_t(externalJob_.names.size() + 1));
-  for (const QString& name : externalJob_.names) putText(payload, name);
-  putText(payload, QString());  // the names list ends with one empty value
-  putU32(payload, 0);           // the store
-  putU32(payload, std::uint32_t(from));
+  for (const std::string& name : externalJob_.names) putBytes(payload, name);
+  putBytes(payload, {});  // the names list ends with one empty value
+  putU32(payload, 0);     // the store
+  putU32(payload, std::uint32_t(files.size()));
+  for (std::int32_t i : files) putU32(payload, std::uint32_t(i));
+  putU32(payload, externalCareful_ ? 1 : 0);
   QByteArray frame;
   putU32(frame, std::uint32_t(payload.size()));
   frame.append(payload);
+  watchdog_.start(watchdogInterval_);
   if (external_->write(frame) != frame.size()) {
     warn_(kNotRespondingCaption, kNotResponding);
+    watchdog_.stop();
+    external_->disconnect(this);
     external_->kill();
+    external_->deleteLater();
+    external_ = nullptr;
+    externalBusy_ = false;
     dropStore();
     if (view_) view_->ReleaseThumbGrid();
   }
+}
+
+void ThumbJobDriver::finishExternalJob() {
+  watchdog_.stop();
+  externalBusy_ = false;
+  if (store_) store_->AbortDone = true;
+  emit jobFinished();
 }
 
 void ThumbJobDriver::onExternalOutput() {
@@ -411,30 +652,45 @@ void ThumbJobDriver::onExternalOutput() {
     if (std::size_t(externalInput_.size()) < 4 + std::size_t(len)) return;
     const QByteArray payload = externalInput_.mid(4, len);
     externalInput_.remove(0, 4 + len);
+    watchdog_.start(watchdogInterval_);  // the worker is making progress
     FrameReader r(payload.constData() + 1, std::size_t(payload.size()) - 1);
     const auto type = Frame(std::uint8_t(payload[0]));
-    if (type == Frame::Thumb && store_) {
-      std::uint32_t index = 0, bytes = 0;
+    const std::int32_t N = std::int32_t(externalDelivered_.size());
+    std::uint32_t index = 0;
+    if ((type == Frame::Begin || type == Frame::End) && r.u32(index) && std::int32_t(index) < N) {
+      if (type == Frame::Begin) {
+        externalInFlight_.insert(std::int32_t(index));
+      } else {
+        externalInFlight_.erase(std::int32_t(index));
+        externalMade_.insert(std::int32_t(index));
+      }
+    } else if (type == Frame::Thumb && store_) {
+      std::uint32_t bytes = 0;
       const char* data = nullptr;
-      if (!r.u32(index) || !r.u32(bytes) || !r.bytes(data, bytes)) continue;
-      externalNext_ = std::int32_t(index) + 1;
+      if (!r.u32(index) || !r.u32(bytes) || !r.bytes(data, bytes) || std::int32_t(index) >= N) continue;
+      if (externalDelivered_[index]) continue;  // made again after a restart: the store has it
+      externalDelivered_[index] = true;
       const bool goOn = store_->ThumbsDisplay(std::int32_t(index) + 1,
                                               reinterpret_cast<const std::uint8_t*>(data),
                                               std::int32_t(bytes));
       if (!goOn) {
-        // Aborted: the worker is stopped; the cache file survives a kill.
+        // Aborted: the worker is stopped; what it committed to the cache file survives a kill.
+        watchdog_.stop();
         external_->disconnect(this);
         external_->kill();
         external_->waitForFinished(int(kAbortWait.count()));
         external_->deleteLater();
         external_ = nullptr;
+        externalBusy_ = false;
         if (store_) store_->AbortDone = true;
         return;
       }
     } else if (type == Frame::Done) {
-      externalNext_ = std::int32_t(externalJob_.names.size());
-      if (store_) store_->AbortDone = true;
-      emit jobFinished();
+      if (store_ && !store_->AbortJob && externalUndelivered() > 0) {
+        sendExternalJob();  // the files made one by one are done: now the rest
+      } else {
+        finishExternalJob();
+      }
     }
   }
 }
@@ -446,31 +702,70 @@ void ThumbJobDriver::onExternalFinished() {
   QProcess* dead = external_;
   external_ = nullptr;
   dead->deleteLater();
-  const std::int32_t N = std::int32_t(externalJob_.names.size());
-  if (!store_ || store_->AbortJob || externalNext_ >= N) return;
-  // The worker died on a file (a decoder crash takes only the worker with it): that file has no
-  // thumbnail, and a new worker goes on with the next one.
-  store_->ThumbsDisplay(externalNext_ + 1, nullptr, 0);
-  const std::int32_t resume = externalNext_ + 1;
-  if (resume >= N || ++externalRestarts_ > kMaxExternalRestarts || !store_) {
-    if (store_) store_->AbortDone = true;
-    emit jobFinished();
+  watchdog_.stop();
+  if (!externalBusy_) return;
+  externalBusy_ = false;
+  if (!store_ || store_->AbortJob) return;
+  if (externalUndelivered() == 0) {
+    finishExternalJob();
     return;
   }
-  external_ = new QProcess(this);
-  external_->setProgram(externalProgram_);
-  external_->start();
-  if (!external_->waitForStarted(int(kAbortWait.count()))) {
-    delete external_;
-    external_ = nullptr;
+  keepReceived();
+
+  // The worker died (a decoder took the process down, or the watchdog ended a worker that made no
+  // progress). The file in its decoder is the culprit: it gets no thumbnail, now or on later
+  // visits. With several files in the decoders they are made again one at a time.
+  if (externalInFlight_.size() == 1 || (externalCareful_ && !externalInFlight_.empty())) {
+    const std::int32_t culprit = *externalInFlight_.begin();
+    if (const std::optional<FailedFile> f = identify(joinNative(externalJob_.folder, externalJob_.names[std::size_t(culprit)])))
+      rememberFailedFile(settings_.CacheThumbsDir, *f);
+    leaveWithoutThumbnail(culprit);
+  } else if (externalInFlight_.size() > 1) {
+    externalSuspects_.assign(externalInFlight_.begin(), externalInFlight_.end());
+  }
+  if (!store_) return;
+  if (++externalRestarts_ > kMaxExternalRestarts) {
+    // Give up: the rest of the listing is left without thumbnails, and the closing text says so.
+    for (std::size_t i = 0; i < externalDelivered_.size() && store_; ++i)
+      if (!externalDelivered_[i]) leaveWithoutThumbnail(std::int32_t(i));
+    finishExternalJob();
+    return;
+  }
+  if (externalUndelivered() == 0) {
+    finishExternalJob();
+    return;
+  }
+  if (!startExternalWorker()) {
     warn_(kNotRespondingCaption, kNotResponding);
     dropStore();
     return;
   }
-  connect(external_, &QProcess::readyReadStandardOutput, this, &ThumbJobDriver::onExternalOutput);
-  connect(external_, &QProcess::finished, this, &ThumbJobDriver::onExternalFinished);
-  externalInput_.clear();
-  sendExternalJob(resume);
+  sendExternalJob();
+}
+
+void ThumbJobDriver::leaveWithoutThumbnail(std::int32_t index) {
+  if (!store_ || externalDelivered_[std::size_t(index)]) return;
+  externalDelivered_[std::size_t(index)] = true;
+  store_->LeaveWithoutThumbnail(index + 1);
+}
+
+void ThumbJobDriver::keepReceived() {
+  // What the dead worker made and sent is in the store, but its cache file writes since its last
+  // commit are lost: they are written again here, before the next worker opens the cache file.
+  if (!settings_.CacheThumbs || !store_ || externalMade_.empty()) return;
+  ThumbCache cache;
+  cache.setCacheDir(settings_.CacheThumbsDir);
+  const QString key = FolderKey(cacheTextOf(externalJob_.folder));
+  if (!cache.OpenCacheRoot(CacheMode::Renderer)) return;  // held by another, or none: left alone
+  if (cache.OpenFolderStorage(key, CacheMode::Renderer) || cache.CreateFolderStorage(key, CacheMode::Renderer)) {
+    for (std::int32_t i : externalMade_) {
+      const std::vector<std::uint8_t>& bytes = store_->slot(i + 1);
+      if (externalDelivered_[std::size_t(i)] && bytes.size() > 1)
+        cache.WriteThumb(cacheTextOf(externalJob_.names[std::size_t(i)]), bytes.data(), bytes.size());
+    }
+    cache.Commit();
+  }
+  cache.Release();
 }
 
 // ---- The external worker process -----------------------------------------------------------------
@@ -479,19 +774,36 @@ namespace {
 
 bool readExactly(std::FILE* in, char* p, std::size_t n) { return std::fread(p, 1, n, in) == n; }
 
-void writeFrame(std::FILE* out, Frame type, const QByteArray& body) {
-  QByteArray frame;
-  putU32(frame, std::uint32_t(body.size() + 1));
-  frame.append(char(type));
-  frame.append(body);
-  std::fwrite(frame.constData(), 1, std::size_t(frame.size()), out);
-  std::fflush(out);
-}
+// Frames go out from the renderer's thread and, for the files in the decoders, from its helpers.
+class FrameWriter {
+ public:
+  explicit FrameWriter(std::FILE* out) : out_(out) {}
+  bool send(Frame type, const QByteArray& body) {
+    QByteArray frame;
+    putU32(frame, std::uint32_t(body.size() + 1));
+    frame.append(char(type));
+    frame.append(body);
+    std::lock_guard lock(mutex_);
+    std::fwrite(frame.constData(), 1, std::size_t(frame.size()), out_);
+    std::fflush(out_);
+    return !std::ferror(out_);
+  }
+  void sendIndex(Frame type, std::int32_t index) {
+    QByteArray body;
+    putU32(body, std::uint32_t(index));
+    send(type, body);
+  }
 
-// Sends each thumbnail out as it is made, in list order.
+ private:
+  std::FILE* out_;
+  std::mutex mutex_;
+};
+
+// Sends each thumbnail out as it is made, with its list index (the renderer's positions are the
+// list indices + 1).
 class FrameStoreLink : public StoreLink {
  public:
-  FrameStoreLink(std::FILE* out, std::int32_t n, std::int32_t from) : out_(out), n_(n), from_(from) {}
+  FrameStoreLink(FrameWriter& out, std::int32_t n) : out_(out), n_(n) {}
   StoreSnapshot read() override {
     StoreSnapshot s;
     s.NumPics = n_;
@@ -499,30 +811,36 @@ class FrameStoreLink : public StoreLink {
   }
   bool ThumbsDisplay(std::int32_t key, const std::uint8_t* p, std::int32_t len) override {
     QByteArray body;
-    putU32(body, std::uint32_t(key - 1 + from_));
+    putU32(body, std::uint32_t(key - 1));
     putU32(body, std::uint32_t(len));
     if (len > 0) body.append(reinterpret_cast<const char*>(p), len);
-    writeFrame(out_, Frame::Thumb, body);
-    return !std::ferror(out_);
+    return out_.send(Frame::Thumb, body);
   }
   void setAbortDone() override {}
 
  private:
-  std::FILE* out_;
+  FrameWriter& out_;
   std::int32_t n_;
-  std::int32_t from_;
 };
 
 }  // namespace
 
-int runExternalWorker(std::FILE* in, std::FILE* out) {
+int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker) {
   Settings settings;
   {
     Hive hive(Hive::defaultPath());
     SettingsStore store(hive);
     LoadSettings(store, settings, defaultSettingsEnvironment());
   }
-  const QByteArray crashOn = qgetenv("CORVANE8_WORKER_CRASH_ON");  // for tests of crash isolation
+  FrameWriter writer(out);
+  // The driver learns which files are in the decoders, so that a decoder that brings this process
+  // down is blamed, not a file decoded before or after it.
+  const ThumbnailMaker reporting = [&](const std::string& path, std::int32_t position, const Settings& s) {
+    writer.sendIndex(Frame::Begin, position - 1);
+    std::vector<std::uint8_t> bytes = maker(path, position, s);
+    writer.sendIndex(Frame::End, position - 1);
+    return bytes;
+  };
   for (;;) {
     char head[4];
     if (!readExactly(in, head, 4)) return 0;  // the program closed our input: done
@@ -534,18 +852,26 @@ int runExternalWorker(std::FILE* in, std::FILE* out) {
     if (!readExactly(in, payload.data(), len)) return 2;
     if (Frame(std::uint8_t(payload[0])) != Frame::Job) return 2;
     FrameReader r(payload.constData() + 1, len - 1);
-    std::uint32_t cacheThumbs, t1, t2, tw, th, mw, mh, count, storeId, from;
-    QString folder, cacheDir;
-    if (!r.u32(cacheThumbs) || !r.u32(t1) || !r.u32(t2) || !r.text(folder) || !r.text(cacheDir) ||
+    std::uint32_t cacheThumbs, t1, t2, tw, th, mw, mh, count, storeId, wanted, oneByOne;
+    std::string folder;
+    QString cacheDir;
+    if (!r.u32(cacheThumbs) || !r.u32(t1) || !r.u32(t2) || !r.bytes(folder) || !r.text(cacheDir) ||
         !r.u32(tw) || !r.u32(th) || !r.u32(mw) || !r.u32(mh) || !r.u32(count))
       return 2;
-    std::vector<ThumbFile> files;
+    std::vector<std::string> names;
     for (std::uint32_t i = 0; i < count; ++i) {
-      QString name;
-      if (!r.text(name)) return 2;
-      if (i + 1 < count) files.push_back({name, std::int32_t(i + 1)});
+      std::string name;
+      if (!r.bytes(name)) return 2;
+      if (i + 1 < count) names.push_back(std::move(name));
     }
-    if (!r.u32(storeId) || !r.u32(from)) return 2;
+    if (!r.u32(storeId) || !r.u32(wanted) || wanted > names.size()) return 2;
+    std::vector<ThumbFile> files;
+    for (std::uint32_t k = 0; k < wanted; ++k) {
+      std::uint32_t index = 0;
+      if (!r.u32(index) || index >= names.size()) return 2;
+      files.push_back({names[index], std::int32_t(index) + 1});
+    }
+    if (!r.u32(oneByOne)) return 2;
 
     settings.CacheThumbs = cacheThumbs != 0;
     settings.CacheThumbsDir = cacheDir;
@@ -554,22 +880,23 @@ int runExternalWorker(std::FILE* in, std::FILE* out) {
     settings.MarginW = std::int32_t(mw);
     settings.MarginH = std::int32_t(mh);
 
-    // The files from `from` on, up to a file the test hook poisons.
-    std::vector<ThumbFile> rest;
-    bool poisoned = false;
-    for (std::size_t i = from; i < files.size() && !poisoned; ++i) {
-      poisoned = !crashOn.isEmpty() && files[i].name.toUtf8() == crashOn;
-      if (!poisoned) rest.push_back({files[i].name, std::int32_t(rest.size() + 1)});
-    }
-    FrameStoreLink link(out, std::int32_t(rest.size()), std::int32_t(from));
     ThumbCache& cache = threadCache();
     cache.setCacheDir(settings.CacheThumbsDir);
-    ThumbMain renderer(link, nullptr, settings, cache, false);
-    renderer.PathImage = folder;
-    renderer.ArrFiles = rest;
-    renderer.RunThumbJob();
-    if (poisoned) std::abort();  // stands for a decoder that brings the process down
-    writeFrame(out, Frame::Done, QByteArray());
+    const auto render = [&](std::vector<ThumbFile> batch) {
+      FrameStoreLink link(writer, std::int32_t(batch.size()));
+      ThumbMain renderer(link, nullptr, settings, cache, false);
+      renderer.PathImage = folder;
+      renderer.ArrFiles = std::move(batch);
+      renderer.setThumbnailMaker(reporting);
+      renderer.RunThumbJob();
+    };
+    if (oneByOne) {
+      // Each file in a job of its own: nothing is decoded ahead, and each is committed at once.
+      for (const ThumbFile& f : files) render({f});
+    } else {
+      render(std::move(files));
+    }
+    writer.send(Frame::Done, QByteArray());
   }
 }
 

@@ -14,8 +14,12 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
@@ -27,7 +31,6 @@ class QThread;
 namespace corvane8 {
 
 inline constexpr char kThumbXClass[] = "Corvane8.ThumbX";
-inline constexpr char kExternalThumbXClass[] = "Pixmere7Xexe.ThumbX";
 
 // The worker object. In multi-thread mode it lives on its own QThread.
 class ThumbX : public QObject {
@@ -39,7 +42,7 @@ class ThumbX : public QObject {
 
   // Keeps the job, makes the renderer and returns at once; 50 ms later, in this object's thread,
   // the renderer runs.
-  Q_INVOKABLE void ThumbProcess(bool InitCache, const QString& sPathFiles,
+  Q_INVOKABLE void ThumbProcess(bool InitCache, const std::string& sPathFiles,
                                 const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject);
 
   int helperThreads = 0;  // of the renderer's look-ahead pool; 0: one per core
@@ -54,17 +57,17 @@ class ThumbX : public QObject {
   Settings settings_;
   bool transacted_;
   ProgressSink* progress_;
-  bool InitCache_ = false;
-  QString path_;
+  std::string path_;
   std::unique_ptr<StoreLink> link_;
   std::unique_ptr<ThumbMain> renderer_;
 };
 
 // What the window hands the driver for one job.
+// Folder and names are the file system's bytes, as listed: they need not be UTF-8.
 struct JobInput {
-  QString folder;              // the listed folder; empty or missing: no job is started
-  std::vector<QString> names;  // the list items' texts, in list order
-  StoreStaging staging;        // hDCView, MaxCols, NumBlits... and the status bar geometry
+  std::string folder;              // the listed folder; empty or missing: no job is started
+  std::vector<std::string> names;  // the list items' file names, in list order
+  StoreStaging staging;        // MaxCols, NumBlits and the status bar geometry
   std::int32_t focusIndex = 0;
   std::int32_t focusTop = 0;   // hFileMapping
   std::int32_t paneHeight = 0; // hSwapCache
@@ -93,6 +96,13 @@ class ThumbJobDriver : public QObject {
   void StartThumbJob(bool thumbsAllowed, bool thumbViewShown, const JobInput& input);
   // Asks the running job to stop: sets AbortJob and lets pending calls run until the job answers,
   // at most 1000 ms; then drops the store.
+  //
+  // The waits here let window messages run, and a message may start or stop a job (a second key
+  // press in the folder tree lists another folder). Such a request never touches the job being
+  // waited for: it is kept, the latest one winning, and carried out when the wait is over. A
+  // start asked for while StartThumbJob waits replaces the one being started; a stop cancels it.
+  // While AbortThumbJob waits, both are dropped: its caller is about to replace what they were
+  // asked for and starts the next job itself.
   void AbortThumbJob();
 
   void StartThumbX(bool ownThread, const JobInput& input);
@@ -101,22 +111,51 @@ class ThumbJobDriver : public QObject {
 
   BitmapStore* store() const { return store_.get(); }
   bool workerRunning() const;
-  // Drops the store without asking anything (the window's unload, a folder change).
-  void dropStore();
+  // External task: workers restarted in the current job after one died or hung.
+  int workerRestarts() const { return externalRestarts_; }
+  // External task: how long a worker may send nothing before it is ended (default 30 s).
+  void setWorkerWatchdog(std::chrono::milliseconds interval) { watchdogInterval_ = interval; }
+
+  // Fast Cache: the thumbnail of a file of the current job's folder as the cache file holds it;
+  // empty when there is none or no Fast Cache job runs. The cache file is opened for reading on
+  // the first call of a job and kept until the job's store is dropped.
+  std::vector<std::uint8_t> cachedThumb(const std::string& name);
 
   // The position list: (name, 1-based position) for each list item.
-  static std::vector<ThumbFile> BuildPositionList(const std::vector<QString>& names);
+  static std::vector<ThumbFile> BuildPositionList(const std::vector<std::string>& names);
 
  signals:
   // The store's last thumbnail arrived (or the job ended).
   void jobFinished();
 
  private:
+  // What a message asked for while a wait let messages run.
+  enum class Deferred { None, Start, Stop };
+  // Counts the waits in progress that let messages run; while one does, requests are deferred.
+  struct PumpScope {
+    explicit PumpScope(int& depth) : depth_(depth) { ++depth_; }
+    ~PumpScope() { --depth_; }
+    int& depth_;
+  };
+
+  // Sets AbortJob and waits for the job's answer (or 1000 ms), letting messages run.
+  void waitForAbort();
+  void startNow(const JobInput& input);
+  // Takes the request deferred during a wait: true when it replaced `input` with a newer start.
+  bool takeDeferred(JobInput& input, bool& stop);
+  // Carries out a request deferred by a wait that was not part of a start or a stop.
+  void runDeferred();
+  void dropStore();
   void makeStore(const JobInput& input, std::int32_t numBlits);
   void dropWorker();
+  bool startExternalWorker();
+  std::int32_t externalUndelivered() const;
+  void sendExternalJob();
+  void finishExternalJob();
   void onExternalOutput();
   void onExternalFinished();
-  void sendExternalJob(std::int32_t from);
+  void leaveWithoutThumbnail(std::int32_t index);
+  void keepReceived();
 
   StoreView* view_;
   ProgressSink* progress_;
@@ -127,21 +166,35 @@ class ThumbJobDriver : public QObject {
   QString externalProgram_;
   int helperThreads_ = 0;
 
+  int pumping_ = 0;
+  Deferred deferred_ = Deferred::None;
+  JobInput deferredInput_;
+
   std::unique_ptr<BitmapStore> store_;
+  // Fast Cache reads of the current job, dropped with its store.
+  struct CacheView;
+  std::unique_ptr<CacheView> cacheView_;
   ThumbX* worker_ = nullptr;        // same-thread worker, or the object living on workerThread_
   QThread* workerThread_ = nullptr;
   std::uint64_t jobSerial_ = 0;     // tells the current job's worker from abandoned ones
 
   // The external worker and the job it was handed.
   QProcess* external_ = nullptr;
+  bool externalBusy_ = false;         // a job was sent and has not ended
   QByteArray externalInput_;
   JobInput externalJob_;
-  std::int32_t externalNext_ = 0;   // index of the next thumbnail expected from the worker
+  std::vector<bool> externalDelivered_;     // by list index: the store has had this file
+  std::set<std::int32_t> externalInFlight_; // in the current worker's decoders
+  std::set<std::int32_t> externalMade_;     // decoded by the current worker
+  std::vector<std::int32_t> externalSuspects_;  // to be made one at a time by the next worker
+  bool externalCareful_ = false;      // the current worker makes its files one at a time
   int externalRestarts_ = 0;
+  QTimer watchdog_;
+  std::chrono::milliseconds watchdogInterval_{30000};
 };
 
-// The external worker's side: reads a job from `in`, makes the thumbnails and writes them to `out`
-// as frames. Returns the process exit status.
-int runExternalWorker(std::FILE* in, std::FILE* out);
+// The external worker's side: reads a job from `in`, makes the thumbnails (missing ones with
+// `maker`) and writes them to `out` as frames. Returns the process exit status.
+int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker);
 
 }  // namespace corvane8

@@ -11,6 +11,7 @@
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/native_name.h"
 #include "viewer/fit.h"
 
 namespace corvane8 {
@@ -37,7 +38,8 @@ struct Ahead {
 // the store sees is unchanged.
 class AheadPool {
  public:
-  AheadPool(const Settings& settings, int threads) : settings_(settings) {
+  AheadPool(const Settings& settings, int threads, ThumbnailMaker maker)
+      : settings_(settings), maker_(std::move(maker)) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   }
   ~AheadPool() {
@@ -52,10 +54,10 @@ class AheadPool {
 
   // `cached`: the file's thumbnail as the cache holds it, taken when it decodes; else (or when
   // empty) the thumbnail is made from the file at `path`.
-  void submit(std::int32_t index, QString path, std::vector<std::uint8_t> cached = {}) {
+  void submit(std::int32_t index, std::int32_t position, std::string path, std::vector<std::uint8_t> cached = {}) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back({index, std::move(path), std::move(cached)});
+      queue_.push_back({index, position, std::move(path), std::move(cached)});
     }
     wake_.notify_one();
   }
@@ -75,7 +77,8 @@ class AheadPool {
  private:
   struct Task {
     std::int32_t index;
-    QString path;
+    std::int32_t position;
+    std::string path;
     std::vector<std::uint8_t> cached;
   };
 
@@ -93,7 +96,7 @@ class AheadPool {
       if (!task.cached.empty() && !DecodeThumbStream(task.cached).isNull()) {
         result = {std::move(task.cached), true};
       } else {
-        result.bytes = makeThumbnailBytes(task.path, settings_);
+        result.bytes = maker_(task.path, task.position, settings_);
       }
       {
         std::lock_guard lock(mutex_);
@@ -104,6 +107,7 @@ class AheadPool {
   }
 
   const Settings settings_;
+  const ThumbnailMaker maker_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
@@ -179,14 +183,21 @@ std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings
   return bytes;
 }
 
+std::vector<std::uint8_t> makeNativeThumbnailBytes(const std::string& nativePath, std::int32_t,
+                                                   const Settings& settings) {
+  const NativeFile file(nativePath);
+  if (!file.ok()) return {};
+  return makeThumbnailBytes(file.path(), settings);
+}
+
 ThumbMain::ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& settings,
                      ThumbCache& cache, bool transactedCache)
     : store_(store), progress_(progress), settings_(settings), cache_(cache),
-      transacted_(transactedCache) {}
+      transacted_(transactedCache), maker_(makeNativeThumbnailBytes) {}
 
 void ThumbMain::RunThumbJob() {
   snap_ = store_.read();
-  const QString key = FolderKey(PathImage);
+  const QString key = FolderKey(cacheTextOf(PathImage));
   const CacheMode mode = transacted_ ? CacheMode::RendererTransacted : CacheMode::Renderer;
 
   bool rootOpen = cache_.OpenCacheRoot(mode);
@@ -234,9 +245,8 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   const int helpers = helperThreads_ > 0
                           ? helperThreads_
                           : std::max(1, int(std::thread::hardware_concurrency()));
-  AheadPool pool(settings_, helpers);
+  AheadPool pool(settings_, helpers, maker_);
   const std::size_t lookahead = std::size_t(helpers) * 2 + 2;
-  const QString folder = PathImage.endsWith(u'/') ? PathImage : PathImage + u'/';
 
   // What the renderer does with each file, decided when it enters the look-ahead window: cached
   // bytes are read then (in this thread, the cache file's only user) and handed to the pool with
@@ -249,17 +259,18 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
-      if (cacheCrc32(f.name) == 0) continue;  // a key of 0 is no key: Skip
+      const QString cacheName = cacheTextOf(f.name);
+      if (cacheCrc32(cacheName) == 0) continue;  // a key of 0 is no key: Skip
       std::vector<std::uint8_t> cached;
       source[scheduled] = Source::Pool;
       if (readCache) {
-        cached = cache_.ReadThumb(f.name, kMaxThumbBytes);
+        cached = cache_.ReadThumb(cacheName, kMaxThumbBytes);
         if (!cached.empty())
           source[scheduled] = Source::Cache;
-        else if (cache_.HasThumb(f.name))
+        else if (cache_.HasThumb(cacheName))
           source[scheduled] = Source::Damaged;
       }
-      pool.submit(order[scheduled], folder + f.name, std::move(cached));
+      pool.submit(order[scheduled], f.position, joinNative(PathImage, f.name), std::move(cached));
     }
   };
 
@@ -288,10 +299,11 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
       } else if (!bytes.empty()) {
         ++made_;
         if (writeCache) {
+          const QString cacheName = cacheTextOf(f.name);
           if (source[k] == Source::Pool)
-            cache_.WriteThumb(f.name, bytes.data(), bytes.size());
+            cache_.WriteThumb(cacheName, bytes.data(), bytes.size());
           else
-            cache_.ReplaceThumb(f.name, bytes.data(), bytes.size());
+            cache_.ReplaceThumb(cacheName, bytes.data(), bytes.size());
         }
       }
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/settings.h"
@@ -60,11 +61,17 @@ class ProgressSink {
   virtual void DrawProgress(int index, int done, int count) = 0;
 };
 
-// One file of the listing: its name (no folder) and its 1-based position in the file list.
+// One file of the listing: its name (no folder, the file system's bytes) and its 1-based position
+// in the file list.
 struct ThumbFile {
-  QString name;
+  std::string name;
   std::int32_t position = 0;
 };
+
+// Makes the encoded cache thumbnail of the file at a native path; `position` is the file's place
+// in the list. Runs on the renderer's helper threads.
+using ThumbnailMaker = std::function<std::vector<std::uint8_t>(
+    const std::string& nativePath, std::int32_t position, const Settings& settings)>;
 
 // The files handled first, around the focus, and whether passes before and after them follow.
 struct FirstWindow {
@@ -85,12 +92,14 @@ class ThumbMain {
   ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& settings, ThumbCache& cache,
             bool transactedCache);
 
-  QString PathImage;
+  std::string PathImage;  // the folder, as the file system names it
   std::vector<ThumbFile> ArrFiles;
   std::function<void()> CallerCls;  // cleared (called, then dropped) at the end of the job
 
   // Helper threads that decode ahead; 0 means one per core.
   void setHelperThreads(int count) { helperThreads_ = count; }
+  // What makes a missing thumbnail (default: makeNativeThumbnailBytes).
+  void setThumbnailMaker(ThumbnailMaker maker) { maker_ = std::move(maker); }
 
   void RunThumbJob();
 
@@ -109,6 +118,7 @@ class ThumbMain {
   ThumbCache& cache_;
   bool transacted_;
   int helperThreads_ = 0;
+  ThumbnailMaker maker_;
   StoreSnapshot snap_;
   int made_ = 0;
   int cached_ = 0;
@@ -117,5 +127,8 @@ class ThumbMain {
 // The encoded cache thumbnail of an image file: JPEG quality 60 when its bitmap is over 1023 bytes,
 // else BMP; empty when the file cannot be loaded or encoded.
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings);
+// The same for a file named by its native bytes (which need not be UTF-8).
+std::vector<std::uint8_t> makeNativeThumbnailBytes(const std::string& nativePath, std::int32_t position,
+                                                   const Settings& settings);
 
 }  // namespace corvane8

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -16,6 +17,7 @@
 #include "thumbs/cache_file.h"
 #include "thumbs/grid_metrics.h"
 #include "thumbs/make_thumbs.h"
+#include "thumbs/progress_throttle.h"
 #include "thumbs/thumb_jobs.h"
 #include "thumbs/thumb_main.h"
 
@@ -136,6 +138,39 @@ TEST(BitmapStore, AbortAnswersFalseAndForgetsTheCounts) {
   EXPECT_EQ(thumbsProcessedText(1234, 1234567), "1234 Thumbnails processed in 1,234.567 sec");
 }
 
+// ---- The progress strip ---------------------------------------------------------------------------
+
+// Reports from a renderer on a thread of its own: the window paints far fewer than it receives, and
+// the last one exactly.
+TEST(ProgressThrottle, ReportsFromAnotherThreadEndOnTheLastOne) {
+  test::ensureCoreApplication();
+  struct Painted {
+    int index, done, count;
+  };
+  std::vector<Painted> painted;
+  // An interval longer than the test: only the first report and the completing one can be painted.
+  ProgressThrottle throttle([&](int i, int d, int c) { painted.push_back({i, d, c}); },
+                            std::chrono::hours(1));
+  constexpr int kFiles = 1000;
+  std::thread renderer([&] {
+    for (int i = 0; i < kFiles; ++i) throttle.DrawProgress(kFiles - 1 - i, i + 1, kFiles);
+  });
+  renderer.join();
+  for (int round = 0; round < 100 && (painted.empty() || painted.back().done != kFiles); ++round)
+    QCoreApplication::processEvents();
+  ASSERT_FALSE(painted.empty());
+  EXPECT_LE(painted.size(), 2u);
+  EXPECT_EQ(painted.back().index, 0);
+  EXPECT_EQ(painted.back().done, kFiles);
+
+  // A stopped job's reports that arrive after the stop are not painted.
+  throttle.cancel();
+  const std::size_t before = painted.size();
+  throttle.DrawProgress(5, 6, 10);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(painted.size(), before);
+}
+
 // ---- The renderer ---------------------------------------------------------------------------------
 
 // Calls the store directly, recording each call.
@@ -232,7 +267,7 @@ class RendererTest : public ::testing::Test {
     QImage im(w, h, QImage::Format_RGB32);
     im.fill(colour);
     ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    names.push_back(QString::fromStdString(name));
+    names.push_back(name);
   }
 
   std::vector<DirectLink::Call> run(int stopAfter = -1, int helpers = 2) {
@@ -241,7 +276,7 @@ class RendererTest : public ::testing::Test {
     DirectLink link(store, stopAfter);
     ThumbMain renderer(link, &progress, settings, cache, false);
     renderer.setHelperThreads(helpers);
-    renderer.PathImage = qpath(pics.path());
+    renderer.PathImage = pics.path().string();
     renderer.ArrFiles = ThumbJobDriver::BuildPositionList(names);
     bool cleared = false;
     renderer.CallerCls = [&] { cleared = true; };
@@ -258,7 +293,7 @@ class RendererTest : public ::testing::Test {
   Settings settings;
   ThumbCache cache;
   ProgressLog progress;
-  std::vector<QString> names;
+  std::vector<std::string> names;
   int made = 0;
   int cached = 0;
 };

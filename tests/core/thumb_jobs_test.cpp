@@ -8,6 +8,8 @@
 
 #include "tests/test_support.h"
 #include "thumbs/cache_file.h"
+#include "thumbs/make_thumbs.h"
+#include "thumbs/native_name.h"
 #include "thumbs/thumb_jobs.h"
 
 namespace corvane8 {
@@ -50,9 +52,9 @@ class ThumbJobsTest : public ::testing::Test {
       im.fill(QColor(20 * i, 100, 200));
       const std::string name = "img" + std::to_string(i) + ".png";
       ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-      input.names.push_back(QString::fromStdString(name));
+      input.names.push_back(name);
     }
-    input.folder = qpath(pics.path());
+    input.folder = pics.path().string();
     input.staging.MaxCols = 3;
     input.staging.NumBlits = 6;
   }
@@ -118,7 +120,7 @@ TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
     im.fill(QColor(i, 50, 100));
     const std::string name = "big" + std::to_string(i) + ".png";
     ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    input.names.push_back(QString::fromStdString(name));
+    input.names.push_back(name);
   }
   ThreadCheckingView view;
   ThumbJobDriver driver(&view, nullptr, warn);
@@ -144,38 +146,212 @@ TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
   EXPECT_EQ(view.wrongThread, 0);
 }
 
-#ifdef CORVANE8_THUMBWORKER
-TEST_F(ThumbJobsTest, ExternalWorkerSurvivesAChildThatDies) {
-  ThreadCheckingView view;
-  ThumbJobDriver driver(&view, nullptr, warn);
-  settings.ThreadMode = ThumbThreadMode::ExternalTask;
-  driver.setSettings(settings);
-  driver.setFastCache(true);  // the external worker is used all the same
-  driver.setExternalWorker(QStringLiteral(CORVANE8_THUMBWORKER));
-  test::ScopedEnv poison("CORVANE8_WORKER_CRASH_ON", "img4.png");
-  test::ScopedEnv config("XDG_CONFIG_HOME", cacheDir.path().string());
-  driver.StartThumbJob(true, true, input);
-  ASSERT_TRUE(waitForJob(driver));
-  BitmapStore* store = driver.store();
-  ASSERT_NE(store, nullptr);
-  EXPECT_EQ(store->PicNum, 9);
-  for (int p = 1; p <= 9; ++p) {
-    if (p == 5)
-      EXPECT_TRUE(store->slot(p).empty()) << "the file the worker died on has none";
-    else
-      EXPECT_EQ(store->slot(p).at(0), 0xFF) << p;
+// Names are the file system's bytes all the way to the decoder, the cache key and the worker's
+// frames: a Latin-1 name (not UTF-8) gets its thumbnail in every mode, and the cache keeps it.
+TEST_F(ThumbJobsTest, NamesThatAreNotUtf8GetThumbnailsInEveryMode) {
+  const std::string latin1 = "caf\xE9.png";
+  {
+    QImage im(200, 150, QImage::Format_RGB32);
+    im.fill(Qt::red);
+    ASSERT_TRUE(im.save(qpath(pics / "tmp.png"), "PNG"));
+    std::filesystem::rename(pics / "tmp.png", pics / latin1);
   }
-  EXPECT_TRUE(view.status.startsWith("9 Thumbnails processed in "));
-  EXPECT_TRUE(warnings.empty());
+  input.names.insert(input.names.begin() + 2, latin1);
+  test::ScopedEnv config("XDG_CONFIG_HOME", cacheDir.path().string());
+  for (const ThumbThreadMode mode :
+       {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread, ThumbThreadMode::ExternalTask}) {
+    std::filesystem::remove(cacheDir / "PXM70.TDB");
+    ThreadCheckingView view;
+    ThumbJobDriver driver(&view, nullptr, warn);
+    settings.ThreadMode = mode;
+    driver.setSettings(settings);
+#ifdef CORVANE8_THUMBWORKER
+    driver.setExternalWorker(QStringLiteral(CORVANE8_THUMBWORKER));
+#endif
+    driver.StartThumbJob(true, true, input);
+    ASSERT_TRUE(waitForJob(driver)) << int(mode);
+    ASSERT_NE(driver.store(), nullptr);
+    EXPECT_EQ(driver.store()->PicNum, 10);
+    EXPECT_EQ(driver.store()->slot(3).at(0), 0xFF) << "mode " << int(mode);
 
-  // The worker kept the thumbnails it made in the cache file.
-  ThumbCache cache;
-  cache.setCacheDir(settings.CacheThumbsDir);
-  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
-  ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(input.folder), CacheMode::FastCacheView));
-  EXPECT_TRUE(cache.HasThumb("img0.png"));
-  EXPECT_FALSE(cache.HasThumb("img4.png"));
-  EXPECT_TRUE(cache.HasThumb("img8.png"));
+    ThumbCache cache;
+    cache.setCacheDir(settings.CacheThumbsDir);
+    ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+    ASSERT_TRUE(cache.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView));
+    EXPECT_EQ(cache.ReadThumb(cacheTextOf(latin1), 1 << 20), driver.store()->slot(3)) << int(mode);
+    // Its key is made of its own bytes, not of the replacement character a text reading gives.
+    EXPECT_FALSE(cache.HasThumb(QString::fromUtf8(latin1.data(), qsizetype(latin1.size()))));
+  }
+  EXPECT_TRUE(warnings.empty());
+}
+
+// A listing that arrives while the driver waits for a job to stop (a second key press in the folder
+// tree) runs inside that wait. Whatever it holds, the outer listing must not use what the nested
+// one dropped, and no store may receive the thumbnails of another folder.
+TEST_F(ThumbJobsTest, AListingInsideAnAbortLeavesOneConsistentJob) {
+  for (int i = 0; i < 40; ++i) {
+    QImage im(1200, 900, QImage::Format_RGB32);
+    im.fill(QColor(i, 50, 100));
+    const std::string name = "big" + std::to_string(i) + ".png";
+    ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+    input.names.push_back(name);
+  }
+  test::TempDir other;
+  for (int i = 0; i < 3; ++i) {
+    QImage im(30, 20, QImage::Format_RGB32);
+    im.fill(Qt::green);
+    ASSERT_TRUE(im.save(qpath(other / ("o" + std::to_string(i) + ".png")), "PNG"));
+  }
+  JobInput nonEmpty;
+  nonEmpty.folder = other.path().string();
+  nonEmpty.names = {"o0.png", "o1.png", "o2.png"};
+  nonEmpty.staging.MaxCols = 3;
+  nonEmpty.staging.NumBlits = 3;
+  JobInput unreadable = nonEmpty;
+  unreadable.folder = (other / "gone").string();
+  struct Case {
+    const char* name;
+    const JobInput* nested;  // null: the nested listing is empty and starts no job
+  };
+  const Case cases[] = {{"empty", nullptr}, {"non-empty", &nonEmpty}, {"unreadable", &unreadable}};
+  for (const Case& c : cases) {
+    ThreadCheckingView view;
+    ThumbJobDriver driver(&view, nullptr, warn);
+    settings.ThreadMode = ThumbThreadMode::MultiThread;
+    driver.setSettings(settings);
+    driver.setHelperThreads(1);
+    driver.StartThumbJob(true, true, input);
+    ASSERT_NE(driver.store(), nullptr);
+    bool nestedRan = false;
+    QTimer::singleShot(0, &driver, [&] {
+      nestedRan = true;
+      driver.AbortThumbJob();
+      if (c.nested) driver.StartThumbJob(true, true, *c.nested);
+    });
+    // The outer listing: stop the running job, then start the job of its own (smaller) folder.
+    driver.AbortThumbJob();
+    JobInput outer = input;
+    outer.names.resize(5);
+    driver.StartThumbJob(true, true, outer);
+    EXPECT_TRUE(nestedRan) << c.name;
+    ASSERT_NE(driver.store(), nullptr) << c.name;
+    ASSERT_TRUE(waitForJob(driver)) << c.name;
+    BitmapStore* store = driver.store();
+    ASSERT_NE(store, nullptr) << c.name;
+    EXPECT_EQ(store->NumPics, 5) << c.name;
+    EXPECT_EQ(store->PicNum, 5) << c.name;
+    for (int p = 1; p <= 5; ++p) EXPECT_EQ(store->slot(p).at(0), 0xFF) << c.name << " " << p;
+    EXPECT_TRUE(view.status.startsWith("5 Thumbnails processed in ")) << c.name;
+    EXPECT_EQ(view.wrongThread, 0);
+    EXPECT_FALSE(driver.workerRunning()) << c.name;
+  }
+}
+
+#ifdef CORVANE8_TEST_THUMBWORKER
+// The external worker with a decoder that dies or hangs on one file while it decodes ahead of what
+// it has sent.
+class ExternalWorkerTest : public ThumbJobsTest {
+ protected:
+  void SetUp() override {
+    ThumbJobsTest::SetUp();
+    // More files, big enough that the helper threads run well ahead of what has been sent.
+    for (int i = 9; i < 30; ++i) {
+      QImage im(640, 480, QImage::Format_RGB32);
+      im.fill(QColor(5 * i, 100, 200));
+      const std::string name = "img" + std::to_string(i) + ".png";
+      ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+      input.names.push_back(name);
+    }
+    settings.ThreadMode = ThumbThreadMode::ExternalTask;
+  }
+  std::unique_ptr<ThumbJobDriver> driver(ThreadCheckingView& view) {
+    auto d = std::make_unique<ThumbJobDriver>(&view, nullptr, warn);
+    d->setSettings(settings);
+    d->setFastCache(true);  // the external worker is used all the same
+    d->setExternalWorker(QStringLiteral(CORVANE8_TEST_THUMBWORKER));
+    return d;
+  }
+  bool cached(const std::string& name) {
+    ThumbCache cache;
+    cache.setCacheDir(settings.CacheThumbsDir);
+    return cache.OpenCacheRoot(CacheMode::FastCacheView) &&
+           cache.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView) &&
+           cache.HasThumb(QString::fromStdString(name));
+  }
+  // Every file but `bad` has its thumbnail in the store and in the cache file; `bad` has none.
+  void expectAllBut(const BitmapStore& store, int bad) {
+    EXPECT_EQ(store.PicNum, 30);
+    for (int p = 1; p <= 30; ++p) {
+      const std::string name = "img" + std::to_string(p - 1) + ".png";
+      if (p - 1 == bad) {
+        EXPECT_TRUE(store.slot(p).empty()) << "the file the worker died on has none";
+        EXPECT_FALSE(cached(name));
+      } else {
+        EXPECT_EQ(store.slot(p).size() > 1 ? store.slot(p)[0] : 0, 0xFF) << "innocent " << name;
+        EXPECT_TRUE(cached(name)) << "kept " << name;
+      }
+    }
+  }
+  test::ScopedEnv config{"XDG_CONFIG_HOME", cacheDir.path().string()};
+};
+
+TEST_F(ExternalWorkerTest, ACrashWhileDecodingAheadCostsOnlyTheCulpritAndIsRemembered) {
+  test::ScopedEnv poison("CORVANE8_WORKER_CRASH_ON", "img20.png");
+  {
+    ThreadCheckingView view;
+    auto d = driver(view);
+    d->StartThumbJob(true, true, input);
+    ASSERT_TRUE(waitForJob(*d));
+    ASSERT_NE(d->store(), nullptr);
+    expectAllBut(*d->store(), 20);
+    EXPECT_TRUE(view.status.startsWith("30 Thumbnails processed in ")) << view.status.toStdString();
+    EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail")) << view.status.toStdString();
+  }
+  // The next visit does not try that file again: no worker dies, and the closing text is plain.
+  {
+    std::filesystem::remove(cacheDir / "PXM70.TDB");
+    ThreadCheckingView view;
+    auto d = driver(view);
+    d->StartThumbJob(true, true, input);
+    ASSERT_TRUE(waitForJob(*d));
+    ASSERT_NE(d->store(), nullptr);
+    EXPECT_EQ(d->workerRestarts(), 0);
+    expectAllBut(*d->store(), 20);
+    EXPECT_TRUE(view.status.endsWith(" sec")) << view.status.toStdString();
+  }
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(ExternalWorkerTest, AWorkerThatHangsIsEndedByTheWatchdog) {
+  test::ScopedEnv hang("CORVANE8_WORKER_HANG_ON", "img11.png");
+  ThreadCheckingView view;
+  auto d = driver(view);
+  d->setWorkerWatchdog(std::chrono::milliseconds(1500));
+  d->StartThumbJob(true, true, input);
+  ASSERT_TRUE(waitForJob(*d));
+  ASSERT_NE(d->store(), nullptr);
+  expectAllBut(*d->store(), 11);
+  EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail")) << view.status.toStdString();
+}
+
+// A worker that dies before it makes anything, every time: after the allowed restarts the rest of
+// the folder is left without thumbnails, and the closing text and --make-thumbs say so.
+TEST_F(ExternalWorkerTest, AWorkerThatNeverWorksLeavesFilesWithoutThumbnailsAndSaysSo) {
+  MakeThumbsOptions options;
+  options.folder = pics.path().string();
+  options.settings = settings;
+  options.settings.FileTypes[0] = QStringLiteral("PNG");
+  options.externalWorker = QStringLiteral("/bin/false");
+  test::TempDir outDir;
+  std::FILE* out = std::fopen((outDir / "out").c_str(), "w+");
+  std::FILE* err = std::fopen((outDir / "err").c_str(), "w+");
+  const int status = runMakeThumbs(options, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(status, 2);
+  const std::string text = test::readFile(outDir / "out");
+  EXPECT_EQ(text.rfind("30 Thumbnails processed in ", 0), 0u) << text;
+  EXPECT_NE(text.find(" sec; 30 files left without thumbnails\n"), std::string::npos) << text;
 }
 #endif
 
