@@ -58,28 +58,36 @@ const std::string& folder() {
   return f;
 }
 
-void BM_ReaddirStatFloor(benchmark::State& state) {
-  const std::string& dir = folder();
+// The floor: readdir and a stat of every entry. Returns the entries read, -1 when the folder
+// cannot be read.
+std::int64_t readdirStat(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return -1;
+  const int fd = dirfd(d);
+  std::int64_t bytes = 0, entries = 0;
+  while (const dirent* e = readdir(d)) {
+    struct stat st;
+    if (fstatat(fd, e->d_name, &st, 0) == 0) bytes += st.st_size;
+    ++entries;
+  }
+  closedir(d);
+  benchmark::DoNotOptimize(bytes);
+  return entries;
+}
+
+void runReaddirStatFloor(benchmark::State& state, const std::string& dir) {
   std::int64_t entries = 0;
   for (auto _ : state) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
+    entries = readdirStat(dir);
+    if (entries < 0) {
       state.SkipWithError("cannot read the benchmark folder");
       break;
     }
-    const int fd = dirfd(d);
-    std::int64_t bytes = 0;
-    entries = 0;
-    while (const dirent* e = readdir(d)) {
-      struct stat st;
-      if (fstatat(fd, e->d_name, &st, 0) == 0) bytes += st.st_size;
-      ++entries;
-    }
-    closedir(d);
-    benchmark::DoNotOptimize(bytes);
   }
   state.counters["entries"] = static_cast<double>(entries);
 }
+
+void BM_ReaddirStatFloor(benchmark::State& state) { runReaddirStatFloor(state, folder()); }
 BENCHMARK(BM_ReaddirStatFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole model side of showing a folder, and every cell's text once, as the list shows them.
@@ -127,24 +135,7 @@ const std::string& largeFolder() {
   return f;
 }
 
-void BM_ReaddirStatFloor100k(benchmark::State& state) {
-  const std::string& dir = largeFolder();
-  for (auto _ : state) {
-    DIR* d = opendir(dir.c_str());
-    if (!d) {
-      state.SkipWithError("cannot read the benchmark folder");
-      break;
-    }
-    const int fd = dirfd(d);
-    std::int64_t bytes = 0;
-    while (const dirent* e = readdir(d)) {
-      struct stat st;
-      if (fstatat(fd, e->d_name, &st, 0) == 0) bytes += st.st_size;
-    }
-    closedir(d);
-    benchmark::DoNotOptimize(bytes);
-  }
-}
+void BM_ReaddirStatFloor100k(benchmark::State& state) { runReaddirStatFloor(state, largeFolder()); }
 BENCHMARK(BM_ReaddirStatFloor100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListAndSort100k(benchmark::State& state) {
