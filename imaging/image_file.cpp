@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/rounding.h"
+#include "imaging/byte_reader.h"
 #include "imaging/processing.h"
 
 namespace corvane8 {
@@ -182,6 +183,29 @@ Dib DecodeThumbStream(ByteSpan bytes) {
   if (bytes[0] == 0xFF) return rdjpgstreamdib(bytes, 24, 1);
   if (bytes[0] == 0x42) return rdbmpstreamdib(bytes, 24);
   return {};
+}
+
+bool ThumbStreamIsWhole(ByteSpan bytes) {
+  FileInfo info;
+  if (bytes.empty() || fileinfoBytes(bytes, info) < 1 || info.width <= 0 || info.height == 0) return false;
+  if (bytes[0] == 0xFF) {
+    // Every JPEG the encoder writes ends with its end-of-image marker; a cut one does not.
+    const std::size_t n = bytes.size();
+    return n >= 4 && bytes[n - 2] == 0xFF && bytes[n - 1] == 0xD9;
+  }
+  if (bytes[0] == 0x42) {
+    constexpr std::size_t kHeaderBytes = 14 + 40;  // file header and BITMAPINFOHEADER
+    if (bytes.size() < kHeaderBytes) return false;
+    constexpr std::uint32_t kRgb = 0, kBitFields = 3;
+    const std::uint32_t compression = ::corvane8::bytes::le32(bytes.data() + 30);
+    // Packed rows are checked by their decoder.
+    if (compression != kRgb && compression != kBitFields) return !DecodeThumbStream(bytes).isNull();
+    const std::uint64_t pixelsAt = ::corvane8::bytes::le32(bytes.data() + 10);
+    const int bitCount = ::corvane8::bytes::le16(bytes.data() + 28);
+    const std::uint64_t rows = std::uint64_t(std::abs(std::int64_t(info.height)));
+    return pixelsAt + Dib::strideFor(info.width, bitCount) * rows <= bytes.size();
+  }
+  return false;
 }
 
 bool DrawThumbStream(ByteSpan bytes, QPainter& dc, const Settings& settings) {

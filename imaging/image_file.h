@@ -63,6 +63,10 @@ bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality);
 // null Dib when they are neither, declare a picture far larger than any thumbnail, or fail to
 // decode.
 Dib DecodeThumbStream(ByteSpan bytes);
+// Whether encoded thumbnail bytes are whole, by their structure and without decoding them: a JPEG
+// that ends with its end-of-image marker, a BMP that holds every row its header declares. A
+// thumbnail read from the cache file that is not whole is made again.
+bool ThumbStreamIsWhole(ByteSpan bytes);
 
 // Draws encoded thumbnail bytes (JPEG, first byte 0xFF; BMP, first byte 'B') centred in the
 // ThumbW x ThumbH box whose top-left corner is the painter's origin, shrunk to fit when larger

@@ -26,16 +26,8 @@ constexpr int kThumbQuality = 60;
 // Thumbnails that are ready go to the store together, up to this many in one trip into its thread.
 constexpr std::size_t kMaxTrip = 64;
 
-// What a helper thread made of one file: the thumbnail's bytes, and whether they are the cached
-// ones (which decoded) or were made from the image file.
-struct Ahead {
-  std::vector<std::uint8_t> bytes;
-  bool fromCache = false;
-};
-
-// Decodes, scales and encodes files ahead of the renderer, and checks that cached thumbnails
-// decode. Tasks run in the order given; the renderer takes each result in that same order, so what
-// the store sees is unchanged.
+// Decodes, scales and encodes files ahead of the renderer. Tasks run in the order given; the
+// renderer takes each result in that same order, so what the store sees is unchanged.
 class AheadPool {
  public:
   AheadPool(const Settings& settings, int threads, ThumbnailMaker maker)
@@ -52,12 +44,10 @@ class AheadPool {
     for (std::thread& t : threads_) t.join();
   }
 
-  // `cached`: the file's thumbnail as the cache holds it, taken when it decodes; else (or when
-  // empty) the thumbnail is made from the file at `path`.
-  void submit(std::int32_t index, std::int32_t position, std::string path, std::vector<std::uint8_t> cached = {}) {
+  void submit(std::int32_t index, std::int32_t position, std::string path) {
     {
       std::lock_guard lock(mutex_);
-      queue_.push_back({index, position, std::move(path), std::move(cached)});
+      queue_.push_back({index, position, std::move(path)});
     }
     wake_.notify_one();
   }
@@ -67,7 +57,7 @@ class AheadPool {
     return results_.count(index) != 0;
   }
 
-  Ahead take(std::int32_t index) {
+  std::vector<std::uint8_t> take(std::int32_t index) {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return results_.count(index) != 0; });
     auto node = results_.extract(index);
@@ -79,7 +69,6 @@ class AheadPool {
     std::int32_t index;
     std::int32_t position;
     std::string path;
-    std::vector<std::uint8_t> cached;
   };
 
   void work() {
@@ -92,15 +81,10 @@ class AheadPool {
         task = std::move(queue_.front());
         queue_.pop_front();
       }
-      Ahead result;
-      if (!task.cached.empty() && !DecodeThumbStream(task.cached).isNull()) {
-        result = {std::move(task.cached), true};
-      } else {
-        result.bytes = maker_(task.path, task.position, settings_);
-      }
+      std::vector<std::uint8_t> bytes = maker_(task.path, task.position, settings_);
       {
         std::lock_guard lock(mutex_);
-        results_[task.index] = std::move(result);
+        results_[task.index] = std::move(bytes);
       }
       done_.notify_all();
     }
@@ -112,7 +96,7 @@ class AheadPool {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<Task> queue_;
-  std::map<std::int32_t, Ahead> results_;
+  std::map<std::int32_t, std::vector<std::uint8_t>> results_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -249,28 +233,30 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   const std::size_t lookahead = std::size_t(helpers) * 2 + 2;
 
   // What the renderer does with each file, decided when it enters the look-ahead window: cached
-  // bytes are read then (in this thread, the cache file's only user) and handed to the pool with
-  // the file, which checks that they decode; a missing thumbnail, or one whose stream is there but
-  // cannot be read or decoded (Damaged), is made from the file. A damaged one is replaced, or it
-  // would show blank, or be made again, on every visit.
-  enum class Source : std::uint8_t { Skip, Pool, Cache, Damaged };
+  // bytes are read then (in this thread, the cache file's only user) and kept when they are whole;
+  // a missing thumbnail, or one whose stream is there but cannot be read or is not whole (Damaged),
+  // is handed to the pool to be made from the file. A damaged one is replaced, or it would show
+  // blank, or be made again, on every visit.
+  enum class Source : std::uint8_t { Skip, Cache, Pool, Damaged };
   std::vector<Source> source(order.size(), Source::Skip);
+  std::map<std::size_t, std::vector<std::uint8_t>> cachedAhead;
   std::size_t scheduled = 0;
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
       const QString cacheName = cacheTextOf(f.name);
       if (cacheCrc32(cacheName) == 0) continue;  // a key of 0 is no key: Skip
-      std::vector<std::uint8_t> cached;
       source[scheduled] = Source::Pool;
       if (readCache) {
-        cached = cache_.ReadThumb(cacheName, kMaxThumbBytes);
-        if (!cached.empty())
+        std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
+        if (ThumbStreamIsWhole(bytes)) {
           source[scheduled] = Source::Cache;
-        else if (cache_.HasThumb(cacheName))
-          source[scheduled] = Source::Damaged;
+          cachedAhead[scheduled] = std::move(bytes);
+          continue;
+        }
+        if (!bytes.empty() || cache_.HasThumb(cacheName)) source[scheduled] = Source::Damaged;
       }
-      pool.submit(order[scheduled], f.position, joinNative(PathImage, f.name), std::move(cached));
+      pool.submit(order[scheduled], f.position, joinNative(PathImage, f.name));
     }
   };
 
@@ -290,13 +276,14 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
     const std::int32_t i = order[k];
     const ThumbFile& f = ArrFiles[std::size_t(i)];
     std::vector<std::uint8_t> bytes;
-    if (source[k] != Source::Skip) {
+    if (source[k] == Source::Cache) {
+      auto node = cachedAhead.extract(k);
+      bytes = std::move(node.mapped());
+      ++cached_;
+    } else if (source[k] != Source::Skip) {
       if (!pool.ready(i) && !handOver()) break;
-      Ahead ahead = pool.take(i);
-      bytes = std::move(ahead.bytes);
-      if (ahead.fromCache) {
-        ++cached_;
-      } else if (!bytes.empty()) {
+      bytes = pool.take(i);
+      if (!bytes.empty()) {
         ++made_;
         if (writeCache) {
           const QString cacheName = cacheTextOf(f.name);

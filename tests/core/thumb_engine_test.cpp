@@ -425,6 +425,7 @@ TEST_F(RendererTest, ADamagedCachedThumbnailIsMadeAgainAndReplaced) {
       {"garbage", "not a picture at all"},
       {"empty stream", ""},
       {"JPEG cut after its header", std::string(good[0].bytes.begin(), good[0].bytes.begin() + 200)},
+      {"JPEG cut near its end", std::string(good[0].bytes.begin(), good[0].bytes.end() - 10)},
       {"BMP header only", "BM" + std::string(52, '\0')},
   };
   for (const auto& c : cases) {
