@@ -10,6 +10,7 @@
 #include <new>
 
 #include "imaging/codec.h"
+#include "imaging/compression_limits.h"
 #include "imaging/decode_budget.h"
 
 namespace corvane8 {
@@ -21,14 +22,8 @@ constexpr int kGceTransparentFlag = 0x01;
 constexpr int kGceBlockLength = 4;  // flags, delay (2 bytes), transparent index
 constexpr int kMaxGifSide = 65535;
 
-// The most pixels LZW data can describe per byte of the file. A code of w bits names a string of at
-// most 2^w pixels (no string is longer than the table has entries), so 12-bit codes give the best
-// ratio: 4096 pixels per 1.5 bytes, reached by a table kept full without a clear code, as the
-// format allows. A screen larger than the whole file could fill at that ratio is refused before
-// anything is allocated for it; small screens always pass, as truncated files of a sane size
-// still show what they hold.
-constexpr std::int64_t kMaxPixelsPerByte = (4096 * 8 + 11) / 12;
-constexpr std::int64_t kAlwaysAllowedPixels = std::int64_t(1) << 22;
+// A screen larger than the whole file could fill at LZW's best ratio (a pixel is a byte of LZW
+// data) is refused before anything is allocated for it.
 
 struct MemorySource {
   ByteSpan bytes;
@@ -205,7 +200,7 @@ Dib decodeGif(ByteSpan bytes, int depth) {
   }
   const std::int64_t screenPixels = std::int64_t(screenW) * screenH;
   if (screenW <= 0 || screenH <= 0 || screenPixels > dibPixelLimit()) return {};
-  if (screenPixels > std::max(kAlwaysAllowedPixels, std::int64_t(bytes.size()) * kMaxPixelsPerByte))
+  if (screenPixels > std::max(kAlwaysAllowedPixels, std::int64_t(bytes.size()) * kLzwMaxExpansion))
     return {};
   const DecodeReservation reservation(screenPixels);
 

@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "imaging/codec.h"
+#include "imaging/compression_limits.h"
 #include "imaging/decode_budget.h"
 
 namespace corvane8 {
@@ -27,11 +28,8 @@ namespace {
 // real files have about ten. More than this is a hostile file trying to make us spin.
 constexpr int kMaxScans = 500;
 
-// Every block of a Huffman-coded file costs at least one bit of DC code for the first component,
-// so a complete file holds at most 512 pixels per byte. Beyond 8 times that, over a size where the
-// allocation starts to hurt, the header is lying (or almost nothing of the file is there): refuse
-// rather than allocate. Arithmetic coding can go below a bit per block and is exempt.
-constexpr std::int64_t kMaxPixelsPerByte = 4096;
+// Over a size where the allocation starts to hurt, a Huffman-coded header that declares more than
+// kJpegMaxPixelsPerByte is refused rather than allocated. Arithmetic coding is exempt.
 constexpr std::int64_t kRatioCheckPixels = std::int64_t(1) << 24;
 
 // Coefficient buffers of progressive files are allocated at full size whatever the scale; limit
@@ -135,7 +133,7 @@ bool runDecode(Decoder& d, ByteSpan bytes, int depth, int scale) {
 
   const std::int64_t declared = std::int64_t(d.cinfo.image_width) * d.cinfo.image_height;
   if (!d.cinfo.arith_code && declared > kRatioCheckPixels &&
-      declared / kMaxPixelsPerByte > std::int64_t(bytes.size()))
+      declared / kJpegMaxPixelsPerByte > std::int64_t(bytes.size()))
     return false;
 
   switch (d.cinfo.jpeg_color_space) {

@@ -17,6 +17,7 @@
 
 #include "imaging/byte_reader.h"
 #include "imaging/codec.h"
+#include "imaging/compression_limits.h"
 #include "imaging/decode_budget.h"
 
 namespace corvane8 {
@@ -32,9 +33,6 @@ constexpr std::size_t kPaletteInfoOffset = 68;
 constexpr std::uint8_t kVgaPaletteMarker = 0x0C;
 constexpr std::size_t kVgaPaletteBytes = 768;
 constexpr int kMaxRun = 63;
-// Declared pictures up to this size are decoded however little data follows (the missing lines
-// stay black); larger ones must have at least the bytes their best compression needs.
-constexpr std::int64_t kAlwaysAllowedPixels = std::int64_t(1) << 22;
 
 // The EGA colours, for files that carry no palette of their own.
 constexpr std::uint8_t kEgaColours[16][3] = {

@@ -15,15 +15,15 @@
 #include <new>
 
 #include "imaging/codec.h"
+#include "imaging/compression_limits.h"
 #include "imaging/decode_budget.h"
 
 namespace corvane8 {
 
 namespace {
 
-// Deflate cannot expand data more than about 1032 times; a file whose declared image needs more
-// than that cannot hold it. Over a size where the allocation starts to hurt, refuse such a header.
-constexpr std::int64_t kMaxInflateRatio = 1032;
+// A file whose declared image needs more than Deflate's best expansion cannot hold it. Over a size
+// where the allocation starts to hurt, refuse such a header.
 constexpr std::int64_t kRatioCheckPixels = std::int64_t(1) << 24;
 
 // Ancillary chunks we have no use for: discarded unread, so that their (compressed) contents cost
@@ -127,7 +127,7 @@ bool prepare(Reader& r) {
   if (width == 0 || height == 0 || pixels > dibPixelLimit()) return false;
   const std::int64_t rawBytes =
       (std::int64_t(width) * png_get_channels(r.png, r.info) * bitDepth / 8 + 1) * height;
-  if (pixels > kRatioCheckPixels && rawBytes / kMaxInflateRatio > std::int64_t(r.fileBytes)) return false;
+  if (pixels > kRatioCheckPixels && rawBytes / kDeflateMaxExpansion > std::int64_t(r.fileBytes)) return false;
   r.reservation.emplace(pixels);
 
   const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);

@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "imaging/codec.h"
+#include "imaging/compression_limits.h"
 #include "imaging/decode_budget.h"
 
 namespace corvane8 {
@@ -35,30 +36,23 @@ namespace {
 constexpr tmsize_t kMaxLibtiffAllocBytes = tmsize_t(1) << 30;
 constexpr tmsize_t kMinLibtiffAllocBytes = tmsize_t(64) << 20;
 
-// Declared pictures up to this size are decoded however little data the file holds (strips not
-// there stay black); larger ones must have the bytes that their compression needs at its best.
-constexpr std::int64_t kAlwaysAllowedPixels = std::int64_t(1) << 22;
-
-// The most bytes of samples one byte of the file can give, by compression: PackBits repeats a byte
-// at most 128 times for 2; an LZW code of w bits names at most 2^w bytes, best at 12 bits (4096
-// bytes for 1.5); Deflate copies at most 258 bytes for a 1-bit code and the match after it,
-// 1032 to the byte; JPEG as our JPEG decoder allows it (4096 pixels of up to 4 samples a byte).
-// Zero: no bound we can state (CCITT codes a blank line of any width in a bit; JBIG, LZMA,
+// The most bytes of samples one byte of the file can give, by compression; JPEG as our JPEG decoder
+// allows it (pixels of up to 4 samples). Zero: no bound we can state (CCITT codes a blank line of any width in a bit; JBIG, LZMA,
 // Zstandard and the others can go further), so the declared size is taken as it is.
 std::int64_t maxSampleBytesPerFileByte(std::uint16_t compression) {
   switch (compression) {
     case COMPRESSION_NONE:
       return 1;
     case COMPRESSION_PACKBITS:
-      return 64;
+      return kPackBitsMaxExpansion;
     case COMPRESSION_LZW:
-      return (4096 * 8 + 11) / 12;
+      return kLzwMaxExpansion;
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-      return 1032;
+      return kDeflateMaxExpansion;
     case COMPRESSION_JPEG:
     case COMPRESSION_OJPEG:
-      return 4096 * 4;
+      return kJpegMaxPixelsPerByte * 4;
     default:
       return 0;
   }

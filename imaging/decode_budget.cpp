@@ -41,19 +41,6 @@ void DecodeBudget::release(std::int64_t bytes) {
   released_.notify_all();
 }
 
-void DecodeBudget::setLimit(std::int64_t bytes) {
-  {
-    const std::lock_guard lock(mutex_);
-    limit_ = bytes;
-  }
-  released_.notify_all();
-}
-
-std::int64_t DecodeBudget::limit() const {
-  const std::lock_guard lock(mutex_);
-  return limit_;
-}
-
 std::int64_t DecodeBudget::inFlight() const {
   const std::lock_guard lock(mutex_);
   return inFlight_;

@@ -31,8 +31,7 @@ class DecodeBudget {
   void acquireNow(std::int64_t bytes);
   void release(std::int64_t bytes);
 
-  void setLimit(std::int64_t bytes);
-  std::int64_t limit() const;
+  std::int64_t limit() const { return limit_; }
   std::int64_t inFlight() const;
   // The most that was in flight at once since the last reset.
   std::int64_t peak() const;
@@ -44,12 +43,12 @@ class DecodeBudget {
 
   mutable std::mutex mutex_;
   std::condition_variable released_;
-  std::int64_t limit_;
+  const std::int64_t limit_;
   std::int64_t inFlight_ = 0;
   std::int64_t peak_ = 0;
 };
 
-// The budget every decoder reserves from: 1 GiB unless a program sets another.
+// The budget every decoder reserves from: 1 GiB.
 DecodeBudget& decodeBudget();
 
 // What a decode of a picture of `pixels` holds at most: the bitmap at up to 4 bytes a pixel and a
