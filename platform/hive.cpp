@@ -2,6 +2,7 @@
 
 #include "platform/hive_format.h"
 #include "platform/private_folder.h"
+#include "platform/replace_file.h"
 
 #include <algorithm>
 #include <array>
@@ -560,11 +561,6 @@ std::string withSuffix(const fs::path& p, std::string_view suffix) {
   return s;
 }
 
-// Unique among the writers that may run at once: other processes and this process's threads.
-std::string tempPathFor(const fs::path& target) {
-  return withSuffix(target, ".tmp." + std::to_string(::getpid()) + "." + std::to_string(::gettid()));
-}
-
 class FileLock {
  public:
   explicit FileLock(const std::string& path) {
@@ -588,26 +584,6 @@ class FileLock {
   int fd_ = -1;
 };
 
-bool writeFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void syncFolder(const fs::path& folder) {
-  const std::string name = folder.empty() ? std::string(".") : folder.string();
-  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the rename is done either way; this only hastens it to the disk
-  ::close(fd);
-}
-
 bool syncFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -615,27 +591,9 @@ bool syncFile(const std::string& path) {
   return (::close(fd) == 0) && ok;
 }
 
-// Writes a temporary file beside `target` and renames it over; on failure `target` is untouched and
-// the temporary removed.
-bool replaceFile(const fs::path& target, std::string_view bytes, mode_t mode) {
-  const std::string tmp = tempPathFor(target);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, mode);  // exactly the mode, whatever the umask
-  bool ok = writeFully(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  syncFolder(target.parent_path());
-  return true;
-}
-
 // Keeps every byte of a file that is about to be rewritten without what could not be read.
 bool keepDamagedCopy(const fs::path& target) {
-  const std::string tmp = tempPathFor(withSuffix(target, ".damaged"));
+  const std::string tmp = temporaryPathFor(withSuffix(target, ".damaged"));
   std::error_code ec;
   fs::copy_file(target, tmp, fs::copy_options::overwrite_existing, ec);
   bool ok = !ec && syncFile(tmp);

@@ -11,14 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/settings.h"
 #include "platform/hive.h"
+#include "platform/replace_file.h"
 #include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
 
@@ -461,13 +461,12 @@ std::vector<FailedFile> loadFailedFiles(const QString& cacheDir) {
   std::vector<FailedFile> files;
   const std::string path = failedFilesPath(cacheDir);
   if (path.empty()) return files;
-  const NativeFile native(path);
-  if (!native.ok()) return files;
-  QFile in(native.path());
-  if (!in.open(QIODevice::ReadOnly)) return files;
-  constexpr qint64 kMaxBytes = 4 << 20;
-  const QList<QByteArray> lines = in.read(kMaxBytes).split('\n');
-  for (const QByteArray& line : lines) {
+  std::ifstream in(path, std::ios::binary);
+  constexpr std::size_t kMaxBytes = 4 << 20;
+  std::string text(kMaxBytes, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  text.resize(std::size_t(in.gcount()));
+  for (const QByteArray& line : QByteArray::fromStdString(text).split('\n')) {
     const QList<QByteArray> f = line.split(' ');
     if (f.size() != 3) continue;
     bool okSize = false, okTime = false;
@@ -477,7 +476,7 @@ std::vector<FailedFile> loadFailedFiles(const QString& cacheDir) {
   return files;
 }
 
-// Replaces the list with a new file written beside it (0600, like the cache file).
+// Replaces the list as a whole, readable by its owner only, like the cache file.
 void saveFailedFiles(const QString& cacheDir, const std::vector<FailedFile>& files) {
   const std::string path = failedFilesPath(cacheDir);
   if (path.empty()) return;
@@ -485,17 +484,7 @@ void saveFailedFiles(const QString& cacheDir, const std::vector<FailedFile>& fil
   for (const FailedFile& f : files)
     text += std::to_string(f.size) + ' ' + std::to_string(f.mtimeNs) + ' ' +
             QByteArray::fromStdString(f.path).toHex().toStdString() + '\n';
-  const std::string temporary = path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool ok = true;
-  for (std::size_t at = 0; ok && at < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    ok = n > 0;
-    if (ok) at += std::size_t(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+  (void)replaceFile(path, text, 0600);
 }
 
 void rememberFailedFile(const QString& cacheDir, const FailedFile& file) {
