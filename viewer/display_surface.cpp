@@ -283,9 +283,10 @@ bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, con
   // The library's smoother scaler only for shrinking in FitNormal (zoom 0.5 or 0.75). It takes its
   // input by value and the source stays cached, so it works on a copy.
   const bool scaled = z < kZoomOne && settings.E_Quality;
+  const bool onlyShown = !scaled && std::int64_t(IW) * IH > kWholeSurfacePixels;
   QPoint origin(0, 0);
   QImage rendered;
-  if (!scaled && std::int64_t(IW) * IH > kWholeSurfacePixels) {
+  if (onlyShown) {
     // Only what the pane shows, where presenting places it: the centre.
     origin = QPoint(PW < IW ? int(halfToEven(std::int64_t(IW) - PW)) : 0,
                     PH < IH ? int(halfToEven(std::int64_t(IH) - PH)) : 0);
@@ -299,7 +300,7 @@ bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, con
 
   surface = std::move(rendered);
   surfaceOrigin = origin;
-  partial = !scaled && std::int64_t(IW) * IH > kWholeSurfacePixels;
+  partial = onlyShown;
   renderedFrom = sourceHandle;
   ImageW = IW;
   ImageH = IH;

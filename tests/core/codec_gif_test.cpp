@@ -78,6 +78,29 @@ int putMap(Bytes& b, const std::vector<Rgb>& map) {
   return field;
 }
 
+// Codes of a given width packed least significant bit first, as GIF's LZW data is.
+class CodePacker {
+ public:
+  void put(int code, int width) {
+    acc_ |= std::uint32_t(code) << bits_;
+    bits_ += width;
+    while (bits_ >= 8) {
+      packed_.push_back(std::uint8_t(acc_));
+      acc_ >>= 8;
+      bits_ -= 8;
+    }
+  }
+  Bytes finish() {
+    if (bits_ > 0) packed_.push_back(std::uint8_t(acc_));
+    return std::move(packed_);
+  }
+
+ private:
+  Bytes packed_;
+  std::uint32_t acc_ = 0;
+  int bits_ = 0;
+};
+
 // LZW data that only ever uses literal codes: a clear code often enough that the code width never
 // grows. Valid, if large.
 Bytes literalLzw(const std::vector<std::uint8_t>& indices, int codeSize) {
@@ -93,20 +116,9 @@ Bytes literalLzw(const std::vector<std::uint8_t>& indices, int codeSize) {
     ++sinceClear;
   }
   codes.push_back(clear + 1);
-  Bytes packed;
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (int code : codes) {
-    acc |= std::uint32_t(code) << bits;
-    bits += width;
-    while (bits >= 8) {
-      packed.push_back(std::uint8_t(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
-  }
-  if (bits > 0) packed.push_back(std::uint8_t(acc));
-  return packed;
+  CodePacker packer;
+  for (int code : codes) packer.put(code, width);
+  return packer.finish();
 }
 
 // LZW data as a compressing writer makes it, but one that never sends a second clear code: once
@@ -117,17 +129,9 @@ Bytes deferredClearLzw(const std::vector<std::uint8_t>& indices, int codeSize) {
   const int clear = 1 << codeSize;
   int width = codeSize + 1, next = clear + 2;
   std::vector<int> table(std::size_t(kTableSize) << 8, -1);  // [prefix code, pixel] -> code
-  Bytes packed;
-  std::uint32_t acc = 0;
-  int bits = 0;
+  CodePacker packer;
   auto put = [&](int code) {
-    acc |= std::uint32_t(code) << bits;
-    bits += width;
-    while (bits >= 8) {
-      packed.push_back(std::uint8_t(acc));
-      acc >>= 8;
-      bits -= 8;
-    }
+    packer.put(code, width);
     // The reader, one entry behind, widens its codes after this one.
     if (next > (1 << width) - 1 && width < 12) ++width;
   };
@@ -149,8 +153,7 @@ Bytes deferredClearLzw(const std::vector<std::uint8_t>& indices, int codeSize) {
   }
   if (prefix >= 0) put(prefix);
   put(clear + 1);
-  if (bits > 0) packed.push_back(std::uint8_t(acc));
-  return packed;
+  return packer.finish();
 }
 
 Bytes gifBytes(int screenW, int screenH, const std::vector<Rgb>& globalMap, const Frame& f) {

@@ -59,6 +59,18 @@ class ThumbJobsTest : public ::testing::Test {
     input.staging.NumBlits = 6;
   }
 
+  // Pictures "big0.png"... added to the job: enough of them, and large enough, that a job is still
+  // running when the test acts on it.
+  void addBigPictures(int count, int width, int height) {
+    for (int i = 0; i < count; ++i) {
+      QImage im(width, height, QImage::Format_RGB32);
+      im.fill(QColor(i, 50, 100));
+      const std::string name = "big" + std::to_string(i) + ".png";
+      ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
+      input.names.push_back(name);
+    }
+  }
+
   // Runs the event loop until the driver reports the job's end (or a generous bound passes).
   bool waitForJob(ThumbJobDriver& driver) {
     QEventLoop loop;
@@ -115,13 +127,7 @@ TEST_F(ThumbJobsTest, NothingStartsWhenNotAllowedOrHiddenOrEmpty) {
 
 TEST_F(ThumbJobsTest, ASecondJobReplacesTheFirstInMultiThreadMode) {
   // Many files so that the first job is still running when the second starts.
-  for (int i = 0; i < 60; ++i) {
-    QImage im(900, 700, QImage::Format_RGB32);
-    im.fill(QColor(i, 50, 100));
-    const std::string name = "big" + std::to_string(i) + ".png";
-    ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    input.names.push_back(name);
-  }
+  addBigPictures(60, 900, 700);
   ThreadCheckingView view;
   ThumbJobDriver driver(&view, nullptr, warn);
   settings.ThreadMode = ThumbThreadMode::MultiThread;
@@ -189,13 +195,7 @@ TEST_F(ThumbJobsTest, NamesThatAreNotUtf8GetThumbnailsInEveryMode) {
 // tree) runs inside that wait. Whatever it holds, the outer listing must not use what the nested
 // one dropped, and no store may receive the thumbnails of another folder.
 TEST_F(ThumbJobsTest, AListingInsideAnAbortLeavesOneConsistentJob) {
-  for (int i = 0; i < 40; ++i) {
-    QImage im(1200, 900, QImage::Format_RGB32);
-    im.fill(QColor(i, 50, 100));
-    const std::string name = "big" + std::to_string(i) + ".png";
-    ASSERT_TRUE(im.save(qpath(pics / name), "PNG"));
-    input.names.push_back(name);
-  }
+  addBigPictures(40, 1200, 900);
   test::TempDir other;
   for (int i = 0; i < 3; ++i) {
     QImage im(30, 20, QImage::Format_RGB32);
