@@ -8,9 +8,6 @@
 // the ratio means something.
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/large_folder.h"
 #include "browser/listing.h"
 
 namespace {
@@ -58,19 +56,9 @@ const std::string& folder() {
   return f;
 }
 
-// The floor: readdir and a stat of every entry. Returns the entries read, -1 when the folder
-// cannot be read.
 std::int64_t readdirStat(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return -1;
-  const int fd = dirfd(d);
-  std::int64_t bytes = 0, entries = 0;
-  while (const dirent* e = readdir(d)) {
-    struct stat st;
-    if (fstatat(fd, e->d_name, &st, 0) == 0) bytes += st.st_size;
-    ++entries;
-  }
-  closedir(d);
+  std::int64_t bytes = 0;
+  const std::int64_t entries = bench::readdirStat(dir, bytes);
   benchmark::DoNotOptimize(bytes);
   return entries;
 }
@@ -110,30 +98,10 @@ void BM_EnumerateImages(benchmark::State& state) {
 }
 BENCHMARK(BM_EnumerateImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A folder of 100,000 photos: what the window's thread does in one go when it is listed, the
-// enumeration, the rows and the sort by name. Only the rows that are shown get their texts.
-constexpr int kLargeFolder = 100'000;
-
-const std::string& largeFolder() {
-  static const std::string f = [] {
-    const char* base = std::getenv("BENCH_DIR");
-    const fs::path folder = fs::path(base && *base ? base : "/tmp") / "corvane8-listing-100000";
-    const fs::path done = fs::path(folder.string() + ".complete");
-    if (fs::exists(done)) return folder.string();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    char name[40];
-    for (int i = 0; i < kLargeFolder; ++i) {
-      // Names in no particular order and of mixed case, as cameras and phones write them.
-      const int n = static_cast<int>((static_cast<std::int64_t>(i) * 7919) % kLargeFolder);
-      std::snprintf(name, sizeof name, i % 3 ? "IMG_%06d.jpg" : "dsc%06d.JPG", n);
-      std::ofstream(folder / name, std::ios::binary) << n;
-    }
-    std::ofstream(done) << kLargeFolder << " entries\n";
-    return folder.string();
-  }();
-  return f;
-}
+// A folder of 100,000 photos: what listing it costs in all, the enumeration, the rows and the
+// sort by name. Only the rows that are shown get their texts. The window reads the folder on
+// another thread; window_listing_bench measures what is left on the window's thread.
+using bench::largeFolder;
 
 void BM_ReaddirStatFloor100k(benchmark::State& state) { runReaddirStatFloor(state, largeFolder()); }
 BENCHMARK(BM_ReaddirStatFloor100k)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,7 @@
 #include "browser/listing.h"
 
+#include <pthread.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,7 +81,8 @@ std::string unescapeMountField(std::string_view s) {
 }  // namespace
 
 EnumerateResult EnumerateImages(const std::string& folder, const QString& pattern,
-                                const FileTypeList& types, std::vector<ListedFile>& rows) {
+                                const FileTypeList& types, std::vector<ListedFile>& rows,
+                                const std::atomic<bool>* cancel) {
   EnumerateResult result;
   const TypeSet typeSet(types);
   if (typeSet.empty()) return result;
@@ -102,6 +105,7 @@ EnumerateResult EnumerateImages(const std::string& folder, const QString& patter
                  static_cast<std::size_t>(std::min<off_t>(
                      folderStat.st_size / kDirectoryBytesPerEntry, kMaxReservedRows)));
   while (const dirent* e = readdir(dir.get())) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) break;
     const std::string_view name(e->d_name);
     // The extension first: it needs no system call, and most entries of a photo folder that
     // fail at all fail here (sidecars, thumbnails of other programs).
@@ -194,6 +198,51 @@ std::chrono::nanoseconds steadyNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// ---- FolderScan ----
+
+void FolderScan::run(const std::atomic<bool>* cancel) {
+  found = EnumerateImages(folder, pattern, types, rows, cancel);
+  foldedNames.reserve(rows.size());
+  for (const ListedFile& f : rows) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) break;
+    foldedNames.push_back(ListingModel::foldName(f.name));
+  }
+  cancelled = cancel && cancel->load();
+  if (!cancelled) presorted = ListingModel::presort(rows, foldedNames, sortColumn, sortOrder);
+}
+
+BackgroundScan::BackgroundScan(FolderScan scan, std::function<void()> onDone)
+    : scan_(std::move(scan)) {
+  thread_ = std::thread([this, onDone = std::move(onDone)] {
+    pthread_setname_np(pthread_self(), "corvane8-scan");
+    scan_.run(&cancel_);
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    finished_.notify_all();
+    if (onDone) onDone();
+  });
+}
+
+BackgroundScan::~BackgroundScan() {
+  cancel_ = true;
+  thread_.join();
+}
+
+bool BackgroundScan::waitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return finished_.wait_for(lock, timeout, [this] { return done_; });
+}
+
+FolderScan BackgroundScan::take() {
+  {
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [this] { return done_; });
+  }
+  return std::move(scan_);
+}
+
 // ---- Listing ----
 
 Listing::Listing(FileTypeList types, MountPointTest mountPointTest)
@@ -205,33 +254,46 @@ QString Listing::panel3Text() const {
 
 ListFolderOutcome Listing::ListFolder(const std::string& nodeKey, const QString& searchText,
                                       bool thumbsShown, const ElapsedClock& clock) {
-  ListFolderOutcome out;
+  std::optional<FolderScan> scan = BeginListing(nodeKey, searchText, clock);
+  if (!scan) return {};
+  scan->run();
+  return FinishListing(std::move(*scan), thumbsShown, clock);
+}
+
+std::optional<FolderScan> Listing::BeginListing(const std::string& nodeKey,
+                                                const QString& searchText,
+                                                const ElapsedClock& clock) {
   model_.clear();
   before_.reset();
   // The totals describe the list, which is empty now, whatever follows.
   ListedCount = 0;
   ListedBytes = 0;
 
-  const std::chrono::nanoseconds start = clock();
+  listingStart_ = clock();
   struct stat st;
-  if (nodeKey.empty() || stat(joinPath(nodeKey, "").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    out.result = ListFolderOutcome::Result::FolderMissing;
-    return out;
-  }
+  if (nodeKey.empty() || stat(joinPath(nodeKey, "").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
   FolderX = nodeKey;
   ListedKey = nodeKey;
 
-  std::vector<ListedFile> rows;
-  const EnumerateResult found =
-      EnumerateImages(nodeKey, searchText.trimmed() + QStringLiteral("*.*"), types_, rows);
-  if (found.count == 0) {
+  FolderScan scan;
+  scan.folder = nodeKey;
+  scan.pattern = searchText.trimmed() + QStringLiteral("*.*");
+  scan.types = types_;
+  return scan;
+}
+
+ListFolderOutcome Listing::FinishListing(FolderScan scan, bool thumbsShown,
+                                         const ElapsedClock& clock) {
+  ListFolderOutcome out;
+  if (scan.found.count == 0) {
     out.result = ListFolderOutcome::Result::NothingKept;
     return out;
   }
-  model_.replaceRows(std::move(rows));
-  ListedCount = found.count;
-  ListedBytes = found.bytes;
-  out.elapsed = clock() - start;
+  model_.replaceRows(std::move(scan.rows), std::move(scan.foldedNames), std::move(scan.presorted));
+  ListedCount = scan.found.count;
+  ListedBytes = scan.found.bytes;
+  out.elapsed = clock() - listingStart_;
 
   out.result = ListFolderOutcome::Result::Listed;
   out.panel3 = panel3Text();

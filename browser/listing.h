@@ -7,11 +7,15 @@
 // except for the root "/"; that path is also the folder's node key in the tree.
 
 #include <QString>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +35,53 @@ struct EnumerateResult {
 // the search text reads as a date or time of the default locale, the entries last written at or
 // after that moment are kept, whatever their names; otherwise the pattern filters names (see
 // NamePattern). Only entries with a listed extension are looked at further, so a folder full of
-// sidecar files costs one readdir each. A folder that cannot be read lists nothing.
+// sidecar files costs one readdir each. A folder that cannot be read lists nothing. A set
+// `cancel` stops the enumeration between two entries, with the rows found so far.
 EnumerateResult EnumerateImages(const std::string& folder, const QString& pattern,
-                                const FileTypeList& types, std::vector<ListedFile>& rows);
+                                const FileTypeList& types, std::vector<ListedFile>& rows,
+                                const std::atomic<bool>* cancel = nullptr);
+
+// The part of a listing that reads the disk. It touches nothing but its own fields, so it can
+// run on another thread than the window's: a folder of 100,000 files takes about half a second.
+struct FolderScan {
+  std::string folder;
+  QString pattern;  // the trimmed search text followed by "*.*"
+  FileTypeList types;
+  int sortColumn = -1;  // the list's sort, made here too when it needs no shown texts
+  Qt::SortOrder sortOrder = Qt::AscendingOrder;
+
+  std::vector<ListedFile> rows;
+  std::vector<QString> foldedNames;  // per row, ready for the first sort by name
+  ListingModel::Presorted presorted;
+  EnumerateResult found;
+  bool cancelled = false;
+
+  void run(const std::atomic<bool>* cancel = nullptr);
+};
+
+// A FolderScan on a thread of its own. `onDone` is called on that thread as its last step, also
+// after a cancel; the destructor cancels the scan and waits for the thread.
+class BackgroundScan {
+ public:
+  BackgroundScan(FolderScan scan, std::function<void()> onDone);
+  ~BackgroundScan();
+  BackgroundScan(const BackgroundScan&) = delete;
+  BackgroundScan& operator=(const BackgroundScan&) = delete;
+
+  void cancel() { cancel_ = true; }
+  // Waits up to `timeout` for the scan to end; true when it has.
+  bool waitFor(std::chrono::milliseconds timeout);
+  // The finished scan; waits for it first.
+  FolderScan take();
+
+ private:
+  FolderScan scan_;
+  std::atomic<bool> cancel_{false};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 // Tells whether a folder is a drive root, i.e. a mount point.
 using MountPointTest = std::function<bool(const std::string& folder)>;
@@ -83,6 +131,15 @@ class Listing {
   ListFolderOutcome ListFolder(const std::string& nodeKey, const QString& searchText,
                                bool thumbsShown, const ElapsedClock& clock = steadyNow);
 
+  // ListFolder in two halves, so that the scan between them can run off the window's thread.
+  // BeginListing clears the list and gives the scan to run, or nothing when the folder is
+  // missing (the outcome FolderMissing); FinishListing takes the scan once it has run. The list
+  // stays empty in between.
+  std::optional<FolderScan> BeginListing(const std::string& nodeKey, const QString& searchText,
+                                         const ElapsedClock& clock = steadyNow);
+  ListFolderOutcome FinishListing(FolderScan scan, bool thumbsShown,
+                                  const ElapsedClock& clock = steadyNow);
+
   // Which row to reselect after a listing of FolderX, and whether the grid's scroll position
   // resets; records FolderX as LastFolder. Names compare as exact bytes.
   struct SelectionDecision {
@@ -120,6 +177,7 @@ class Listing {
   FileTypeList types_;
   MountPointTest isMountPoint_;
   std::optional<FolderFigures> before_;
+  std::chrono::nanoseconds listingStart_{0};
 };
 
 }  // namespace corvane8

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace corvane8 {
@@ -53,32 +54,51 @@ QString ListingModel::text(int row, int column) const {
 const QString& ListingModel::foldedName(int row) const {
   if (folded_.size() != rows_.size()) folded_.assign(rows_.size(), QString());
   QString& f = folded_[static_cast<std::size_t>(row)];
-  if (f.isNull()) {
-    f = displayName(record(row).name).toCaseFolded();
-    if (f.isNull()) f = QStringLiteral("");  // an empty name: made, not pending
-  }
+  if (f.isNull()) f = foldName(record(row).name);
   return f;
 }
 
-bool ListingModel::rowLess(int a, int b, int column) const {
-  const ListedFile& x = record(a);
-  const ListedFile& y = record(b);
+QString ListingModel::foldName(const std::string& nativeName) {
+  QString f = displayName(nativeName).toCaseFolded();
+  if (f.isNull()) f = QStringLiteral("");  // an empty name: made, not pending
+  return f;
+}
+
+namespace {
+
+// The columns compared by their values; nothing for the ones compared by text.
+std::optional<bool> valueLess(const ListedFile& x, const ListedFile& y, int column) {
   switch (column) {
-    case ColSize:
+    case ListingModel::ColSize:
       return x.size < y.size;
-    case ColDate:
+    case ListingModel::ColDate:
       return x.mtime < y.mtime;
-    case ColIdd:
+    case ListingModel::ColIdd:
       return x.idd < y.idd;
-    case ColFilename:
-      return foldedName(a) < foldedName(b);
     default:
-      return QString::compare(text(a, column), text(b, column), Qt::CaseInsensitive) < 0;
+      return std::nullopt;
   }
+}
+
+bool isIdentity(const std::vector<int>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] != static_cast<int>(i)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ListingModel::rowLess(int a, int b, int column) const {
+  if (column == ColFilename) return foldedName(a) < foldedName(b);
+  if (const std::optional<bool> less = valueLess(record(a), record(b), column)) return *less;
+  return QString::compare(text(a, column), text(b, column), Qt::CaseInsensitive) < 0;
 }
 
 std::vector<int> ListingModel::sortedRows(std::vector<int> rows, int column, Qt::SortOrder order) const {
   if (column < 0 || column >= columnCount()) return rows;
+  if (column == presorted_.column && order == presorted_.order &&
+      rows.size() == presorted_.rows.size() && isIdentity(rows))
+    return presorted_.rows;
   if (column == ColFilename)  // fold every name before the sort rather than inside its comparisons
     for (const int r : rows) foldedName(r);
   if (order == Qt::AscendingOrder)
@@ -86,6 +106,27 @@ std::vector<int> ListingModel::sortedRows(std::vector<int> rows, int column, Qt:
   else
     std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return rowLess(b, a, column); });
   return rows;
+}
+
+ListingModel::Presorted ListingModel::presort(const std::vector<ListedFile>& rows,
+                                              const std::vector<QString>& foldedNames, int column,
+                                              Qt::SortOrder order) {
+  Presorted p;
+  const bool byName = column == ColFilename && foldedNames.size() == rows.size();
+  if (!byName && (rows.empty() || !valueLess(rows[0], rows[0], column))) return p;
+  const auto less = [&](int a, int b) {
+    const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
+    return byName ? foldedNames[i] < foldedNames[j] : *valueLess(rows[i], rows[j], column);
+  };
+  p.rows.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) p.rows[i] = static_cast<int>(i);
+  if (order == Qt::AscendingOrder)
+    std::stable_sort(p.rows.begin(), p.rows.end(), less);
+  else
+    std::stable_sort(p.rows.begin(), p.rows.end(), [&](int a, int b) { return less(b, a); });
+  p.column = column;
+  p.order = order;
+  return p;
 }
 
 QVariant ListingModel::data(const QModelIndex& index, int role) const {
@@ -126,15 +167,18 @@ void ListingModel::clear() {
   rows_.clear();
   texts_.clear();
   folded_.clear();
+  presorted_ = {};
   symbols_ = NumberSymbols::of(QLocale());
   endResetModel();
 }
 
-void ListingModel::replaceRows(std::vector<ListedFile> rows) {
+void ListingModel::replaceRows(std::vector<ListedFile> rows, std::vector<QString> foldedNames,
+                               Presorted presorted) {
   beginResetModel();
   rows_ = std::move(rows);
   texts_.assign(rows_.size(), Texts{});
-  folded_.clear();
+  folded_ = foldedNames.size() == rows_.size() ? std::move(foldedNames) : std::vector<QString>{};
+  presorted_ = presorted.rows.size() == rows_.size() ? std::move(presorted) : Presorted{};
   symbols_ = NumberSymbols::of(QLocale());
   endResetModel();
 }
@@ -142,6 +186,7 @@ void ListingModel::replaceRows(std::vector<ListedFile> rows) {
 int ListingModel::appendRow(ListedFile row) {
   const int at = size();
   beginInsertRows({}, at, at);
+  presorted_ = {};
   rows_.push_back(std::move(row));
   texts_.emplace_back();
   if (!folded_.empty()) folded_.emplace_back();
@@ -150,6 +195,7 @@ int ListingModel::appendRow(ListedFile row) {
 }
 
 void ListingModel::updateRow(int row, std::int64_t size, std::time_t mtime) {
+  presorted_ = {};
   ListedFile& f = rows_[static_cast<std::size_t>(row)];
   f.size = size;
   f.mtime = mtime;
@@ -158,6 +204,7 @@ void ListingModel::updateRow(int row, std::int64_t size, std::time_t mtime) {
 }
 
 void ListingModel::renumber(const std::vector<int>& listOrder) {
+  presorted_ = {};
   for (std::size_t i = 0; i < listOrder.size(); ++i) {
     const int row = listOrder[i];
     if (row >= 0 && row < size()) rows_[static_cast<std::size_t>(row)].idd = static_cast<std::int32_t>(i + 1);
@@ -184,6 +231,7 @@ void ListingModel::setTagged(int row, bool tagged) {
 }
 
 void ListingModel::setIdd(int row, std::int32_t idd) {
+  presorted_ = {};
   rows_[static_cast<std::size_t>(row)].idd = idd;
   emit dataChanged(index(row, ColIdd), index(row, ColIdd));
 }

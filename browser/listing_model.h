@@ -43,6 +43,15 @@ inline constexpr std::array<ListColumn, 6> kListColumns{{
     {"IDD", 1, Qt::AlignLeft},
 }};
 
+// The list order of new rows, sorted beforehand (off the window's thread): what
+// ListingModel::sortedRows gives for `column` and `order` from the rows in model order, until the
+// rows change.
+struct PresortedRows {
+  int column = -1;
+  Qt::SortOrder order = Qt::AscendingOrder;
+  std::vector<int> rows;
+};
+
 class ListingModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -65,7 +74,10 @@ class ListingModel : public QAbstractTableModel {
   // Texts are made when a row is first shown and kept; the numbers take the separators of the
   // default locale at the time the rows were put in.
   void clear();
-  void replaceRows(std::vector<ListedFile> rows);
+  using Presorted = PresortedRows;
+  // `foldedNames`, when given, holds foldName of every row's name, made beforehand.
+  void replaceRows(std::vector<ListedFile> rows, std::vector<QString> foldedNames = {},
+                   Presorted presorted = {});
   int appendRow(ListedFile row);  // the new row's index
   void updateRow(int row, std::int64_t size, std::time_t mtime);
 
@@ -89,6 +101,13 @@ class ListingModel : public QAbstractTableModel {
   // straight from the rows, and names are case-folded once, without making the other texts: a
   // folder of 100,000 files sorts in a few tens of milliseconds.
   std::vector<int> sortedRows(std::vector<int> rows, int column, Qt::SortOrder order) const;
+  // A name as the sort by name compares it: its display text, case-folded.
+  static QString foldName(const std::string& nativeName);
+  // sortedRows of rows not in a model yet, from their model order, for the columns that compare
+  // without the shown texts (name, size, date, IDD); nothing for the others.
+  static Presorted presort(const std::vector<ListedFile>& rows,
+                           const std::vector<QString>& foldedNames, int column,
+                           Qt::SortOrder order);
   // Whether row a goes before row b in `column`, ascending.
   bool rowLess(int a, int b, int column) const;
 
@@ -104,6 +123,7 @@ class ListingModel : public QAbstractTableModel {
   std::vector<ListedFile> rows_;
   mutable std::vector<Texts> texts_;
   mutable std::vector<QString> folded_;  // case-folded names for sorting, made when first sorted
+  Presorted presorted_;                   // dropped when the rows change
   NumberSymbols symbols_;
 };
 

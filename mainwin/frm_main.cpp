@@ -102,6 +102,7 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
 }
 
 Frm_Main::~Frm_Main() {
+  scan_.reset();  // a folder still being read is not wanted
   // Closing the window moves the focus out of the search box, and the box reacts with signals
   // that must not reach a window that is going away.
   Txt_Filter->disconnect(this);

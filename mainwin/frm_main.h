@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "app/window_state.h"
 #include "browser/histories.h"
+#include "browser/listing.h"
 #include "browser/volumes.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/thumb_engine.h"
@@ -115,8 +116,14 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   // ---- listing and the file list ----
   // Lists a folder. A listing asked for while another one waits for the running job to stop (a
   // key held down in the folder tree) takes its turn after it, and only the last one asked for is
-  // listed.
+  // listed. The folder is read on another thread; the list fills when it is done, at once for
+  // a folder read within the wait (see setListingWait), else when the window's thread gets back
+  // to it, so that a folder of any size never holds the window.
   void ListFolder(const std::string& nodeKey);
+  // How long ListFolder waits for the folder to be read before it lets the window go on; with no
+  // wait, the rows always come through the window's event loop.
+  void setListingWait(std::chrono::milliseconds wait) { listingWait_ = wait; }
+  bool listingPending() const { return scan_ != nullptr; }
   void EnableFileCommands(bool enable);
   void columnHeaderClick(int column);
   // The item-click of the file list for a row in list order (0-based); acts only when armed.
@@ -338,9 +345,15 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   PaneTarget decodeTarget_ = PaneTarget::Preview;
   Frm_Zoom* viewer_ = nullptr;
   bool resetGridScroll_ = false;  // the next job starts at the top of the grid
-  void listFolderNow(const std::string& nodeKey);
+  void runListings(std::optional<std::string> next);
+  bool listFolderNow(const std::string& nodeKey);  // true: its scan goes on in the background
+  void scanFinished(std::uint64_t generation);
+  void applyListing(FolderScan scan);
   bool listingInProgress_ = false;
   std::optional<std::string> queuedListing_;  // asked for during a listing
+  std::unique_ptr<BackgroundScan> scan_;      // the folder being read off the window's thread
+  std::uint64_t scanGeneration_ = 0;
+  std::chrono::milliseconds listingWait_{50};
 
   FolderHistory folderHistory_;
   SearchHistory searchHistory_;

@@ -59,20 +59,24 @@ void Frm_Main::EnableFileCommands(bool enable) {
 void Frm_Main::ListFolder(const std::string& nodeKey) {
   if (listingInProgress_) {
     queuedListing_ = nodeKey;
+    if (scan_) scan_->cancel();  // the folder being read is not wanted any more
     return;
   }
   listingInProgress_ = true;
-  std::optional<std::string> next = nodeKey;
+  runListings(nodeKey);
+}
+
+void Frm_Main::runListings(std::optional<std::string> next) {
   while (next) {
     const std::string key = std::move(*next);
     queuedListing_.reset();
-    listFolderNow(key);
+    if (listFolderNow(key)) return;  // scanFinished goes on from here
     next = std::exchange(queuedListing_, std::nullopt);
   }
   listingInProgress_ = false;
 }
 
-void Frm_Main::listFolderNow(const std::string& nodeKey) {
+bool Frm_Main::listFolderNow(const std::string& nodeKey) {
   // 1. Nothing of the old listing survives.
   thumbFiles_.clear();
   EnableFileCommands(false);
@@ -106,11 +110,42 @@ void Frm_Main::listFolderNow(const std::string& nodeKey) {
   // 4.-5. Multi-selection is off while the list fills; the running job stops first.
   Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
   thumbEngine_->stopJob();
-  if (queuedListing_) return;  // another folder was asked for while the job stopped: it is next
+  if (queuedListing_) return false;  // another folder was asked for while the job stopped: it is next
   CurSelItem = -1;
 
+  std::optional<FolderScan> scan = listing_->BeginListing(nodeKey, Txt_Filter->currentText());
+  Lvw_Files->viewport()->update();
+  if (!scan) return false;
+  // The list's order is made with the rows: by name for a list not sorted yet.
+  scan->sortColumn = sortedMode_ ? sorted_->sortColumn() : ListingModel::ColFilename;
+  scan->sortOrder = sortedMode_ ? sorted_->sortOrder() : Qt::AscendingOrder;
+
+  // The folder is read on its own thread. A small folder is done within the wait and fills the
+  // list at once; a big one lets the window go on and fills it when the scan says it is done.
+  const std::uint64_t generation = ++scanGeneration_;
+  auto task = std::make_unique<BackgroundScan>(std::move(*scan), [this, generation] {
+    QMetaObject::invokeMethod(this, [this, generation] { scanFinished(generation); },
+                              Qt::QueuedConnection);
+  });
+  if (listingWait_.count() <= 0 || !task->waitFor(listingWait_)) {
+    scan_ = std::move(task);
+    return true;
+  }
+  applyListing(task->take());
+  return false;
+}
+
+void Frm_Main::scanFinished(std::uint64_t generation) {
+  if (!scan_ || generation != scanGeneration_) return;  // a scan that was already taken
+  const std::unique_ptr<BackgroundScan> task = std::move(scan_);
+  FolderScan scan = task->take();
+  if (!queuedListing_ && !scan.cancelled) applyListing(std::move(scan));
+  runListings(std::exchange(queuedListing_, std::nullopt));
+}
+
+void Frm_Main::applyListing(FolderScan scan) {
   const bool thumbs = isChecked("m_CtlShowThumb");
-  const ListFolderOutcome out = listing_->ListFolder(nodeKey, Txt_Filter->currentText(), thumbs);
+  const ListFolderOutcome out = listing_->FinishListing(std::move(scan), thumbs);
   Lvw_Files->viewport()->update();
   if (out.result != ListFolderOutcome::Result::Listed) return;
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <QDateTime>
+#include <atomic>
 #include <QLocale>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "tests/test_support.h"
 
@@ -446,6 +448,44 @@ TEST(ListingFolder, UpdateFolderTotalsTakesTheDifferenceOff) {
   }
 }
 
+TEST(ListingFolder, AScanOnItsOwnThreadListsAsListFolderDoesAndStopsWhenCancelled) {
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) dir.write("p" + std::to_string(i) + (i % 2 ? ".jpg" : ".txt"), "x");
+  Listing direct(defaultTypes());
+  const ListFolderOutcome expected = direct.ListFolder(dir.path().string(), "", false);
+  ASSERT_EQ(expected.result, ListFolderOutcome::Result::Listed);
+
+  Listing listing(defaultTypes());
+  std::optional<FolderScan> scan = listing.BeginListing(dir.path().string(), "");
+  ASSERT_TRUE(scan);
+  std::atomic<int> done{0};
+  std::thread::id doneOn;
+  {
+    BackgroundScan task(std::move(*scan), [&] {
+      doneOn = std::this_thread::get_id();
+      ++done;
+    });
+    EXPECT_EQ(listing.model().size(), 0);  // nothing shows until the scan is taken
+    const ListFolderOutcome out = listing.FinishListing(task.take(), false);
+    EXPECT_EQ(out.result, ListFolderOutcome::Result::Listed);
+    EXPECT_EQ(out.panel3, expected.panel3);
+    EXPECT_EQ(namesOf(listing.model()), namesOf(direct.model()));
+  }  // the task waits for its thread, which reports last
+  EXPECT_EQ(done, 1);
+  EXPECT_NE(doneOn, std::this_thread::get_id());
+
+  // A cancelled scan stops between two entries and says so; its task can go at any time.
+  std::atomic<bool> cancel{true};
+  FolderScan cancelled = *listing.BeginListing(dir.path().string(), "");
+  cancelled.run(&cancel);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_TRUE(cancelled.rows.empty());
+  for (int i = 0; i < 20; ++i) BackgroundScan(*listing.BeginListing(dir.path().string(), ""), {});
+
+  // A folder that is gone gives no scan at all.
+  EXPECT_FALSE(listing.BeginListing((dir.path() / "gone").string(), ""));
+}
+
 TEST(ListingFolder, MountPointsFromTheSystemTable) {
   TempDir dir;
   EXPECT_TRUE(isMountPoint("/"));
@@ -530,6 +570,27 @@ TEST(ListingModel, SortedRowsOrderEachColumnStablyAndLeaveTheTextsUnmade) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(model.sortedRows(c.from, c.column, c.order), c.expected) << c.column << " " << c.order;
+
+  // The same order made beforehand, off the window's thread, for rows in model order; the model
+  // hands it out only until its rows change.
+  std::vector<QString> folded;
+  for (const ListedFile& f : rows) folded.push_back(ListingModel::foldName(f.name));
+  for (const auto& c : cases) {
+    if (c.from != listed) continue;
+    const PresortedRows p = ListingModel::presort(rows, folded, c.column, c.order);
+    if (c.column == ListingModel::ColProperties || c.column < 0) {
+      EXPECT_TRUE(p.rows.empty()) << "a column sorted by the shown texts is left to the model";
+      continue;
+    }
+    EXPECT_EQ(p.rows, c.expected) << c.column << " " << c.order;
+    ListingModel fresh;
+    fresh.replaceRows(rows, folded, p);
+    EXPECT_EQ(fresh.sortedRows(listed, c.column, c.order), c.expected);
+    fresh.updateRow(1, 40, 5);  // A.jpg grows: the size order made beforehand no longer holds
+    if (c.column == ListingModel::ColSize && c.order == Qt::AscendingOrder) {
+      EXPECT_EQ(fresh.sortedRows(listed, c.column, c.order), (std::vector<int>{4, 3, 0, 2, 1}));
+    }
+  }
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ class MainWindowTest : public testing::Test {
   std::unique_ptr<Frm_Main> makeWindow(const std::string& folder) {
     auto w = std::make_unique<Frm_Main>(store_, globals_, folder, nullptr, drives());
     w->setWarningSink([this](const QString& t) { warnings_.push_back(t); });
+    // The tests look at the list right after asking for a folder: the window waits for every
+    // folder to be read, however loaded the machine. ListFolderInTheBackground covers the rest.
+    w->setListingWait(std::chrono::minutes(1));
     return w;
   }
 
