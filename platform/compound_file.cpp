@@ -1,6 +1,6 @@
-#include "platform/compound_file.h"
-
 // The handles (Storage, Stream) over the engine, and opening and creating files.
+
+#include "platform/compound_file.h"
 
 #include "platform/compound_file_engine.h"
 #include "platform/compound_file_internal.h"

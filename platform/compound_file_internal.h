@@ -105,7 +105,7 @@ class Engine {
 
  private:
   // ---- Units: sectors of the file (FAT), or mini sectors of the root's mini stream (mini FAT) ----
-  bool isMini(const AllocationTable& table) const { return &table == &miniFat_; }
+  static bool isMini(const AllocationTable& table) { return table.kind() == AllocationTable::Kind::MiniFat; }
   std::uint32_t unitSize(const AllocationTable& table) const { return isMini(table) ? format::kMiniSectorSize : ss_; }
   // A new unit at the end of no chain yet: a sector gets a fresh page, a mini sector room in the
   // mini stream.

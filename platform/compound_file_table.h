@@ -11,6 +11,7 @@
 #include "platform/compound_file.h"
 #include "platform/compound_file_format.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
