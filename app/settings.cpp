@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/hive_format.h"
+#include "platform/little_endian.h"
 #include "platform/private_folder.h"
 
 #include <QDir>
@@ -126,7 +127,7 @@ QString binarySettingOf(const HiveLookup& found) {
       data += '\0';
       break;
     case HiveValue::Type::Dword:
-      for (int i = 0; i < 4; ++i) data += static_cast<char>((v.dword >> (8 * i)) & 0xff);
+      le::append32(data, v.dword);
       break;
     case HiveValue::Type::Binary:
     case HiveValue::Type::Other:

@@ -1,7 +1,10 @@
 #pragma once
-// Bounds-checked reading of little- and big-endian numbers from bytes a file gave us. Every read
-// checks the remaining length first; a read past the end gives 0 and marks the reader failed, so a
-// parser can read a whole header and check ok() once before it trusts any of it.
+// Bounds-checked reading of little- and big-endian numbers from bytes a file gave us (the
+// little-endian ones through platform/little_endian.h). Every read checks the remaining length
+// first; a read past the end gives 0 and marks the reader failed, so a parser can read a whole
+// header and check ok() once before it trusts any of it.
+
+#include "platform/little_endian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,23 +12,10 @@
 
 namespace corvane8::bytes {
 
-inline std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-inline std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
 inline std::uint16_t be16(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
 inline std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
          std::uint32_t(p[3]);
-}
-
-inline void putLe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-inline void putLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
 
 class Reader {
@@ -59,13 +49,13 @@ class Reader {
     if (!has(2)) return fail(), 0;
     const std::uint8_t* p = data_.data() + pos_;
     pos_ += 2;
-    return big_ ? be16(p) : le16(p);
+    return big_ ? be16(p) : le::load16(p);
   }
   std::uint32_t u32() {
     if (!has(4)) return fail(), 0;
     const std::uint8_t* p = data_.data() + pos_;
     pos_ += 4;
-    return big_ ? be32(p) : le32(p);
+    return big_ ? be32(p) : le::load32(p);
   }
   std::int32_t i32() { return std::int32_t(u32()); }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "imaging/decode_budget.h"
 
@@ -308,7 +309,7 @@ Dib decodeBmp(ByteSpan bytes, int depth) {
     for (int x = 0; x < width; ++x) {
       const std::size_t p = std::size_t(x) * std::size_t(pixelBytes);
       if (p + std::size_t(pixelBytes) > n) break;
-      const std::uint32_t v = pixelBytes == 2 ? bytes::le16(in + p) : bytes::le32(in + p);
+      const std::uint32_t v = pixelBytes == 2 ? le::load16(in + p) : le::load32(in + p);
       std::uint8_t* o = out + 4 * std::size_t(x);
       o[0] = blue.get(v);
       o[1] = green.get(v);
@@ -347,19 +348,19 @@ bool encodeBmp(std::vector<std::uint8_t>& out, int depth, const Dib& source) {
   std::uint8_t* p = out.data();
   p[0] = 'B';
   p[1] = 'M';
-  bytes::putLe32(p + 2, std::uint32_t(total));
-  bytes::putLe32(p + 10, std::uint32_t(offset));
+  le::store32(p + 2, std::uint32_t(total));
+  le::store32(p + 10, std::uint32_t(offset));
   std::uint8_t* info = p + kFileHeaderBytes;
-  bytes::putLe32(info, kInfoHeaderBytes);
-  bytes::putLe32(info + 4, std::uint32_t(dib.width()));
-  bytes::putLe32(info + 8, std::uint32_t(dib.height()));  // positive: bottom-up
-  bytes::putLe16(info + 12, 1);
-  bytes::putLe16(info + 14, std::uint32_t(bits));
-  bytes::putLe32(info + 16, kRgb);
-  bytes::putLe32(info + 20, std::uint32_t(dib.bitsSize()));
-  bytes::putLe32(info + 24, std::uint32_t(source.header().biXPelsPerMeter));
-  bytes::putLe32(info + 28, std::uint32_t(source.header().biYPelsPerMeter));
-  bytes::putLe32(info + 32, std::uint32_t(dib.palette().size()));
+  le::store32(info, kInfoHeaderBytes);
+  le::store32(info + 4, std::uint32_t(dib.width()));
+  le::store32(info + 8, std::uint32_t(dib.height()));  // positive: bottom-up
+  le::store16(info + 12, 1);
+  le::store16(info + 14, std::uint32_t(bits));
+  le::store32(info + 16, kRgb);
+  le::store32(info + 20, std::uint32_t(dib.bitsSize()));
+  le::store32(info + 24, std::uint32_t(source.header().biXPelsPerMeter));
+  le::store32(info + 28, std::uint32_t(source.header().biYPelsPerMeter));
+  le::store32(info + 32, std::uint32_t(dib.palette().size()));
   std::uint8_t* pal = info + kInfoHeaderBytes;
   for (const RgbQuad& q : dib.palette()) {
     pal[0] = q.blue;

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "imaging/compression_limits.h"
 #include "imaging/decode_budget.h"
@@ -60,14 +60,14 @@ bool parseHeader(ByteSpan bytes, PcxHeader& h) {
   h.rle = bytes[2] == 1;
   h.bits = bytes[3];
   const std::uint8_t* p = bytes.data();
-  const int xMin = bytes::le16(p + 4), yMin = bytes::le16(p + 6);
-  const int xMax = bytes::le16(p + 8), yMax = bytes::le16(p + 10);
+  const int xMin = le::load16(p + 4), yMin = le::load16(p + 6);
+  const int xMax = le::load16(p + 8), yMax = le::load16(p + 10);
   if (xMax < xMin || yMax < yMin) return false;
   h.width = xMax - xMin + 1;
   h.height = yMax - yMin + 1;
   h.planes = p[kPlanesOffset];
-  h.bytesPerLine = bytes::le16(p + kBytesPerLineOffset);
-  h.paletteInfo = bytes::le16(p + kPaletteInfoOffset);
+  h.bytesPerLine = le::load16(p + kBytesPerLineOffset);
+  h.paletteInfo = le::load16(p + kPaletteInfoOffset);
   const bool known = (h.bits == 1 && h.planes >= 1 && h.planes <= 4) ||
                      ((h.bits == 2 || h.bits == 4) && h.planes == 1) ||
                      (h.bits == 8 && (h.planes == 1 || h.planes == 3 || h.planes == 4));
@@ -233,13 +233,13 @@ bool encodePcx(std::vector<std::uint8_t>& out, int depth, const Dib& source) {
   p[1] = 5;
   p[2] = 1;
   p[3] = 8;
-  bytes::putLe16(p + 8, std::uint32_t(w - 1));
-  bytes::putLe16(p + 10, std::uint32_t(h - 1));
-  bytes::putLe16(p + 12, 72);
-  bytes::putLe16(p + 14, 72);
+  le::store16(p + 8, std::uint32_t(w - 1));
+  le::store16(p + 10, std::uint32_t(h - 1));
+  le::store16(p + 12, 72);
+  le::store16(p + 14, 72);
   p[kPlanesOffset] = std::uint8_t(planes);
-  bytes::putLe16(p + kBytesPerLineOffset, std::uint32_t(bpl));
-  bytes::putLe16(p + kPaletteInfoOffset, 1);
+  le::store16(p + kBytesPerLineOffset, std::uint32_t(bpl));
+  le::store16(p + kPaletteInfoOffset, 1);
 
   std::vector<std::uint8_t> line(bpl, 0);
   const int bits = dib.bitCount();

@@ -21,6 +21,7 @@
 #include <set>
 
 #include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 
 namespace corvane8 {
@@ -222,8 +223,8 @@ bool describePng(Source& src, FileInfo& info) {
 bool describeGif(Source& src, FileInfo& info) {
   std::uint8_t screen[7];
   if (!src.read(6, sizeof screen, screen)) return false;
-  const int width = bytes::le16(screen);
-  const int height = bytes::le16(screen + 2);
+  const int width = le::load16(screen);
+  const int height = le::load16(screen + 2);
   const std::uint8_t flags = screen[4];
   const bool hasGlobal = (flags & 0x80) != 0;
   // Without any table the depth is that of an 8-bit palette.
@@ -260,22 +261,22 @@ bool describeGif(Source& src, FileInfo& info) {
 bool describeBmp(Source& src, FileInfo& info) {
   std::uint8_t head[14 + 64] = {};
   if (!src.read(0, 18, head)) return false;
-  const std::uint32_t headerSize = bytes::le32(head + 14);
+  const std::uint32_t headerSize = le::load32(head + 14);
   std::int64_t width = 0, height = 0;
   int planes = 0, bits = 0;
   if (headerSize == 12) {
     if (!src.read(0, 26, head)) return false;
-    width = bytes::le16(head + 18);
-    height = bytes::le16(head + 20);
-    planes = bytes::le16(head + 22);
-    bits = bytes::le16(head + 24);
+    width = le::load16(head + 18);
+    height = le::load16(head + 20);
+    planes = le::load16(head + 22);
+    bits = le::load16(head + 24);
   } else if ((headerSize >= 16 && headerSize <= 64 && headerSize % 4 == 0) || headerSize == 108 ||
              headerSize == 124) {
     if (!src.read(0, 14 + 16, head)) return false;
-    width = std::int32_t(bytes::le32(head + 18));
-    height = std::int32_t(bytes::le32(head + 22));
-    planes = bytes::le16(head + 26);
-    bits = bytes::le16(head + 28);
+    width = std::int32_t(le::load32(head + 18));
+    height = std::int32_t(le::load32(head + 22));
+    planes = le::load16(head + 26);
+    bits = le::load16(head + 28);
     if (height < 0) height = -height;
   } else {
     return false;
@@ -309,10 +310,10 @@ bool describePcx(Source& src, FileInfo& info) {
   const int version = h[1], encoding = h[2], bits = h[3];
   if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) return false;
   if (encoding > 1 || (bits != 1 && bits != 2 && bits != 4 && bits != 8)) return false;
-  const int xMin = bytes::le16(h + 4), yMin = bytes::le16(h + 6);
-  const int xMax = bytes::le16(h + 8), yMax = bytes::le16(h + 10);
+  const int xMin = le::load16(h + 4), yMin = le::load16(h + 6);
+  const int xMax = le::load16(h + 8), yMax = le::load16(h + 10);
   const int planes = h[65];
-  const int bytesPerLine = bytes::le16(h + 66);
+  const int bytesPerLine = le::load16(h + 66);
   if (xMax < xMin || yMax < yMin || planes < 1 || planes > 4) return false;
   const std::int64_t width = std::int64_t(xMax) - xMin + 1;
   if (std::int64_t(bytesPerLine) * 8 < width * bits) return false;
@@ -335,13 +336,13 @@ class TiffWalker {
   bool u16(std::uint64_t at, std::uint32_t& v) {
     std::uint8_t b[2];
     if (!src_.read(at, 2, b)) return false;
-    v = big_ ? bytes::be16(b) : bytes::le16(b);
+    v = big_ ? bytes::be16(b) : le::load16(b);
     return true;
   }
   bool u32(std::uint64_t at, std::uint64_t& v) {
     std::uint8_t b[4];
     if (!src_.read(at, 4, b)) return false;
-    v = big_ ? bytes::be32(b) : bytes::le32(b);
+    v = big_ ? bytes::be32(b) : le::load32(b);
     return true;
   }
   bool u64(std::uint64_t at, std::uint64_t& v) {
@@ -402,7 +403,7 @@ class TiffWalker {
 bool describeTiff(Source& src, FileInfo& info, bool big) {
   std::uint8_t head[4];
   if (!src.read(2, 2, head)) return false;
-  const unsigned version = big ? bytes::be16(head) : bytes::le16(head);
+  const unsigned version = big ? bytes::be16(head) : le::load16(head);
   const bool bigTiff = version == 43;
   TiffWalker t(src, big, bigTiff);
   std::uint64_t first = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/rounding.h"
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/processing.h"
 
 namespace corvane8 {
@@ -197,11 +197,11 @@ bool ThumbStreamIsWhole(ByteSpan bytes) {
     constexpr std::size_t kHeaderBytes = 14 + 40;  // file header and BITMAPINFOHEADER
     if (bytes.size() < kHeaderBytes) return false;
     constexpr std::uint32_t kRgb = 0, kBitFields = 3;
-    const std::uint32_t compression = ::corvane8::bytes::le32(bytes.data() + 30);
+    const std::uint32_t compression = ::corvane8::le::load32(bytes.data() + 30);
     // Packed rows are checked by their decoder.
     if (compression != kRgb && compression != kBitFields) return !DecodeThumbStream(bytes).isNull();
-    const std::uint64_t pixelsAt = ::corvane8::bytes::le32(bytes.data() + 10);
-    const int bitCount = ::corvane8::bytes::le16(bytes.data() + 28);
+    const std::uint64_t pixelsAt = ::corvane8::le::load32(bytes.data() + 10);
+    const int bitCount = ::corvane8::le::load16(bytes.data() + 28);
     const std::uint64_t rows = std::uint64_t(std::abs(std::int64_t(info.height)));
     return pixelsAt + Dib::strideFor(info.width, bitCount) * rows <= bytes.size();
   }

@@ -1,6 +1,8 @@
 #pragma once
-// The on-disk layout of a compound file: offsets, sizes and sentinels, and the little-endian
-// helpers every read and write of them goes through. Internal to the engine, its tests and tools.
+// The on-disk layout of a compound file: offsets, sizes and sentinels. Every read and write of them
+// goes through platform/little_endian.h. Internal to the engine, its tests and tools.
+
+#include "platform/little_endian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,29 +77,6 @@ inline constexpr std::uint8_t kBlack = 1;
 inline constexpr std::size_t kMaxNameUnits = 31;  // UTF-16 units, without the terminator
 // Version 3 stream sizes must stay below 2 GB: readers may ignore the size's high half.
 inline constexpr std::uint64_t kMaxStreamSize3 = 0x80000000ull;
-
-// ---- Little-endian helpers ----
-inline std::uint16_t load16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t load32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-inline std::uint64_t load64(const std::uint8_t* p) {
-  return std::uint64_t(load32(p)) | (std::uint64_t(load32(p + 4)) << 32);
-}
-inline void store16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void store32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-inline void store64(std::uint8_t* p, std::uint64_t v) {
-  store32(p, static_cast<std::uint32_t>(v));
-  store32(p + 4, static_cast<std::uint32_t>(v >> 32));
-}
 
 // ---- Name order of the sibling trees: shorter names first, then unit by unit upper-cased ----
 

@@ -1,6 +1,7 @@
 #include "platform/hive.h"
 
 #include "platform/hive_format.h"
+#include "platform/little_endian.h"
 #include "platform/private_folder.h"
 #include "platform/replace_file.h"
 
@@ -181,9 +182,7 @@ HiveValue valueOfRawType(std::uint32_t type, std::string bytes) {
       return HiveValue::binary(std::move(bytes));
     case kRegDword:
       if (bytes.size() == 4) {
-        std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-        return HiveValue::number(v);
+        return HiveValue::number(le::load32(bytes.data()));
       }
       break;
     default:

@@ -1,5 +1,7 @@
 #include "thumbs/cache_file.h"
 
+#include "platform/little_endian.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -61,14 +63,6 @@ OpenMode folderModeOf(CacheMode mode) {
   }
 }
 
-void putLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-std::uint32_t getLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
 QString withoutTrailingSlash(QString path) {
   while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
   return path;
@@ -99,11 +93,11 @@ std::vector<IndexRecord> parseIndex(const std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t kFixed = 10;  // key, length, name length
   while (bytes.size() - at >= kFixed) {
     const std::uint8_t* p = bytes.data() + at;
-    const std::size_t n = std::size_t(p[8]) | std::size_t(p[9]) << 8;
+    const std::size_t n = le::load16(p + 8);
     if (bytes.size() - at - kFixed < n) break;  // a cut-off last record
     IndexRecord r;
-    r.key = static_cast<std::int32_t>(getLe32(p));
-    r.length = static_cast<std::int32_t>(getLe32(p + 4));
+    r.key = le::loadI32(p);
+    r.length = le::loadI32(p + 4);
     r.name.assign(reinterpret_cast<const char*>(p + kFixed), n);
     at += kFixed + n;
     if (seen.insert(r.name).second) records.push_back(std::move(r));
@@ -115,10 +109,9 @@ std::vector<std::uint8_t> formatIndex(const std::vector<IndexRecord>& records) {
   std::vector<std::uint8_t> out;
   for (const IndexRecord& r : records) {
     const std::size_t n = std::min<std::size_t>(r.name.size(), 0xFFFF);
-    putLe32(out, static_cast<std::uint32_t>(r.key));
-    putLe32(out, static_cast<std::uint32_t>(r.length));
-    out.push_back(std::uint8_t(n & 0xFF));
-    out.push_back(std::uint8_t(n >> 8));
+    le::append32(out, static_cast<std::uint32_t>(r.key));
+    le::append32(out, static_cast<std::uint32_t>(r.length));
+    le::append16(out, static_cast<std::uint16_t>(n));
     out.insert(out.end(), r.name.begin(), r.name.begin() + std::ptrdiff_t(n));
   }
   return out;

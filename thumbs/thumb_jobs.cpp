@@ -18,6 +18,7 @@
 
 #include "app/settings.h"
 #include "platform/hive.h"
+#include "platform/little_endian.h"
 #include "platform/replace_file.h"
 #include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
@@ -107,11 +108,8 @@ class StoreCallLink : public StoreLink {
 // Begin and End bracket a file's time in the worker's decoders.
 enum class Frame : std::uint8_t { Job = 'J', Thumb = 'T', Done = 'D', Begin = 'B', End = 'E' };
 
-void putU32(QByteArray& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.append(char(v >> (8 * i)));
-}
 void putBytes(QByteArray& out, std::string_view bytes) {
-  putU32(out, std::uint32_t(bytes.size()));
+  le::append32(out, std::uint32_t(bytes.size()));
   out.append(bytes.data(), qsizetype(bytes.size()));
 }
 void putText(QByteArray& out, const QString& s) { putBytes(out, s.toUtf8().toStdString()); }
@@ -121,8 +119,7 @@ class FrameReader {
   FrameReader(const char* p, std::size_t n) : p_(p), n_(n) {}
   bool u32(std::uint32_t& v) {
     if (n_ - at_ < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(p_[at_ + std::size_t(i)])) << (8 * i);
+    v = le::load32(p_ + at_);
     at_ += 4;
     return true;
   }
@@ -586,24 +583,24 @@ void ThumbJobDriver::sendExternalJob() {
   // its output). Then the list indices of the files to make and whether to make them one by one.
   QByteArray payload;
   payload.append(char(Frame::Job));
-  putU32(payload, settings_.CacheThumbs ? 1 : 0);
-  putU32(payload, 1);
-  putU32(payload, 1);
+  le::append32(payload, settings_.CacheThumbs ? 1 : 0);
+  le::append32(payload, 1);
+  le::append32(payload, 1);
   putBytes(payload, externalJob_.folder);
   putText(payload, settings_.CacheThumbsDir);
-  putU32(payload, std::uint32_t(settings_.ThumbW));
-  putU32(payload, std::uint32_t(settings_.ThumbH));
-  putU32(payload, std::uint32_t(settings_.MarginW));
-  putU32(payload, std::uint32_t(settings_.MarginH));
-  putU32(payload, std::uint32_t(externalJob_.names.size() + 1));
+  le::append32(payload, std::uint32_t(settings_.ThumbW));
+  le::append32(payload, std::uint32_t(settings_.ThumbH));
+  le::append32(payload, std::uint32_t(settings_.MarginW));
+  le::append32(payload, std::uint32_t(settings_.MarginH));
+  le::append32(payload, std::uint32_t(externalJob_.names.size() + 1));
   for (const std::string& name : externalJob_.names) putBytes(payload, name);
   putBytes(payload, {});  // the names list ends with one empty value
-  putU32(payload, 0);     // the store
-  putU32(payload, std::uint32_t(files.size()));
-  for (std::int32_t i : files) putU32(payload, std::uint32_t(i));
-  putU32(payload, externalCareful_ ? 1 : 0);
+  le::append32(payload, 0);     // the store
+  le::append32(payload, std::uint32_t(files.size()));
+  for (std::int32_t i : files) le::append32(payload, std::uint32_t(i));
+  le::append32(payload, externalCareful_ ? 1 : 0);
   QByteArray frame;
-  putU32(frame, std::uint32_t(payload.size()));
+  le::append32(frame, std::uint32_t(payload.size()));
   frame.append(payload);
   watchdog_.start(watchdogInterval_);
   if (external_->write(frame) != frame.size()) {
@@ -769,7 +766,7 @@ class FrameWriter {
   explicit FrameWriter(std::FILE* out) : out_(out) {}
   bool send(Frame type, const QByteArray& body) {
     QByteArray frame;
-    putU32(frame, std::uint32_t(body.size() + 1));
+    le::append32(frame, std::uint32_t(body.size() + 1));
     frame.append(char(type));
     frame.append(body);
     std::lock_guard lock(mutex_);
@@ -779,7 +776,7 @@ class FrameWriter {
   }
   void sendIndex(Frame type, std::int32_t index) {
     QByteArray body;
-    putU32(body, std::uint32_t(index));
+    le::append32(body, std::uint32_t(index));
     send(type, body);
   }
 
@@ -800,8 +797,8 @@ class FrameStoreLink : public StoreLink {
   }
   bool ThumbsDisplay(std::int32_t key, const std::uint8_t* p, std::int32_t len) override {
     QByteArray body;
-    putU32(body, std::uint32_t(key - 1));
-    putU32(body, std::uint32_t(len));
+    le::append32(body, std::uint32_t(key - 1));
+    le::append32(body, std::uint32_t(len));
     if (len > 0) body.append(reinterpret_cast<const char*>(p), len);
     return out_.send(Frame::Thumb, body);
   }

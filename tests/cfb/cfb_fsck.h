@@ -32,12 +32,12 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
   const std::uint8_t* h = file.data();
   for (std::size_t i = 0; i < 8; ++i)
     if (h[i] != kSignature[i]) return failed("signature");
-  const std::uint16_t major = load16(h + kHeaderMajorVersion);
-  const std::uint16_t shift = load16(h + kHeaderSectorShift);
+  const std::uint16_t major = le::load16(h + kHeaderMajorVersion);
+  const std::uint16_t shift = le::load16(h + kHeaderSectorShift);
   if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return failed("version/sector shift");
-  if (load16(h + kHeaderMinorVersion) != kMinorVersion) return failed("minor version");
-  if (load16(h + kHeaderByteOrder) != kByteOrderMark || load16(h + kHeaderMiniSectorShift) != 6 ||
-      load32(h + kHeaderMiniCutoff) != 4096)
+  if (le::load16(h + kHeaderMinorVersion) != kMinorVersion) return failed("minor version");
+  if (le::load16(h + kHeaderByteOrder) != kByteOrderMark || le::load16(h + kHeaderMiniSectorShift) != 6 ||
+      le::load32(h + kHeaderMiniCutoff) != 4096)
     return failed("byte order, mini sector shift or cutoff");
   const std::size_t ss = std::size_t(1) << shift;
   if (file.size() % ss != 0 && !afterCrash) return failed("file size not a whole number of sectors");
@@ -46,38 +46,38 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
   auto sector = [&](std::uint32_t s) { return file.data() + (std::size_t(s) + 1) * ss; };
 
   // FAT locations.
-  const std::uint32_t fatCount = load32(h + kHeaderFatSectorCount);
+  const std::uint32_t fatCount = le::load32(h + kHeaderFatSectorCount);
   r.fatSectors = fatCount;
   std::vector<std::uint32_t> fatLoc;
   for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) {
-    const std::uint32_t v = load32(h + kHeaderDifat + 4 * i);
+    const std::uint32_t v = le::load32(h + kHeaderDifat + 4 * i);
     if (i < fatCount) fatLoc.push_back(v);
     else if (v != kFreeSector) return failed("unused header DIFAT entry not free");
   }
-  const std::uint32_t difatCount = load32(h + kHeaderDifatCount);
+  const std::uint32_t difatCount = le::load32(h + kHeaderDifatCount);
   r.difatSectors = difatCount;
   const std::size_t needDifat = fatCount > 109 ? (fatCount - 109 + per - 2) / (per - 1) : 0;
   if (difatCount != needDifat) return failed("DIFAT count");
   std::vector<std::uint32_t> difatLoc;
-  std::uint32_t d = load32(h + kHeaderFirstDifat);
+  std::uint32_t d = le::load32(h + kHeaderFirstDifat);
   if (difatCount == 0 && d != kEndOfChain) return failed("first DIFAT sector without DIFAT");
   for (std::uint32_t j = 0; j < difatCount; ++j) {
     if (d >= sectors) return failed("DIFAT sector out of range");
     difatLoc.push_back(d);
     const std::uint8_t* p = sector(d);
     for (std::size_t i = 0; i + 1 < per; ++i) {
-      const std::uint32_t v = load32(p + 4 * i);
+      const std::uint32_t v = le::load32(p + 4 * i);
       if (fatLoc.size() < fatCount) fatLoc.push_back(v);
       else if (v != kFreeSector) return failed("unused DIFAT entry not free");
     }
-    d = load32(p + 4 * (per - 1));
+    d = le::load32(p + 4 * (per - 1));
   }
   if (difatCount > 0 && d != kEndOfChain) return failed("DIFAT chain end");
   if (fatLoc.size() != fatCount) return failed("too few FAT locations");
   std::vector<std::uint32_t> fat;
   for (std::uint32_t s : fatLoc) {
     if (s >= sectors) return failed("FAT sector out of range");
-    for (std::size_t i = 0; i < per; ++i) fat.push_back(load32(sector(s) + 4 * i));
+    for (std::size_t i = 0; i < per; ++i) fat.push_back(le::load32(sector(s) + 4 * i));
   }
   if (afterCrash && fat.size() < sectors) sectors = fat.size();
   if (fat.size() < sectors) return failed("FAT shorter than the file");
@@ -108,8 +108,8 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
 
   // Directory.
   std::vector<std::uint32_t> dirChain;
-  if (auto e = chain(load32(h + kHeaderFirstDirSector), -3, dirChain); !e.empty()) return failed("directory: " + e);
-  if (major == 3 && load32(h + kHeaderDirSectorCount) != 0) return failed("directory count in version 3");
+  if (auto e = chain(le::load32(h + kHeaderFirstDirSector), -3, dirChain); !e.empty()) return failed("directory: " + e);
+  if (major == 3 && le::load32(h + kHeaderDirSectorCount) != 0) return failed("directory count in version 3");
   const std::size_t entries = dirChain.size() * (ss / kDirEntrySize);
   auto entry = [&](std::size_t id) {
     return sector(dirChain[id / (ss / kDirEntrySize)]) + (id % (ss / kDirEntrySize)) * kDirEntrySize;
@@ -118,21 +118,21 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
   auto nameOf = [&](std::size_t id) {
     const std::uint8_t* p = entry(id);
     std::u16string n;
-    const std::size_t len = load16(p + kDirNameLength);
-    for (std::size_t i = 0; i + 1 < len / 2 && i < 31; ++i) n.push_back(load16(p + 2 * i));
+    const std::size_t len = le::load16(p + kDirNameLength);
+    for (std::size_t i = 0; i + 1 < len / 2 && i < 31; ++i) n.push_back(le::load16(p + 2 * i));
     return n;
   };
 
   // Mini stream and mini FAT.
   std::vector<std::uint32_t> miniFatChain, container;
-  if (auto e = chain(load32(h + kHeaderFirstMiniFat), -4, miniFatChain); !e.empty())
+  if (auto e = chain(le::load32(h + kHeaderFirstMiniFat), -4, miniFatChain); !e.empty())
     return failed("mini FAT: " + e);
-  if (miniFatChain.size() != load32(h + kHeaderMiniFatCount)) return failed("mini FAT count");
+  if (miniFatChain.size() != le::load32(h + kHeaderMiniFatCount)) return failed("mini FAT count");
   std::vector<std::uint32_t> miniFat;
   for (std::uint32_t s : miniFatChain)
-    for (std::size_t i = 0; i < per; ++i) miniFat.push_back(load32(sector(s) + 4 * i));
-  const std::uint64_t rootSize = load64(entry(0) + kDirStreamSize);
-  if (auto e = chain(load32(entry(0) + kDirStartSector), 0, container); !e.empty())
+    for (std::size_t i = 0; i < per; ++i) miniFat.push_back(le::load32(sector(s) + 4 * i));
+  const std::uint64_t rootSize = le::load64(entry(0) + kDirStreamSize);
+  if (auto e = chain(le::load32(entry(0) + kDirStartSector), 0, container); !e.empty())
     return failed("mini stream: " + e);
   if (container.size() != (rootSize + ss - 1) / ss) return failed("mini stream chain length");
   const std::size_t miniCapacity = rootSize / 64;
@@ -155,7 +155,7 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
     std::vector<std::uint32_t> order;
     std::vector<int> blackHeight(entries, -1);
     std::vector<Frame> st;
-    const std::uint32_t top = load32(entry(storage) + kDirChild);
+    const std::uint32_t top = le::load32(entry(storage) + kDirChild);
     if (top != kNoStream) {
       if (top >= entries) return failed("child link out of range");
       st.push_back({top, 0, 0});
@@ -163,7 +163,7 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
     while (!st.empty()) {
       Frame& f = st.back();
       const std::uint8_t* p = entry(f.id);
-      const std::uint32_t l = load32(p + kDirLeft), rr = load32(p + kDirRight);
+      const std::uint32_t l = le::load32(p + kDirLeft), rr = le::load32(p + kDirRight);
       if (f.state == 0) {
         if (reached[f.id]) return failed("entry reached twice");
         reached[f.id] = 1;
@@ -197,8 +197,8 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
       if (compareNames(nameOf(order[i - 1]), nameOf(order[i])) >= 0) return failed("siblings out of order");
     for (std::uint32_t id : order) {
       const std::uint8_t* p = entry(id);
-      const std::size_t nameBytes = load16(p + kDirNameLength);
-      if (nameBytes < 4 || nameBytes > 64 || nameBytes % 2 || load16(p + nameBytes - 2) != 0)
+      const std::size_t nameBytes = le::load16(p + kDirNameLength);
+      if (nameBytes < 4 || nameBytes > 64 || nameBytes % 2 || le::load16(p + nameBytes - 2) != 0)
         return failed("name length");
       if (p[kDirType] == kTypeStorage) {
         ++r.storages;
@@ -206,8 +206,8 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
         continue;
       }
       ++r.streams;
-      const std::uint64_t size = load64(p + kDirStreamSize);
-      const std::uint32_t start = load32(p + kDirStartSector);
+      const std::uint64_t size = le::load64(p + kDirStreamSize);
+      const std::uint32_t start = le::load32(p + kDirStartSector);
       if (size == 0) {
         if (start != kEndOfChain) return failed("empty stream with a start sector");
       } else if (size < 4096) {

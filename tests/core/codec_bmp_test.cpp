@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "tests/test_support.h"
 
@@ -92,15 +92,15 @@ Bytes makeBmp(int width, int height, int bits, std::uint32_t compression, const 
   Bytes b(offset, 0);
   b[0] = 'B';
   b[1] = 'M';
-  bytes::putLe32(&b[2], std::uint32_t(offset + pixels.size()));
-  bytes::putLe32(&b[10], std::uint32_t(offset));
-  bytes::putLe32(&b[14], std::uint32_t(headerSize));
-  bytes::putLe32(&b[18], std::uint32_t(width));
-  bytes::putLe32(&b[22], std::uint32_t(height));
-  bytes::putLe16(&b[26], 1);
-  bytes::putLe16(&b[28], std::uint32_t(bits));
-  bytes::putLe32(&b[30], compression);
-  bytes::putLe32(&b[46], std::uint32_t(paletteEntries));
+  le::store32(&b[2], std::uint32_t(offset + pixels.size()));
+  le::store32(&b[10], std::uint32_t(offset));
+  le::store32(&b[14], std::uint32_t(headerSize));
+  le::store32(&b[18], std::uint32_t(width));
+  le::store32(&b[22], std::uint32_t(height));
+  le::store16(&b[26], 1);
+  le::store16(&b[28], std::uint32_t(bits));
+  le::store32(&b[30], compression);
+  le::store32(&b[46], std::uint32_t(paletteEntries));
   for (int i = 0; i < paletteEntries; ++i)
     std::memset(&b[14 + std::size_t(headerSize) + 4 * std::size_t(i)], i, 3);
   b.insert(b.end(), pixels.begin(), pixels.end());
@@ -188,7 +188,7 @@ TEST(BmpDecode, ThirtyTwoBitAlphaCountsOnlyWhenSomePixelHasIt) {
 
 TEST(BmpDecode, TruncatedPixelDataGivesTheRowsThatWereThere) {
   Bytes file = fixtureBytes("info24.bmp");
-  const std::uint32_t offset = bytes::le32(&file[10]);
+  const std::uint32_t offset = le::load32(&file[10]);
   const std::size_t stride = 40;          // 13 * 3 rounded up to 4
   file.resize(offset + 3 * stride + 10);  // three bottom rows and a bit
   const Dib dib = decodeBmp(file, 24);
@@ -203,9 +203,9 @@ TEST(BmpDecode, DamagedHeadersGiveNull) {
   auto with = [&](std::size_t at, std::uint32_t value, int size) {
     Bytes b = good;
     if (size == 2)
-      bytes::putLe16(&b[at], value);
+      le::store16(&b[at], value);
     else
-      bytes::putLe32(&b[at], value);
+      le::store32(&b[at], value);
     return b;
   };
   ASSERT_FALSE(decodeBmp(good, 24).isNull());
@@ -229,17 +229,17 @@ TEST(BmpDecode, DamagedHeadersGiveNull) {
   for (const auto& c : cases) EXPECT_TRUE(decodeBmp(c.bytes, 24).isNull()) << c.name;
 
   Bytes huge = with(22, 100000, 4);
-  bytes::putLe32(&huge[18], 100000);
+  le::store32(&huge[18], 100000);
   EXPECT_TRUE(decodeBmp(huge, 24).isNull()) << "10^10 pixels are refused before allocating";
 
   // Under the pixel limit but far more than a few dozen bytes can describe (a damaged thumbnail
   // in the cache file): refused, rather than a 750 MB bitmap of nothing. A picture of up to 4
   // megapixels is still decoded from whatever rows are there.
   Bytes tall = with(22, 10000, 4);
-  bytes::putLe32(&tall[18], 20000);
+  le::store32(&tall[18], 20000);
   EXPECT_TRUE(decodeBmp(tall, 24).isNull());
   Bytes square = with(22, 2000, 4);
-  bytes::putLe32(&square[18], 2000);
+  le::store32(&square[18], 2000);
   EXPECT_EQ(decodeBmp(square, 24).width(), 2000);
 }
 
@@ -259,11 +259,11 @@ TEST(BmpEncode, WritesFilesThatQtAndOurDecoderReadBack) {
   for (int depth : {24, 8, 4}) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(encodeBmp(out, depth, source)) << depth;
-    EXPECT_EQ(bytes::le16(&out[28]), depth) << "bits per pixel";
-    EXPECT_EQ(bytes::le32(&out[14]), 40u) << "info header";
-    EXPECT_EQ(bytes::le32(&out[30]), 0u) << "BI_RGB";
-    EXPECT_GT(std::int32_t(bytes::le32(&out[22])), 0) << "bottom-up";
-    EXPECT_EQ(bytes::le32(&out[2]), out.size()) << "file size field";
+    EXPECT_EQ(le::load16(&out[28]), depth) << "bits per pixel";
+    EXPECT_EQ(le::load32(&out[14]), 40u) << "info header";
+    EXPECT_EQ(le::load32(&out[30]), 0u) << "BI_RGB";
+    EXPECT_GT(std::int32_t(le::load32(&out[22])), 0) << "bottom-up";
+    EXPECT_EQ(le::load32(&out[2]), out.size()) << "file size field";
 
     const QImage qt = QImage::fromData(out.data(), int(out.size()), "BMP");
     ASSERT_FALSE(qt.isNull()) << depth;
@@ -280,7 +280,7 @@ TEST(BmpEncode, WritesFilesThatQtAndOurDecoderReadBack) {
     for (int y = 0; y < 3; ++y) std::memset(bw.row(y) + 3 * x, 255, 3);
   std::vector<std::uint8_t> out;
   ASSERT_TRUE(encodeBmp(out, 1, bw));
-  EXPECT_EQ(bytes::le16(&out[28]), 1);
+  EXPECT_EQ(le::load16(&out[28]), 1);
   EXPECT_EQ(decodeBmp(out, 24), bw);
 }
 

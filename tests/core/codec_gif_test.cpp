@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "tests/core/image_test_support.h"
 #include "tests/test_support.h"
@@ -422,7 +422,7 @@ TEST(GifDecode, ScreenLargerThanTheBytesCouldFillIsRefused) {
   row.compressed = true;
   Bytes tall = gifBytes(5000, 2000, map, row);
   constexpr std::size_t kDescriptorHeight = 13 + 6 + 1 + 6;  // header, 2-entry table, 0x2C, x, y, w
-  bytes::putLe16(&tall[kDescriptorHeight], 2000);
+  le::store16(&tall[kDescriptorHeight], 2000);
   const struct {
     const char* name;
     Bytes gif;

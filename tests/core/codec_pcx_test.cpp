@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "tests/test_support.h"
 
@@ -83,10 +83,10 @@ Bytes makePcx(int width, int height, int bytesPerLine, const Bytes& data, int pl
   b[1] = 5;
   b[2] = 1;
   b[3] = 8;
-  bytes::putLe16(&b[8], std::uint32_t(width - 1));
-  bytes::putLe16(&b[10], std::uint32_t(height - 1));
+  le::store16(&b[8], std::uint32_t(width - 1));
+  le::store16(&b[10], std::uint32_t(height - 1));
   b[65] = std::uint8_t(planes);
-  bytes::putLe16(&b[66], std::uint32_t(bytesPerLine));
+  le::store16(&b[66], std::uint32_t(bytesPerLine));
   b.insert(b.end(), data.begin(), data.end());
   if (planes == 1) {
     b.push_back(0x0C);
@@ -164,11 +164,11 @@ TEST(PcxDecode, DamagedHeadersGiveNull) {
     return b;
   };
   Bytes xBackwards = good;
-  bytes::putLe16(&xBackwards[4], 10);  // xMin past xMax
+  le::store16(&xBackwards[4], 10);  // xMin past xMax
   Bytes huge = good;
-  bytes::putLe16(&huge[8], 0xFFFE);
-  bytes::putLe16(&huge[10], 0xFFFF);
-  bytes::putLe16(&huge[66], 0xFFFF);
+  le::store16(&huge[8], 0xFFFE);
+  le::store16(&huge[10], 0xFFFF);
+  le::store16(&huge[66], 0xFFFF);
   const struct {
     const char* name;
     Bytes bytes;
@@ -214,7 +214,7 @@ TEST(PcxEncode, RoundTripsAtEightAndTwentyFourBits) {
     EXPECT_EQ(out[2], 1) << "run-length encoded";
     EXPECT_EQ(out[3], 8) << "8 bits per plane";
     EXPECT_EQ(out[65], c.planes);
-    EXPECT_EQ(bytes::le16(&out[66]), 152) << "even bytes per line";
+    EXPECT_EQ(le::load16(&out[66]), 152) << "even bytes per line";
     if (c.planes == 1) {
       EXPECT_EQ(out[out.size() - 769], 0x0C) << "palette marker";
     }

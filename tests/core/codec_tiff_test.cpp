@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "tests/test_support.h"
 
@@ -182,18 +182,18 @@ Bytes makeTiff(std::uint32_t width, std::uint32_t height, std::vector<Entry> ext
   for (Entry& e : entries)
     if (e.tag == 273 && e.value == 0) e.value = dataAt;
   b.resize(8 + ifdBytes);
-  bytes::putLe16(&b[8], std::uint32_t(entries.size()));
+  le::store16(&b[8], std::uint32_t(entries.size()));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     std::uint8_t* p = &b[10 + 12 * i];
-    bytes::putLe16(p, entries[i].tag);
-    bytes::putLe16(p + 2, entries[i].type);
-    bytes::putLe32(p + 4, entries[i].count);
+    le::store16(p, entries[i].tag);
+    le::store16(p + 2, entries[i].type);
+    le::store32(p + 4, entries[i].count);
     if (entries[i].type == 3)
-      bytes::putLe16(p + 8, entries[i].value);
+      le::store16(p + 8, entries[i].value);
     else
-      bytes::putLe32(p + 8, entries[i].value);
+      le::store32(p + 8, entries[i].value);
   }
-  bytes::putLe32(&b[8 + ifdBytes - 4], nextIfd);
+  le::store32(&b[8 + ifdBytes - 4], nextIfd);
   for (std::uint64_t i = 0; i < std::uint64_t(width) * height && i < 4096; ++i)
     b.push_back(std::uint8_t(i * 37));
   return b;

@@ -627,11 +627,11 @@ Sample makeSample() {
   Sample sample;
   sample.bytes = file->bytes;
   const std::uint8_t* h = sample.bytes.data();
-  sample.fatSector = load32(h + kHeaderDifat);
-  sample.dirSector = load32(h + kHeaderFirstDirSector);
+  sample.fatSector = le::load32(h + kHeaderDifat);
+  sample.dirSector = le::load32(h + kHeaderFirstDirSector);
   // Find "big" by name in the directory.
   for (std::size_t off = (sample.dirSector + 1) * 512; off + 128 <= (sample.dirSector + 2) * 512; off += 128)
-    if (load16(h + off) == 'b' && load16(h + off + 2) == 'i') sample.bigStart = load32(h + off + kDirStartSector);
+    if (le::load16(h + off) == 'b' && le::load16(h + off + 2) == 'i') sample.bigStart = le::load32(h + off + kDirStartSector);
   return sample;
 }
 
@@ -696,49 +696,49 @@ TEST(CompoundFileHostile, DamageIsRejectedOrReadInPart) {
   };
   const Case cases[] = {
       {"bad signature", [](Bytes& b) { b[0] = 0; }, {Error::NotCompound}},
-      {"sector shift 7", [](Bytes& b) { store16(b.data() + kHeaderSectorShift, 7); }, {Error::NotCompound}},
-      {"version 4 with 512-byte sectors", [](Bytes& b) { store16(b.data() + kHeaderMajorVersion, 4); },
+      {"sector shift 7", [](Bytes& b) { le::store16(b.data() + kHeaderSectorShift, 7); }, {Error::NotCompound}},
+      {"version 4 with 512-byte sectors", [](Bytes& b) { le::store16(b.data() + kHeaderMajorVersion, 4); },
        {Error::NotCompound}},
       {"header only", [](Bytes& b) { b.resize(512); }, {Error::Corrupt}},
       {"cut in the middle", [](Bytes& b) { b.resize(b.size() / 2); }, {Error::Corrupt, Error::None}},
-      {"FAT count huge", [](Bytes& b) { store32(b.data() + kHeaderFatSectorCount, 0x7FFFFFFF); }, {Error::Corrupt}},
-      {"FAT sector beyond the end", [](Bytes& b) { store32(b.data() + kHeaderDifat, 0x00FFFFFF); }, {Error::Corrupt}},
+      {"FAT count huge", [](Bytes& b) { le::store32(b.data() + kHeaderFatSectorCount, 0x7FFFFFFF); }, {Error::Corrupt}},
+      {"FAT sector beyond the end", [](Bytes& b) { le::store32(b.data() + kHeaderDifat, 0x00FFFFFF); }, {Error::Corrupt}},
       {"DIFAT loop", [](Bytes& b) {
-         store32(b.data() + kHeaderFatSectorCount, 200);
-         store32(b.data() + kHeaderDifatCount, 2);
-         store32(b.data() + kHeaderFirstDifat, 0);
+         le::store32(b.data() + kHeaderFatSectorCount, 200);
+         le::store32(b.data() + kHeaderDifatCount, 2);
+         le::store32(b.data() + kHeaderFirstDifat, 0);
        }, {Error::Corrupt}},
-      {"directory chain loops", [&](Bytes& b) { store32(b.data() + fatEntry(sample.dirSector), sample.dirSector); },
+      {"directory chain loops", [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.dirSector), sample.dirSector); },
        {Error::None, Error::Corrupt}},
-      {"stream chain loops", [&](Bytes& b) { store32(b.data() + fatEntry(sample.bigStart), sample.bigStart); },
+      {"stream chain loops", [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), sample.bigStart); },
        {Error::Corrupt}},
-      {"stream chain leaves the file", [&](Bytes& b) { store32(b.data() + fatEntry(sample.bigStart), 0x00FFFFF0); },
+      {"stream chain leaves the file", [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), 0x00FFFFF0); },
        {Error::Corrupt}},
       {"stream size beyond the file", [&](Bytes& b) {
          for (std::size_t id = 0; id < 4; ++id)
            if (b[dirEntryOffset(sample, id) + kDirType] == kTypeStream)
-             store32(b.data() + dirEntryOffset(sample, id) + kDirStreamSize, 0x7FFFFFF0);
+             le::store32(b.data() + dirEntryOffset(sample, id) + kDirStreamSize, 0x7FFFFFF0);
        }, {Error::Corrupt}},
       {"root is not a root", [&](Bytes& b) { b[dirEntryOffset(sample, 0) + kDirType] = kTypeStorage; },
        {Error::Corrupt}},
       {"storage is its own child", [&](Bytes& b) {
          for (std::size_t id = 1; id < 4; ++id)
            if (b[dirEntryOffset(sample, id) + kDirType] == kTypeStorage)
-             store32(b.data() + dirEntryOffset(sample, id) + kDirChild, static_cast<std::uint32_t>(id));
+             le::store32(b.data() + dirEntryOffset(sample, id) + kDirChild, static_cast<std::uint32_t>(id));
        }, {Error::Corrupt}},
-      {"child is the root", [&](Bytes& b) { store32(b.data() + dirEntryOffset(sample, 1) + kDirLeft, 0); },
+      {"child is the root", [&](Bytes& b) { le::store32(b.data() + dirEntryOffset(sample, 1) + kDirLeft, 0); },
        {Error::Corrupt}},
       {"links out of range", [&](Bytes& b) {
-         for (std::size_t id = 1; id < 4; ++id) store32(b.data() + dirEntryOffset(sample, id) + kDirRight, 0x10000);
+         for (std::size_t id = 1; id < 4; ++id) le::store32(b.data() + dirEntryOffset(sample, id) + kDirRight, 0x10000);
        }, {Error::Corrupt}},
       {"mini stream beyond the file", [&](Bytes& b) {
-         store32(b.data() + dirEntryOffset(sample, 0) + kDirStreamSize, 0x40000000);
+         le::store32(b.data() + dirEntryOffset(sample, 0) + kDirStreamSize, 0x40000000);
        }, {Error::Corrupt}},
-      {"no mini FAT", [](Bytes& b) { store32(b.data() + kHeaderMiniFatCount, 0); }, {Error::Corrupt}},
-      {"mini FAT count huge", [](Bytes& b) { store32(b.data() + kHeaderMiniFatCount, 0x10000000); },
+      {"no mini FAT", [](Bytes& b) { le::store32(b.data() + kHeaderMiniFatCount, 0); }, {Error::Corrupt}},
+      {"mini FAT count huge", [](Bytes& b) { le::store32(b.data() + kHeaderMiniFatCount, 0x10000000); },
        {Error::Corrupt}},
       {"name length odd and long", [&](Bytes& b) {
-         for (std::size_t id = 0; id < 4; ++id) store16(b.data() + dirEntryOffset(sample, id) + kDirNameLength, 0xFFFF);
+         for (std::size_t id = 0; id < 4; ++id) le::store16(b.data() + dirEntryOffset(sample, id) + kDirNameLength, 0xFFFF);
        }, {Error::None, Error::Corrupt}},
   };
   for (const Case& c : cases) {
@@ -755,40 +755,40 @@ TEST(CompoundFileFormat, ReadsVersion4Files) {
   Bytes b(7 * ss, 0);
   std::uint8_t* h = b.data();
   std::memcpy(h, kSignature, 8);
-  store16(h + kHeaderMinorVersion, kMinorVersion);
-  store16(h + kHeaderMajorVersion, 4);
-  store16(h + kHeaderByteOrder, kByteOrderMark);
-  store16(h + kHeaderSectorShift, 12);
-  store16(h + kHeaderMiniSectorShift, 6);
-  store32(h + kHeaderDirSectorCount, 1);
-  store32(h + kHeaderFatSectorCount, 1);
-  store32(h + kHeaderFirstDirSector, 1);
-  store32(h + kHeaderMiniCutoff, 4096);
-  store32(h + kHeaderFirstMiniFat, 2);
-  store32(h + kHeaderMiniFatCount, 1);
-  store32(h + kHeaderFirstDifat, kEndOfChain);
-  for (std::size_t i = 0; i < 109; ++i) store32(h + kHeaderDifat + 4 * i, i == 0 ? 0 : kFreeSector);
+  le::store16(h + kHeaderMinorVersion, kMinorVersion);
+  le::store16(h + kHeaderMajorVersion, 4);
+  le::store16(h + kHeaderByteOrder, kByteOrderMark);
+  le::store16(h + kHeaderSectorShift, 12);
+  le::store16(h + kHeaderMiniSectorShift, 6);
+  le::store32(h + kHeaderDirSectorCount, 1);
+  le::store32(h + kHeaderFatSectorCount, 1);
+  le::store32(h + kHeaderFirstDirSector, 1);
+  le::store32(h + kHeaderMiniCutoff, 4096);
+  le::store32(h + kHeaderFirstMiniFat, 2);
+  le::store32(h + kHeaderMiniFatCount, 1);
+  le::store32(h + kHeaderFirstDifat, kEndOfChain);
+  for (std::size_t i = 0; i < 109; ++i) le::store32(h + kHeaderDifat + 4 * i, i == 0 ? 0 : kFreeSector);
   std::memset(b.data() + ss, 0xFF, ss);  // FAT
   std::uint8_t* fat = b.data() + ss;
   const std::uint32_t fatValues[] = {kFatSector, kEndOfChain, kEndOfChain, kEndOfChain, 5, kEndOfChain};
-  for (std::size_t i = 0; i < 6; ++i) store32(fat + 4 * i, fatValues[i]);
+  for (std::size_t i = 0; i < 6; ++i) le::store32(fat + 4 * i, fatValues[i]);
   std::uint8_t* miniFat = b.data() + 3 * ss;
   std::memset(miniFat, 0xFF, ss);
-  store32(miniFat, 1);
-  store32(miniFat + 4, kEndOfChain);
+  le::store32(miniFat, 1);
+  le::store32(miniFat + 4, kEndOfChain);
   auto entry = [&](std::size_t id, const char* name, std::uint8_t type, std::uint32_t child, std::uint32_t right,
                    std::uint32_t start, std::uint64_t size) {
     std::uint8_t* p = b.data() + 2 * ss + id * 128;
     std::size_t n = std::strlen(name);
-    for (std::size_t i = 0; i < n; ++i) store16(p + 2 * i, static_cast<std::uint8_t>(name[i]));
-    store16(p + kDirNameLength, static_cast<std::uint16_t>((n + 1) * 2));
+    for (std::size_t i = 0; i < n; ++i) le::store16(p + 2 * i, static_cast<std::uint8_t>(name[i]));
+    le::store16(p + kDirNameLength, static_cast<std::uint16_t>((n + 1) * 2));
     p[kDirType] = type;
     p[kDirColor] = kBlack;
-    store32(p + kDirLeft, kNoStream);
-    store32(p + kDirRight, right);
-    store32(p + kDirChild, child);
-    store32(p + kDirStartSector, start);
-    store64(p + kDirStreamSize, size);
+    le::store32(p + kDirLeft, kNoStream);
+    le::store32(p + kDirRight, right);
+    le::store32(p + kDirChild, child);
+    le::store32(p + kDirStartSector, start);
+    le::store64(p + kDirStreamSize, size);
   };
   entry(0, "Root Entry", kTypeRoot, 1, kNoStream, 3, 128);
   entry(1, "big", kTypeStream, kNoStream, 2, 4, 5000);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/byte_reader.h"
+#include "platform/little_endian.h"
 #include "imaging/codec.h"
 #include "tests/test_support.h"
 
@@ -163,16 +163,16 @@ TEST(FileInfo, TiffDirectoryLoopIsCountedOnce) {
   auto directory = [&](std::uint32_t next) {
     const std::uint32_t at = std::uint32_t(b.size());
     b.resize(b.size() + 2 + 2 * 12 + 4);
-    bytes::putLe16(&b[at], 2);
+    le::store16(&b[at], 2);
     const std::uint16_t tags[] = {256, 257};
     for (int i = 0; i < 2; ++i) {
       std::uint8_t* e = &b[at + 2 + 12 * std::size_t(i)];
-      bytes::putLe16(e, tags[i]);
-      bytes::putLe16(e + 2, 3);
-      bytes::putLe32(e + 4, 1);
-      bytes::putLe16(e + 8, 7);
+      le::store16(e, tags[i]);
+      le::store16(e + 2, 3);
+      le::store32(e + 4, 1);
+      le::store16(e + 8, 7);
     }
-    bytes::putLe32(&b[at + 2 + 24], next);
+    le::store32(&b[at + 2 + 24], next);
   };
   directory(38);  // the first directory (30 bytes) is at 8, the second at 38
   directory(8);
@@ -180,7 +180,7 @@ TEST(FileInfo, TiffDirectoryLoopIsCountedOnce) {
   ASSERT_EQ(fileinfoBytes(b, info), 1);
   EXPECT_EQ(info.extra[0], 2);
   EXPECT_EQ(info.width, 7);
-  bytes::putLe32(&b[8 + 26], 8);
+  le::store32(&b[8 + 26], 8);
   ASSERT_EQ(fileinfoBytes(b, info), 1);
   EXPECT_EQ(info.extra[0], 1);
 }
