@@ -63,7 +63,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       startFolder_(std::move(startFolder)),
       volumes_(volumes ? std::move(volumes) : std::make_unique<SystemVolumes>()),
       thumbEngine_(std::make_unique<ThumbEngine>()),
-      listing_(std::make_unique<Listing>(globals.settings.FileTypes)) {
+      listing_(std::make_unique<Listing>(globals.settings.FileTypes)),
+      preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings, listing_->model())),
+      surface_(preview_->surface()),
+      DoImageInfo(preview_->doImageInfoFlag()) {
   setObjectName(QStringLiteral("Frm_Main"));
   warn_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kAppTitle), text);
@@ -146,7 +149,7 @@ void Frm_Main::buildCommands() {
     const QString t = QString::fromLatin1(type);
     fit->addAction(command(QString::fromLatin1(key)));
     handle(key, [this, t] {
-      ViewType = t;
+      preview_->setFit(t);
       if (command(QStringLiteral("m_CtlShowPreview"))->isChecked() && Pic_Image->isVisible()) {
         const QModelIndex current = Lvw_Files->currentIndex();
         if (current.isValid()) {
@@ -226,11 +229,10 @@ void Frm_Main::buildBand() {
       case 3:
         connect(b, &ImageButton::pressed, this, [this, b](QPoint at) {
           if (!isChecked("m_CtlShowPreview")) return;
-          if (at.x() > b->width() / 2) {
-            if (effectiveZoom(PreviewZoom) < kZoomMax) zoomStep('+');
-          } else if (effectiveZoom(PreviewZoom) > kZoomMin) {
-            zoomStep('-');
-          }
+          if (at.x() > b->width() / 2)
+            preview_->zoomIn();
+          else
+            preview_->zoomOut();
         });
         break;
       case 4:
@@ -340,9 +342,8 @@ void Frm_Main::buildPanes() {
   Pic_Base->setObjectName(QStringLiteral("Pic_Base"));
 
   Pic_Base->installEventFilter(this);
-  Pic_Image = new PictureBox(QStringLiteral("Pic_Image"), Pic_Base);
+  Pic_Image = preview_->createBox(Pic_Base);
   Pic_Image->installEventFilter(this);
-  Pic_Image->setPaintHandler([this](PictureBox& box, QPainter& p) { paintPreview(box, p); });
   for (int i = 0; i < 2; ++i) {
     PictureBox* box = new PictureBox(QStringLiteral("Pic_Thumb(%1)").arg(i), Pic_Base);
     Pic_Thumb[static_cast<std::size_t>(i)] = box;
@@ -494,11 +495,12 @@ void Frm_Main::RestoreViewState() {
   }
 
   ThumbsRow = v.ThumbsRow;
-  ViewType = v.Imagefit;
+  QString fit = v.Imagefit;
   // A fit the program does not know would show no image at all: it reads as the default.
-  if (ViewType != QLatin1String(kFitAuto) && ViewType != QLatin1String(kFitWidth) &&
-      ViewType != QLatin1String(kFitHeight))
-    ViewType = QString::fromLatin1(kFitNormal);
+  if (fit != QLatin1String(kFitAuto) && fit != QLatin1String(kFitWidth) &&
+      fit != QLatin1String(kFitHeight))
+    fit = QString::fromLatin1(kFitNormal);
+  preview_->setFit(fit);
   windowShow_ = static_cast<int>(v.windowState);
   int innerWidth = available.width();
   if (v.windowState == WindowShow::Normal) {
@@ -512,10 +514,10 @@ void Frm_Main::RestoreViewState() {
   SplitX->move(x - 2, SplitX->y());
   SplitX->tag = QString::number(x - 2);
 
-  command(QStringLiteral("m_ImgFitN"))->setChecked(ViewType == QStringLiteral("FitNormal"));
-  command(QStringLiteral("m_ImgFitA"))->setChecked(ViewType == QStringLiteral("FitAuto"));
-  command(QStringLiteral("m_ImgFitH"))->setChecked(ViewType == QStringLiteral("FitHeight"));
-  command(QStringLiteral("m_ImgFitW"))->setChecked(ViewType == QStringLiteral("FitWidth"));
+  command(QStringLiteral("m_ImgFitN"))->setChecked(fit == QStringLiteral("FitNormal"));
+  command(QStringLiteral("m_ImgFitA"))->setChecked(fit == QStringLiteral("FitAuto"));
+  command(QStringLiteral("m_ImgFitH"))->setChecked(fit == QStringLiteral("FitHeight"));
+  command(QStringLiteral("m_ImgFitW"))->setChecked(fit == QStringLiteral("FitWidth"));
   command(QStringLiteral("m_CtlShowFolder"))->setChecked(v.Treeview);
   command(QStringLiteral("m_CtlShowPreview"))->setChecked(v.Imageview);
   command(QStringLiteral("m_CtlShowThumb"))->setChecked(v.Thumbview);
@@ -523,7 +525,7 @@ void Frm_Main::RestoreViewState() {
   ArrangePanes(2);
   ArrangePanes(3);
   ArrangePanes(4);
-  PreviewZoom = kZoomOne;
+  preview_->setZoom(kZoomOne);
 }
 
 ViewState Frm_Main::gatherViewState() const {
@@ -540,7 +542,7 @@ ViewState Frm_Main::gatherViewState() const {
   }
   v.LastFilter = Txt_Filter->currentText();
   v.ThumbsRow = ThumbsRow;
-  v.Imagefit = ViewType;
+  v.Imagefit = preview_->fit();
   v.SplitLeft = SplitX->x();
   v.Treeview = command(QStringLiteral("m_CtlShowFolder"))->isChecked();
   v.Imageview = command(QStringLiteral("m_CtlShowPreview"))->isChecked();
@@ -604,7 +606,7 @@ void Frm_Main::unload() {
   if (viewer_) viewer_->closeViewer();
   thumbEngine_->stopJob();
   ReleaseThumbGrid();
-  releasePreview();
+  preview_->releasePreview();
 }
 
 void Frm_Main::setThumbEngine(std::unique_ptr<ThumbEngine> engine) {

@@ -94,7 +94,7 @@ void Frm_Main::listFolderNow(const std::string& nodeKey) {
   ReleaseThumbGrid();
   for (PictureBox* b : Pic_Thumb) b->clearCanvas();
   StatusBar1->clearProgress();
-  releasePreview();
+  preview_->releasePreview();
   Pic_Image->clearCanvas();
   for (ThumbBoxState& b : boxes_) {
     b.FocusIndex = 0;
@@ -245,7 +245,7 @@ void Frm_Main::itemClick(int listRow) {
     if (before != listRow) MoveThumbFocus(0);
   } else {
     QString properties = model.text(modelRow, ListingModel::ColProperties);
-    if (properties.isEmpty()) properties = ImageInfoText(modelRow);
+    if (properties.isEmpty()) properties = preview_->ImageInfoText(modelRow);
     setPanelText(5, QStringLiteral("# ") + QString::number(listRow + 1) + QStringLiteral(" - ") +
                         model.text(modelRow, ListingModel::ColFilename) + QStringLiteral("  ") +
                         model.text(modelRow, ListingModel::ColSize) + QStringLiteral(" bytes  ") + properties);
@@ -411,7 +411,6 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Pic_Thumb[static_cast<std::size_t>(k)] && event->type() != QEvent::KeyPress &&
         thumbBoxEvent(k, event))
       return true;
-  if (watched == Pic_Image && previewEvent(event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
     // The strip moves the window as its caption would.
     if (QWindow* w = windowHandle()) w->startSystemMove();

@@ -154,7 +154,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
       return true;
     case Qt::Key_Backspace:
       if (inPreview || inThumb || inList) {
-        releasePreview();
+        preview_->releasePreview();
         Pic_Image->clearCanvas();
         return true;
       }
@@ -162,11 +162,11 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
       if ((mods & Qt::ControlModifier) || inSearch) break;  // typed into the search text
-      if (previewShown && effectiveZoom(PreviewZoom) < kZoomMax) zoomStep('+');
+      if (previewShown) preview_->zoomIn();
       return true;
     case Qt::Key_Minus:
       if ((mods & Qt::ControlModifier) || inSearch) break;
-      if (previewShown && effectiveZoom(PreviewZoom) > kZoomMin) zoomStep('-');
+      if (previewShown) preview_->zoomOut();
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -193,7 +193,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
 
   if (const int code = arrowCode(key)) {
     if (inPreview) {
-      PanPreviewByKey(code);
+      preview_->panByKey(key);
       return true;
     }
     if (inThumb) {
@@ -204,7 +204,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   }
 
   if (key >= Qt::Key_1 && key <= Qt::Key_5 && !inSearch && watched != Tvw_Dir && previewShown) {
-    zoomKey(zoomOfDigit(key - Qt::Key_0));
+    preview_->zoomKey(zoomOfDigit(key - Qt::Key_0));
     return true;  // in the file list the digit is swallowed too
   }
 
@@ -251,7 +251,7 @@ void Frm_Main::stepList(int direction) {
 }
 
 void Frm_Main::runImageInfo() {
-  if (isChecked("m_ImgInfo")) FillImageInfo();
+  if (isChecked("m_ImgInfo")) preview_->FillImageInfo();
   QCoreApplication::processEvents();
 }
 

@@ -59,15 +59,6 @@ int Frm_Main::thumbStripWidth() const {
   return static_cast<int>(std::min<std::int64_t>(t, 1 << 20));
 }
 
-void Frm_Main::setPreviewPaneSize(int w, int h) {
-  // The display surface's pane size (PaneW, PaneH) follows the preview's; the preview re-centres
-  // its pan when it is resized.
-  surface_.PaneW = std::max(0, w);
-  surface_.PaneH = std::max(0, h);
-  surface_.CentreView();
-  Pic_Image->setGeometry(0, 0, std::max(0, w), std::max(0, h));
-}
-
 void Frm_Main::placeThumbBoxes(int stripLeft, int stripWidth, int height) {
   PictureBox* box0 = Pic_Thumb[0];
   if (!Split_Ty->tag.isEmpty()) {
@@ -113,7 +104,7 @@ void Frm_Main::placeScrollColumn(int cw, int ch) {
 void Frm_Main::placeInsideBase(bool preview, bool thumbs, int R, int T, int H) {
   const bool oneBox = Split_Ty->tag.isEmpty();
   if (preview) {
-    setPreviewPaneSize(R - T, H);
+    preview_->setPaneSize(R - T, H);
     Pic_Image->tag.clear();
   }
   if (thumbs) {
@@ -236,7 +227,7 @@ void Frm_Main::ArrangePanes(int group) {
     case 3: {
       if (Pic_Base->width() < T) Pic_Base->resize(T, Pic_Base->height());
       const int R = Pic_Base->width();
-      setPreviewPaneSize(R - T, Pic_Base->height());
+      preview_->setPaneSize(R - T, Pic_Base->height());
       if (thumbs) placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       if (preview) {
         Pic_Image->show();
@@ -245,7 +236,7 @@ void Frm_Main::ArrangePanes(int group) {
       } else {
         const bool previewFocused = hadFocus(Pic_Image);
         Pic_Image->hide();
-        releasePreview();
+        preview_->releasePreview();
         if (previewFocused) {
           if (folder)
             Lvw_Files->setFocus();
@@ -267,11 +258,11 @@ void Frm_Main::ArrangePanes(int group) {
       if (Pic_Base->width() < T) Pic_Base->resize(T, Pic_Base->height());
       const int R = Pic_Base->width();
       if (preview) {
-        setPreviewPaneSize(R - T, Pic_Base->height());
+        preview_->setPaneSize(R - T, Pic_Base->height());
         Pic_Image->tag.clear();
         Pic_Image->update();
       } else {
-        releasePreview();
+        preview_->releasePreview();
       }
       placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       Pic_Thumb[0]->tag.clear();
