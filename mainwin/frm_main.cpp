@@ -117,85 +117,6 @@ Frm_Main::~Frm_Main() {
   folderDlg_ = nullptr;
 }
 
-QAction* Frm_Main::command(const QString& key) const {
-  const auto it = commands_.find(key);
-  return it == commands_.end() ? nullptr : it->second;
-}
-
-void Frm_Main::buildCommands() {
-  for (const CommandSpec& c : kCommands) {
-    auto* a = new QAction(QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), this);
-    const QString key = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
-    a->setObjectName(key);
-    a->setCheckable(c.checkable);
-    if (!c.group.empty()) a->setProperty("group", QString::fromLatin1(c.group.data(), static_cast<qsizetype>(c.group.size())));
-    a->setEnabled(false);  // until a handler is attached below
-    commands_[key] = a;
-  }
-  const auto handle = [this](const char* key, auto fn) {
-    QAction* a = command(QString::fromLatin1(key));
-    a->setEnabled(true);
-    handledCommands_.insert(a->objectName());
-    connect(a, &QAction::triggered, this, fn);
-  };
-  handle("m_CtlShowFolder", [this] { ArrangePanes(2); });
-  handle("m_CtlShowPreview", [this] { ArrangePanes(3); });
-  handle("m_CtlShowThumb", [this] { ArrangePanes(4); });
-  auto* fit = new QActionGroup(this);
-  fit->setObjectName(QStringLiteral("ImgFit"));
-  const std::pair<const char*, const char*> fits[] = {
-      {"m_ImgFitN", "FitNormal"}, {"m_ImgFitA", "FitAuto"}, {"m_ImgFitW", "FitWidth"}, {"m_ImgFitH", "FitHeight"}};
-  for (const auto& [key, type] : fits) {
-    const QString t = QString::fromLatin1(type);
-    fit->addAction(command(QString::fromLatin1(key)));
-    handle(key, [this, t] {
-      preview_->setFit(t);
-      if (command(QStringLiteral("m_CtlShowPreview"))->isChecked() && Pic_Image->isVisible()) {
-        const QModelIndex current = Lvw_Files->currentIndex();
-        if (current.isValid()) {
-          ItemClickArmed = true;
-          itemClick(current.row());
-        }
-      }
-    });
-  }
-  handle("m_Exit", [this] { close(); });
-  handle("m_FileEdit", [this] { openSelectedWithSystem(); });
-  handle("m_SlideShow", [this] { openViewerFromEnter(); });
-  handle("m_ImgInfo", [this] { runImageInfo(); });
-  handle("m_HelpContents", [this] { openHelp(); });
-  handle("m_HelpAbout", [this] {
-    QMessageBox::about(this, QStringLiteral("About Corvane8"),
-                       QStringLiteral("Corvane8\n") + versionLine(globals_.OsName));
-  });
-
-  const auto build = [this](const QString& name, const QString& title, auto entries) {
-    auto* m = new QMenu(title, this);
-    m->setObjectName(name);
-    for (std::string_view e : entries) {
-      if (e == "-") {
-        m->addSeparator();
-      } else if (e == "m_ImgFit") {
-        QMenu* sub = m->addMenu(QStringLiteral("    Image Fit"));
-        sub->setObjectName(QStringLiteral("m_ImgFit"));
-        for (std::string_view f : kImageFitMenu)
-          sub->addAction(command(QString::fromLatin1(f.data(), static_cast<qsizetype>(f.size()))));
-      } else {
-        m->addAction(command(QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()))));
-      }
-    }
-    return m;
-  };
-  menuFile_ = build(QStringLiteral("m_RClick"), QStringLiteral("&File"), kFileMenu);
-  menuEdit_ = build(QStringLiteral("m_Edit"), QStringLiteral("&Edit"), kEditMenu);
-  menuControls_ = build(QStringLiteral("m_CtlShow"), QStringLiteral("Controls"), kControlsMenu);
-  menuHelp_ = build(QStringLiteral("m_Help"), QStringLiteral("Help"), kHelpMenu);
-  menuFolder_ = build(QStringLiteral("m_Folder"), QStringLiteral("File Control"), kFolderMenu);
-
-  Mnu_DirHistory = new QMenu(this);
-  Mnu_DirHistory->setObjectName(QStringLiteral("Mnu_DirHistory"));
-}
-
 void Frm_Main::buildBand() {
   Image1 = new BandStrip(client_);
   Image1->installEventFilter(this);
@@ -207,45 +128,14 @@ void Frm_Main::buildBand() {
       if (i == 7) return;  // no hover picture
       for (ImageButton* other : TBtns) other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
     });
-    const auto below = [b] { return b->mapToGlobal(QPoint(0, b->height())); };
-    switch (i) {
-      case 0:
-        connect(b, &ImageButton::pressed, this, [this, below] {
-          for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
-          for (const char* k : {"m_FileSave", "m_FileSaveAs"}) enableHandled(k, surface_.hasSurface());
-          const QPoint at = below();
-          // Near the bottom of the screen the menu opens upwards; the pointer steps aside first.
-          const QScreen* scr = screen();
-          if (scr && scr->geometry().bottom() - at.y() < 400) QCursor::setPos(at.x() - 4, QCursor::pos().y());
-          menuFile_->popup(at);
-        });
-        break;
-      case 1:
-        connect(b, &ImageButton::pressed, this, [this, below] { menuEdit_->popup(below()); });
-        break;
-      case 2:
-        connect(b, &ImageButton::pressed, this, [this, below] { menuControls_->popup(below()); });
-        break;
-      case 3:
-        connect(b, &ImageButton::pressed, this, [this, b](QPoint at) {
-          if (!isChecked("m_CtlShowPreview")) return;
-          if (at.x() > b->width() / 2)
-            preview_->zoomIn();
-          else
-            preview_->zoomOut();
-        });
-        break;
-      case 4:
-        connect(b, &ImageButton::clicked, this, [this] {
-          if (command(QStringLiteral("m_CtlShowThumb"))->isChecked()) startThumbJob();
-        });
-        break;
-      case 6:
-        connect(b, &ImageButton::pressed, this, [this, below] { menuHelp_->popup(below()); });
-        break;
-      default:
-        break;
-    }
+  }
+  for (const BandButton& button : kBandButtons) {
+    ImageButton* b = TBtns[static_cast<std::size_t>(button.index)];
+    const std::string_view name = button.command;
+    if (button.onClick)
+      connect(b, &ImageButton::clicked, this, [this, b, name] { runWindowCommand(name, {0, b, QPoint()}); });
+    else
+      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) { runWindowCommand(name, {0, b, at}); });
   }
 
   Txt_Filter = new QComboBox(client_);

@@ -7,6 +7,7 @@
 #include "app/window_state.h"
 #include "browser/histories.h"
 #include "browser/volumes.h"
+#include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
@@ -222,7 +223,7 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   void stepList(int direction) override;
   void openViewer() override { openViewerFromEnter(); }
   void reshowSelected() override;
-  void imageChanged() override { enableHandled("m_FileCopy"); }
+  void imageChanged() override;
   // The thumbnail code reads the image information through these.
   QString ImageInfoText(int modelRow) { return preview_->ImageInfoText(modelRow); }
 
@@ -239,6 +240,25 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   void thumbCaptionMenu();
   // Enables a command only when its work is in this build.
   void enableHandled(const char* key, bool enable = true);
+
+  // ---- commands (see commands.h) ----
+  struct CommandContext {
+    int key = 0;                // the key that ran it
+    QObject* target = nullptr;  // the control that had the key, or the band button
+    QPoint at;                  // where the band button was pressed
+  };
+  using WindowHandler = std::function<void(const CommandContext&)>;
+  void bindWindowCommands();
+  CommandState commandState() const;
+  // Sets the enabled state of the menu commands whose rule `which` picks: enabled when the rule
+  // holds and the command's work is in this build.
+  void refreshCommands(const std::function<bool(Enabling)>& which);
+  // True when the command took the key (or the button's press).
+  bool runWindowCommand(std::string_view name, const CommandContext& context);
+  bool runKeyCommand(const KeyPress& press, QObject* target);
+  KeyFocus focusOf(const QObject* watched) const;
+  // The thumbnail grid's own keys: moving the focus cell, paging, showing, typing a name.
+  bool handleGridKey(QKeyEvent* e);
   void openSelectedWithSystem();
   void openHelp();
   void openViewerFromEnter();
@@ -330,6 +350,9 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   std::map<QString, QIcon> images_;
   std::map<QString, QAction*> commands_;
   std::set<QString> handledCommands_;  // commands with their work in this build
+  std::map<std::string_view, WindowHandler> windowCommands_;
+  std::map<std::string_view, std::function<void()>> commandKeys_;  // a key that acts unlike its action
+  bool filesListed_ = false;
   QMenu* menuFile_ = nullptr;
   QMenu* menuEdit_ = nullptr;
   QMenu* menuControls_ = nullptr;

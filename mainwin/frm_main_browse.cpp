@@ -7,7 +7,6 @@
 #include "browser/dir_tree.h"
 #include "browser/listing.h"
 #include "browser/listing_text.h"
-#include "mainwin/commands.h"
 #include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
@@ -38,23 +37,10 @@ bool folderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString fromKey(std::string_view key) {
-  return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Listing
-
-void Frm_Main::EnableFileCommands(bool enable) {
-  for (std::string_view key : kFileCommands) {
-    command(fromKey(key))->setVisible(true);
-    // A command whose work is not in this build yet stays disabled.
-    enableHandled(std::string(key).c_str(), enable);
-  }
-  command(QStringLiteral("m_TagImage"))->setText(QStringLiteral("Tag image"));
-}
 
 void Frm_Main::ListFolder(const std::string& nodeKey) {
   if (listingInProgress_) {
@@ -267,7 +253,7 @@ void Frm_Main::fileListMenu(const QPoint& globalPos) {
   command(QStringLiteral("m_TagImage"))
       ->setText(listing_->model().record(row).tagged ? QStringLiteral("&UnTag image") : QStringLiteral("&Tag image"));
   // Save and Save As need a rendered image.
-  for (const char* k : {"m_FileSave", "m_FileSaveAs"}) enableHandled(k, surface_.hasSurface());
+  refreshCommands([](Enabling rule) { return rule == Enabling::ImageShown; });
   menuFile_->exec(globalPos);
   scan->setVisible(true);
   exit->setVisible(true);

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include <functional>
@@ -546,6 +547,37 @@ TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
   EXPECT_FALSE(w->viewerOpen());
   EXPECT_EQ(w->preview().surface().PaneW, w->preview().box()->width());
   EXPECT_EQ(w->preview().surface().PaneH, w->preview().box()->height());
+}
+
+TEST_F(Preview, KeysActByTheControlThatHasTheFocusAndTheRestReachThatControl) {
+  auto w = withPictures(2, 400, 200);
+  show(*w, 0);
+  QLineEdit* search = w->searchBox()->lineEdit();
+  search->setText(QStringLiteral("cats"));
+  const ZoomValue zoom = w->preview().zoom();
+  struct Case {
+    const char* what;
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> happened;
+  };
+  const auto searchText = [search](const char* t) { return [search, t] { return search->text() == QLatin1String(t); }; };
+  const Case cases[] = {
+      {"Backspace in the search box edits its text", search, Qt::Key_Backspace, {}, searchText("cat")},
+      {"Home in the search box moves its cursor", search, Qt::Key_Home, {}, [search] { return search->cursorPosition() == 0; }},
+      {"Ctrl+K there is the window's, not the line's", search, Qt::Key_K, Qt::ControlModifier, searchText("cat")},
+      {"Delete in the search box edits its text", search, Qt::Key_Delete, {}, searchText("at")},
+      {"a digit in the folder tree leaves the zoom", w->folderTree(), Qt::Key_3, {}, [&] { return w->preview().zoom() == zoom; }},
+      {"Delete in the file list deletes nothing", w->fileList(), Qt::Key_Delete, {}, [&] { return w->listing().model().size() == 2; }},
+      {"Backspace in the file list lets go of the image", w->fileList(), Qt::Key_Backspace, {},
+       [&] { return !w->preview().surface().hasSurface(); }},
+  };
+  for (const Case& c : cases) {
+    c.focus->setFocus();
+    QTest::keyClick(c.focus, static_cast<Qt::Key>(c.key), c.mods);
+    EXPECT_TRUE(c.happened()) << c.what;
+  }
 }
 
 TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
