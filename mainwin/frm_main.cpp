@@ -45,7 +45,6 @@ const QString kSmallImages[] = {
 constexpr int kButtonCount = 8;
 constexpr QSize kButtonSize{48, 44};
 constexpr QSize kWideButtonSize{68, 44};  // button 7
-constexpr int kBandLeft = 148;            // the buttons start right of the program's mark
 constexpr int kButtonTop = 1;
 constexpr int kPathHeight = 17;
 
@@ -122,7 +121,7 @@ void Frm_Main::buildBand() {
   Image1->installEventFilter(this);
   for (int i = 0; i < kButtonCount; ++i) {
     auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i), i == 7 ? kWideButtonSize : kButtonSize, client_);
-    b->move(kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
+    b->move(MainLayout::kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
     TBtns[static_cast<std::size_t>(i)] = b;
     connect(b, &ImageButton::entered, this, [this, i] {
       if (i == 7) return;  // no hover picture

@@ -9,6 +9,7 @@
 #include "browser/volumes.h"
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
+#include "mainwin/main_layout.h"
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
 #include "mainwin/wheel_steps.h"
@@ -67,16 +68,12 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   static constexpr std::chrono::milliseconds kCloseDelay{200};
   static constexpr std::chrono::milliseconds kPreviewDelay{10};
   static constexpr int kStatusPanels = 5;
-  static constexpr int kBandHeight = 46;    // panes start below the top band
-  static constexpr int kStatusHeight = 20;  // StatusBar1
-  static constexpr int kScrollColumn = 18;  // VScr1's width
-  static constexpr int kSplitterWidth = 5;
-  // How far from the client's right edge the folder splitter may go: past the scroll column,
-  // with some of the pane beside it left to see, so the splitter can always be grabbed again.
-  static constexpr int kSplitXRightReach = 48;
-  static int reachableSplitX(int x, int clientWidth) {
-    return std::max(0, std::min(x, clientWidth - kSplitXRightReach));
-  }
+  static constexpr int kBandHeight = MainLayout::kBandHeight;
+  static constexpr int kStatusHeight = MainLayout::kStatusHeight;
+  static constexpr int kScrollColumn = MainLayout::kScrollColumn;
+  static constexpr int kSplitterWidth = MainLayout::kSplitterWidth;
+  static constexpr int kSplitXRightReach = MainLayout::kSplitXRightReach;
+  static int reachableSplitX(int x, int clientWidth) { return MainLayout::reachableSplitX(x, clientWidth); }
 
   // Volumes default to the machine's mounted volumes.
   Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder,
