@@ -45,7 +45,6 @@ const QString kSmallImages[] = {
 constexpr int kButtonCount = 8;
 constexpr QSize kButtonSize{48, 44};
 constexpr QSize kWideButtonSize{68, 44};  // button 7
-constexpr int kBandLeft = 148;            // the buttons start right of the program's mark
 constexpr int kButtonTop = 1;
 constexpr int kPathHeight = 17;
 
@@ -63,7 +62,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       startFolder_(std::move(startFolder)),
       volumes_(volumes ? std::move(volumes) : std::make_unique<SystemVolumes>()),
       thumbEngine_(std::make_unique<ThumbEngine>()),
-      listing_(std::make_unique<Listing>(globals.settings.FileTypes)) {
+      listing_(std::make_unique<Listing>(globals.settings.FileTypes)),
+      preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings, listing_->model())),
+      surface_(preview_->surface()),
+      DoImageInfo(preview_->doImageInfoFlag()) {
   setObjectName(QStringLiteral("Frm_Main"));
   warn_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kAppTitle), text);
@@ -115,136 +117,25 @@ Frm_Main::~Frm_Main() {
   folderDlg_ = nullptr;
 }
 
-QAction* Frm_Main::command(const QString& key) const {
-  const auto it = commands_.find(key);
-  return it == commands_.end() ? nullptr : it->second;
-}
-
-void Frm_Main::buildCommands() {
-  for (const CommandSpec& c : kCommands) {
-    auto* a = new QAction(QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), this);
-    const QString key = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
-    a->setObjectName(key);
-    a->setCheckable(c.checkable);
-    if (!c.group.empty()) a->setProperty("group", QString::fromLatin1(c.group.data(), static_cast<qsizetype>(c.group.size())));
-    a->setEnabled(false);  // until a handler is attached below
-    commands_[key] = a;
-  }
-  const auto handle = [this](const char* key, auto fn) {
-    QAction* a = command(QString::fromLatin1(key));
-    a->setEnabled(true);
-    handledCommands_.insert(a->objectName());
-    connect(a, &QAction::triggered, this, fn);
-  };
-  handle("m_CtlShowFolder", [this] { ArrangePanes(2); });
-  handle("m_CtlShowPreview", [this] { ArrangePanes(3); });
-  handle("m_CtlShowThumb", [this] { ArrangePanes(4); });
-  auto* fit = new QActionGroup(this);
-  fit->setObjectName(QStringLiteral("ImgFit"));
-  const std::pair<const char*, const char*> fits[] = {
-      {"m_ImgFitN", "FitNormal"}, {"m_ImgFitA", "FitAuto"}, {"m_ImgFitW", "FitWidth"}, {"m_ImgFitH", "FitHeight"}};
-  for (const auto& [key, type] : fits) {
-    const QString t = QString::fromLatin1(type);
-    fit->addAction(command(QString::fromLatin1(key)));
-    handle(key, [this, t] {
-      ViewType = t;
-      if (command(QStringLiteral("m_CtlShowPreview"))->isChecked() && Pic_Image->isVisible()) {
-        const QModelIndex current = Lvw_Files->currentIndex();
-        if (current.isValid()) {
-          ItemClickArmed = true;
-          itemClick(current.row());
-        }
-      }
-    });
-  }
-  handle("m_Exit", [this] { close(); });
-  handle("m_FileEdit", [this] { openSelectedWithSystem(); });
-  handle("m_SlideShow", [this] { openViewerFromEnter(); });
-  handle("m_ImgInfo", [this] { runImageInfo(); });
-  handle("m_HelpContents", [this] { openHelp(); });
-  handle("m_HelpAbout", [this] {
-    QMessageBox::about(this, QStringLiteral("About Corvane8"),
-                       QStringLiteral("Corvane8\n") + versionLine(globals_.OsName));
-  });
-
-  const auto build = [this](const QString& name, const QString& title, auto entries) {
-    auto* m = new QMenu(title, this);
-    m->setObjectName(name);
-    for (std::string_view e : entries) {
-      if (e == "-") {
-        m->addSeparator();
-      } else if (e == "m_ImgFit") {
-        QMenu* sub = m->addMenu(QStringLiteral("    Image Fit"));
-        sub->setObjectName(QStringLiteral("m_ImgFit"));
-        for (std::string_view f : kImageFitMenu)
-          sub->addAction(command(QString::fromLatin1(f.data(), static_cast<qsizetype>(f.size()))));
-      } else {
-        m->addAction(command(QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()))));
-      }
-    }
-    return m;
-  };
-  menuFile_ = build(QStringLiteral("m_RClick"), QStringLiteral("&File"), kFileMenu);
-  menuEdit_ = build(QStringLiteral("m_Edit"), QStringLiteral("&Edit"), kEditMenu);
-  menuControls_ = build(QStringLiteral("m_CtlShow"), QStringLiteral("Controls"), kControlsMenu);
-  menuHelp_ = build(QStringLiteral("m_Help"), QStringLiteral("Help"), kHelpMenu);
-  menuFolder_ = build(QStringLiteral("m_Folder"), QStringLiteral("File Control"), kFolderMenu);
-
-  Mnu_DirHistory = new QMenu(this);
-  Mnu_DirHistory->setObjectName(QStringLiteral("Mnu_DirHistory"));
-}
-
 void Frm_Main::buildBand() {
   Image1 = new BandStrip(client_);
   Image1->installEventFilter(this);
   for (int i = 0; i < kButtonCount; ++i) {
     auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i), i == 7 ? kWideButtonSize : kButtonSize, client_);
-    b->move(kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
+    b->move(MainLayout::kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
     TBtns[static_cast<std::size_t>(i)] = b;
     connect(b, &ImageButton::entered, this, [this, i] {
       if (i == 7) return;  // no hover picture
       for (ImageButton* other : TBtns) other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
     });
-    const auto below = [b] { return b->mapToGlobal(QPoint(0, b->height())); };
-    switch (i) {
-      case 0:
-        connect(b, &ImageButton::pressed, this, [this, below] {
-          for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
-          for (const char* k : {"m_FileSave", "m_FileSaveAs"}) enableHandled(k, surface_.hasSurface());
-          const QPoint at = below();
-          // Near the bottom of the screen the menu opens upwards; the pointer steps aside first.
-          const QScreen* scr = screen();
-          if (scr && scr->geometry().bottom() - at.y() < 400) QCursor::setPos(at.x() - 4, QCursor::pos().y());
-          menuFile_->popup(at);
-        });
-        break;
-      case 1:
-        connect(b, &ImageButton::pressed, this, [this, below] { menuEdit_->popup(below()); });
-        break;
-      case 2:
-        connect(b, &ImageButton::pressed, this, [this, below] { menuControls_->popup(below()); });
-        break;
-      case 3:
-        connect(b, &ImageButton::pressed, this, [this, b](QPoint at) {
-          if (!isChecked("m_CtlShowPreview")) return;
-          if (at.x() > b->width() / 2) {
-            if (effectiveZoom(PreviewZoom) < kZoomMax) zoomStep('+');
-          } else if (effectiveZoom(PreviewZoom) > kZoomMin) {
-            zoomStep('-');
-          }
-        });
-        break;
-      case 4:
-        connect(b, &ImageButton::clicked, this, [this] {
-          if (command(QStringLiteral("m_CtlShowThumb"))->isChecked()) startThumbJob();
-        });
-        break;
-      case 6:
-        connect(b, &ImageButton::pressed, this, [this, below] { menuHelp_->popup(below()); });
-        break;
-      default:
-        break;
-    }
+  }
+  for (const BandButton& button : kBandButtons) {
+    ImageButton* b = TBtns[static_cast<std::size_t>(button.index)];
+    const std::string_view name = button.command;
+    if (button.onClick)
+      connect(b, &ImageButton::clicked, this, [this, b, name] { runWindowCommand(name, {0, b, QPoint()}); });
+    else
+      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) { runWindowCommand(name, {0, b, at}); });
   }
 
   Txt_Filter = new QComboBox(client_);
@@ -341,9 +232,8 @@ void Frm_Main::buildPanes() {
   Pic_Base->setObjectName(QStringLiteral("Pic_Base"));
 
   Pic_Base->installEventFilter(this);
-  Pic_Image = new PictureBox(QStringLiteral("Pic_Image"), Pic_Base);
+  Pic_Image = preview_->createBox(Pic_Base);
   Pic_Image->installEventFilter(this);
-  Pic_Image->setPaintHandler([this](PictureBox& box, QPainter& p) { paintPreview(box, p); });
   for (int i = 0; i < 2; ++i) {
     PictureBox* box = new PictureBox(QStringLiteral("Pic_Thumb(%1)").arg(i), Pic_Base);
     Pic_Thumb[static_cast<std::size_t>(i)] = box;
@@ -495,11 +385,12 @@ void Frm_Main::RestoreViewState() {
   }
 
   ThumbsRow = v.ThumbsRow;
-  ViewType = v.Imagefit;
+  QString fit = v.Imagefit;
   // A fit the program does not know would show no image at all: it reads as the default.
-  if (ViewType != QLatin1String(kFitAuto) && ViewType != QLatin1String(kFitWidth) &&
-      ViewType != QLatin1String(kFitHeight))
-    ViewType = QString::fromLatin1(kFitNormal);
+  if (fit != QLatin1String(kFitAuto) && fit != QLatin1String(kFitWidth) &&
+      fit != QLatin1String(kFitHeight))
+    fit = QString::fromLatin1(kFitNormal);
+  preview_->setFit(fit);
   windowShow_ = static_cast<int>(v.windowState);
   int innerWidth = available.width();
   if (v.windowState == WindowShow::Normal) {
@@ -513,10 +404,10 @@ void Frm_Main::RestoreViewState() {
   SplitX->move(x - 2, SplitX->y());
   SplitX->tag = QString::number(x - 2);
 
-  command(QStringLiteral("m_ImgFitN"))->setChecked(ViewType == QStringLiteral("FitNormal"));
-  command(QStringLiteral("m_ImgFitA"))->setChecked(ViewType == QStringLiteral("FitAuto"));
-  command(QStringLiteral("m_ImgFitH"))->setChecked(ViewType == QStringLiteral("FitHeight"));
-  command(QStringLiteral("m_ImgFitW"))->setChecked(ViewType == QStringLiteral("FitWidth"));
+  command(QStringLiteral("m_ImgFitN"))->setChecked(fit == QStringLiteral("FitNormal"));
+  command(QStringLiteral("m_ImgFitA"))->setChecked(fit == QStringLiteral("FitAuto"));
+  command(QStringLiteral("m_ImgFitH"))->setChecked(fit == QStringLiteral("FitHeight"));
+  command(QStringLiteral("m_ImgFitW"))->setChecked(fit == QStringLiteral("FitWidth"));
   command(QStringLiteral("m_CtlShowFolder"))->setChecked(v.Treeview);
   command(QStringLiteral("m_CtlShowPreview"))->setChecked(v.Imageview);
   command(QStringLiteral("m_CtlShowThumb"))->setChecked(v.Thumbview);
@@ -524,7 +415,7 @@ void Frm_Main::RestoreViewState() {
   ArrangePanes(2);
   ArrangePanes(3);
   ArrangePanes(4);
-  PreviewZoom = kZoomOne;
+  preview_->setZoom(kZoomOne);
 }
 
 ViewState Frm_Main::gatherViewState() const {
@@ -541,7 +432,7 @@ ViewState Frm_Main::gatherViewState() const {
   }
   v.LastFilter = Txt_Filter->currentText();
   v.ThumbsRow = ThumbsRow;
-  v.Imagefit = ViewType;
+  v.Imagefit = preview_->fit();
   v.SplitLeft = SplitX->x();
   v.Treeview = command(QStringLiteral("m_CtlShowFolder"))->isChecked();
   v.Imageview = command(QStringLiteral("m_CtlShowPreview"))->isChecked();
@@ -605,7 +496,7 @@ void Frm_Main::unload() {
   if (viewer_) viewer_->closeViewer();
   thumbEngine_->stopJob();
   ReleaseThumbGrid();
-  releasePreview();
+  preview_->releasePreview();
 }
 
 void Frm_Main::setThumbEngine(std::unique_ptr<ThumbEngine> engine) {

@@ -8,7 +8,10 @@
 #include "browser/histories.h"
 #include "browser/listing.h"
 #include "browser/volumes.h"
+#include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
+#include "mainwin/main_layout.h"
+#include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
 #include "mainwin/wheel_steps.h"
 #include "thumbs/grid_painter.h"
@@ -57,7 +60,7 @@ class SplitterBar;
 class SplitterHandle;
 class StatusBar;
 
-class Frm_Main : public QMainWindow, private ViewerHost {
+class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost {
   Q_OBJECT
 
  public:
@@ -66,16 +69,12 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   static constexpr std::chrono::milliseconds kCloseDelay{200};
   static constexpr std::chrono::milliseconds kPreviewDelay{10};
   static constexpr int kStatusPanels = 5;
-  static constexpr int kBandHeight = 46;    // panes start below the top band
-  static constexpr int kStatusHeight = 20;  // StatusBar1
-  static constexpr int kScrollColumn = 18;  // VScr1's width
-  static constexpr int kSplitterWidth = 5;
-  // How far from the client's right edge the folder splitter may go: past the scroll column,
-  // with some of the pane beside it left to see, so the splitter can always be grabbed again.
-  static constexpr int kSplitXRightReach = 48;
-  static int reachableSplitX(int x, int clientWidth) {
-    return std::max(0, std::min(x, clientWidth - kSplitXRightReach));
-  }
+  static constexpr int kBandHeight = MainLayout::kBandHeight;
+  static constexpr int kStatusHeight = MainLayout::kStatusHeight;
+  static constexpr int kScrollColumn = MainLayout::kScrollColumn;
+  static constexpr int kSplitterWidth = MainLayout::kSplitterWidth;
+  static constexpr int kSplitXRightReach = MainLayout::kSplitXRightReach;
+  static int reachableSplitX(int x, int clientWidth) { return MainLayout::reachableSplitX(x, clientWidth); }
 
   // Volumes default to the machine's mounted volumes.
   Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder,
@@ -88,7 +87,7 @@ class Frm_Main : public QMainWindow, private ViewerHost {
 
   // Panels are numbered from 1, as the rest of the program names them.
   QString panelText(int panel) const;
-  void setPanelText(int panel, const QString& text);
+  void setPanelText(int panel, const QString& text) override;
   StatusBar* statusBar1() const { return StatusBar1; }
 
   const Listing& listing() const { return *listing_; }
@@ -131,7 +130,6 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   bool ItemClickArmed = false;
   int CurSelItem = -1;  // the model row last clicked, or -1
   bool ThumbsAllowed = true;
-  QString ViewType = QStringLiteral("FitNormal");
   int focusIndex(int box) const { return boxes_[static_cast<std::size_t>(box)].FocusIndex; }
   int ActiveBox = 0;
   const std::vector<ThumbRow>& thumbFiles() const { return thumbFiles_; }
@@ -172,19 +170,10 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   int GridCols = 1;
 
   // ---- the preview ----
-  enum class PaneTarget { Preview, ThumbBox, Viewer };
+  using PaneTarget = PreviewPane::PaneTarget;
+  PreviewPane& preview() { return *preview_; }
+  // Shows the selected row on the preview, the active thumbnail box or the viewer.
   void ShowInPane(PaneTarget target);
-  void RepaintPreview(int dx, int dy);
-  void PanPreviewByKey(int key);
-  QString ImageInfoText(int modelRow);
-  void FillImageInfo();
-  void ZoomChanged();
-  void releasePreview();  // ReleaseSource and ReleaseSurface
-  DisplaySurface& displaySurface() { return surface_; }
-  ZoomValue PreviewZoom = kZoomUnset;
-  bool DoImageInfo = false;
-  // The model row whose tag holds the cached source's handle, -1 when none.
-  int sourceTagRow() const { return sourceTagRow_; }
 
   // ---- the full-screen viewer ----
   Frm_Zoom& viewer();
@@ -198,7 +187,6 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   // The thumbnail boxes (0 and 1) and the grid's scroll bar, for the grid drawing.
   PictureBox* thumbBox(int box) const { return Pic_Thumb[static_cast<std::size_t>(box)]; }
   QScrollBar* thumbScrollBar() const { return VScr1; }
-  PictureBox* previewBox() const { return Pic_Image; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -217,18 +205,31 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   void showInViewer() override;
   void setMultiSelect(bool on) override;
   void setActiveFocusIndex(int cellIndex) override;
-  QString viewType() const override { return ViewType; }
+  QString viewType() const override { return preview_->fit(); }
   void setViewType(const QString& fit) override;
-  ZoomValue previewZoom() const override { return PreviewZoom; }
-  void setPreviewZoom(ZoomValue zoom) override { PreviewZoom = zoom; }
-  void showZoomStatus() override;
+  ZoomValue previewZoom() const override { return preview_->zoom(); }
+  void setPreviewZoom(ZoomValue zoom) override { preview_->setZoom(zoom); }
+  void showZoomStatus() override { preview_->showZoomStatus(); }
   bool canDeleteFiles() const override;
   bool deleteSelectedFiles(QWidget* owner) override;
   bool canOpenOptions() const override;
   void openOptions(QWidget* owner) override;
   void viewerClosed() override;
   const Settings& settings() const override;
-  DisplaySurface& surface() override { return surface_; }
+  DisplaySurface& surface() override { return preview_->surface(); }
+
+  // PreviewPaneHost (and setPanelText above)
+  int listedCount() const override;
+  int modelRowOfListRow(int listRow) const override;
+  int selectedModelRow() const override { return CurSelItem; }
+  QString pathOfModelRow(int modelRow) const override;
+  bool previewShown() const override { return isChecked("m_CtlShowPreview"); }
+  void stepList(int direction) override;
+  void openViewer() override { openViewerFromEnter(); }
+  void reshowSelected() override;
+  void imageChanged() override;
+  // The thumbnail code reads the image information through these.
+  QString ImageInfoText(int modelRow) { return preview_->ImageInfoText(modelRow); }
 
   // The thumbnail boxes' and the preview's events.
   bool thumbBoxEvent(int box, QEvent* event);
@@ -237,27 +238,35 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   // Puts box k's FocusRect on its focus cell; with `scroll` (after the box changed its size) first
   // brings that cell into view without leaving the grid scrolled past its last row.
   void keepFocusInView(int k, bool scroll);
-  bool previewEvent(QEvent* event);
   void scrollBarChanged(int value);
   void stepButtonChanged(int button, int value);
   double clampedThumbDrag(int box, double dy) const;
   void thumbCaptionMenu();
-  void presentOn(PictureBox* pane);
-  void renderInto(PictureBox* pane);
   // Enables a command only when its work is in this build.
   void enableHandled(const char* key, bool enable = true);
-  void startDecode(const QString& path, PaneTarget target);
-  void sourceDecoded(std::uint64_t serial, Dib dib);
-  void paintPreview(PictureBox& box, QPainter& p);
-  void drawPreview(QPainter& p, int dx, int dy);
-  void zoomKey(ZoomValue zoom);
-  void zoomStep(char direction);
+
+  // ---- commands (see commands.h) ----
+  struct CommandContext {
+    int key = 0;                // the key that ran it
+    QObject* target = nullptr;  // the control that had the key, or the band button
+    QPoint at;                  // where the band button was pressed
+  };
+  using WindowHandler = std::function<void(const CommandContext&)>;
+  void bindWindowCommands();
+  CommandState commandState() const;
+  // Sets the enabled state of the menu commands whose rule `which` picks: enabled when the rule
+  // holds and the command's work is in this build.
+  void refreshCommands(const std::function<bool(Enabling)>& which);
+  // True when the command took the key (or the button's press).
+  bool runWindowCommand(std::string_view name, const CommandContext& context);
+  bool runKeyCommand(const KeyPress& press, QObject* target);
+  KeyFocus focusOf(const QObject* watched) const;
+  // The thumbnail grid's own keys: moving the focus cell, paging, showing, typing a name.
+  bool handleGridKey(QKeyEvent* e);
   void openSelectedWithSystem();
   void openHelp();
   void openViewerFromEnter();
   int selectedListRow() const;  // -1 when no row is selected
-  QString pathOfModelRow(int modelRow) const;
-  void stepList(int direction);
   void runImageInfo();
   void typeAhead(QChar letter);
 
@@ -279,7 +288,6 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   void placeScrollColumn(int cw, int ch);
   void placeInsideBase(bool preview, bool thumbs, int R, int T, int H);
   bool isChecked(const char* key) const;
-  void setPreviewPaneSize(int w, int h);
   void toggleView(const QString& key, int group);
 
   void onClientResized();
@@ -294,7 +302,6 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   void startThumbJob();
   void rebuildThumbFiles();
   int listRowOfModelRow(int modelRow) const;
-  int modelRowOfListRow(int listRow) const;
   void selectListRow(int listRow);
   std::string selectedNodeKey() const;
 
@@ -317,6 +324,10 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   std::function<void(const QUrl&)> openUrl_;
 
   std::unique_ptr<Listing> listing_;
+  std::unique_ptr<PreviewPane> preview_;
+  // The thumbnail code reads these of the preview.
+  const DisplaySurface& surface_;
+  const bool& DoImageInfo;
   FileListProxy* sorted_ = nullptr;
   bool sortedMode_ = false;
   int sortColumn_ = 0;
@@ -329,20 +340,9 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   QString vscrTag_;    // VScr1's tag: "1" program change, "2" drag or jump, empty an arrow or page
   int vscrLast_ = 0;   // the value the change handler saw last
   double thumbPressY_ = 0;
-  WheelSteps thumbWheel_;    // the wheel over the thumbnail boxes: rows
-  WheelSteps previewWheel_;  // over the preview: images, or zoom steps with Ctrl
+  WheelSteps thumbWheel_;  // the wheel over the thumbnail boxes: rows
   int lastFocusTop_ = -1;
   bool thumbDragging_ = false;
-  DisplaySurface surface_;
-  int sourceTagRow_ = -1;
-  std::uint64_t sourceTag_ = 0;
-  QPointF previewPress_;
-  // The decode of the image asked for last, running off the window's thread.
-  std::shared_ptr<std::atomic<std::uint64_t>> latestDecode_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  bool decodePending_ = false;
-  int decodeRow_ = -1;
-  QString decodePath_;
-  PaneTarget decodeTarget_ = PaneTarget::Preview;
   Frm_Zoom* viewer_ = nullptr;
   bool resetGridScroll_ = false;  // the next job starts at the top of the grid
   void runListings(std::optional<std::string> next);
@@ -360,6 +360,9 @@ class Frm_Main : public QMainWindow, private ViewerHost {
   std::map<QString, QIcon> images_;
   std::map<QString, QAction*> commands_;
   std::set<QString> handledCommands_;  // commands with their work in this build
+  std::map<std::string_view, WindowHandler> windowCommands_;
+  std::map<std::string_view, std::function<void()>> commandKeys_;  // a key that acts unlike its action
+  bool filesListed_ = false;
   QMenu* menuFile_ = nullptr;
   QMenu* menuEdit_ = nullptr;
   QMenu* menuControls_ = nullptr;

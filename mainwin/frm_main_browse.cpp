@@ -7,7 +7,6 @@
 #include "browser/dir_tree.h"
 #include "browser/listing.h"
 #include "browser/listing_text.h"
-#include "mainwin/commands.h"
 #include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
@@ -38,23 +37,10 @@ bool folderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString fromKey(std::string_view key) {
-  return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Listing
-
-void Frm_Main::EnableFileCommands(bool enable) {
-  for (std::string_view key : kFileCommands) {
-    command(fromKey(key))->setVisible(true);
-    // A command whose work is not in this build yet stays disabled.
-    enableHandled(std::string(key).c_str(), enable);
-  }
-  command(QStringLiteral("m_TagImage"))->setText(QStringLiteral("Tag image"));
-}
 
 void Frm_Main::ListFolder(const std::string& nodeKey) {
   if (listingInProgress_) {
@@ -98,7 +84,7 @@ bool Frm_Main::listFolderNow(const std::string& nodeKey) {
   ReleaseThumbGrid();
   for (PictureBox* b : Pic_Thumb) b->clearCanvas();
   StatusBar1->clearProgress();
-  releasePreview();
+  preview_->releasePreview();
   Pic_Image->clearCanvas();
   for (ThumbBoxState& b : boxes_) {
     b.FocusIndex = 0;
@@ -280,7 +266,7 @@ void Frm_Main::itemClick(int listRow) {
     if (before != listRow) MoveThumbFocus(0);
   } else {
     QString properties = model.text(modelRow, ListingModel::ColProperties);
-    if (properties.isEmpty()) properties = ImageInfoText(modelRow);
+    if (properties.isEmpty()) properties = preview_->ImageInfoText(modelRow);
     setPanelText(5, QStringLiteral("# ") + QString::number(listRow + 1) + QStringLiteral(" - ") +
                         model.text(modelRow, ListingModel::ColFilename) + QStringLiteral("  ") +
                         model.text(modelRow, ListingModel::ColSize) + QStringLiteral(" bytes  ") + properties);
@@ -302,7 +288,7 @@ void Frm_Main::fileListMenu(const QPoint& globalPos) {
   command(QStringLiteral("m_TagImage"))
       ->setText(listing_->model().record(row).tagged ? QStringLiteral("&UnTag image") : QStringLiteral("&Tag image"));
   // Save and Save As need a rendered image.
-  for (const char* k : {"m_FileSave", "m_FileSaveAs"}) enableHandled(k, surface_.hasSurface());
+  refreshCommands([](Enabling rule) { return rule == Enabling::ImageShown; });
   menuFile_->exec(globalPos);
   scan->setVisible(true);
   exit->setVisible(true);
@@ -446,7 +432,6 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Pic_Thumb[static_cast<std::size_t>(k)] && event->type() != QEvent::KeyPress &&
         thumbBoxEvent(k, event))
       return true;
-  if (watched == Pic_Image && previewEvent(event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
     // The strip moves the window as its caption would.
     if (QWindow* w = windowHandle()) w->startSystemMove();

@@ -1,5 +1,6 @@
-// The main window's keys: it sees every key before the focused control and decides by the key,
-// its modifiers and the control that has the focus.
+// The main window's keys: it sees every key before the focused control. The pane that has the
+// focus takes its own navigation keys; the rest run the command the table gives for the key, its
+// modifiers and the control that has the focus.
 
 #include "mainwin/frm_main.h"
 
@@ -50,190 +51,69 @@ bool isNavigationKey(int key) {
   }
 }
 
-// Ctrl+letter: the command it clicks (only when enabled).
-const char* ctrlCommand(int key) {
-  switch (key) {
-    case Qt::Key_A: return "m_FileSaveAs";
-    case Qt::Key_C: return "m_FileCopy";
-    case Qt::Key_I: return "m_ImgInfo";
-    case Qt::Key_L: return "m_TagShow";
-    case Qt::Key_O: return "m_FileEdit";
-    case Qt::Key_P: return "m_FilePrint";
-    case Qt::Key_R: return "m_FileRename";
-    case Qt::Key_S: return "m_FileSave";
-    case Qt::Key_T: return "m_TagImage";
-    case Qt::Key_V: return "m_FileConvert";
-    case Qt::Key_X: return "m_Exit";
-    default: return nullptr;
-  }
-}
-
 }  // namespace
+
+KeyFocus Frm_Main::focusOf(const QObject* watched) const {
+  if (watched == Lvw_Files) return KeyFocus::List;
+  if (watched == Pic_Thumb[0] || watched == Pic_Thumb[1]) return KeyFocus::Thumbs;
+  if (watched == Pic_Image) return KeyFocus::Preview;
+  if (watched == Txt_Filter || watched == Txt_Filter->lineEdit()) return KeyFocus::Search;
+  if (watched == Lvw_DirHist) return KeyFocus::PathBox;
+  if (watched == Tvw_Dir) return KeyFocus::Tree;
+  return KeyFocus::Other;
+}
 
 bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   const int key = e->key();
-  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const bool keypad = e->modifiers() & Qt::KeypadModifier;
-  const bool inSearch = watched == Txt_Filter || watched == Txt_Filter->lineEdit();
-  const bool inThumb = watched == Pic_Thumb[0] || watched == Pic_Thumb[1];
-  const bool inPreview = watched == Pic_Image;
-  const bool inList = watched == Lvw_Files;
-  const bool previewShown = isChecked("m_CtlShowPreview");
-  const auto toggle = [this](const char* k) { command(QString::fromLatin1(k))->trigger(); };
+  const Qt::KeyboardModifiers mods = e->modifiers();
+  KeyPress press;
+  press.key = key;
+  press.mods = modIndex(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier);
+  press.keypad = mods & Qt::KeypadModifier;
+  press.focus = focusOf(watched);
 
+  // Navigation inside a pane stays with the pane; the window's keys go through the command table.
+  if (press.focus == KeyFocus::Thumbs && handleGridKey(e)) return true;
+  if (press.focus == KeyFocus::Preview && preview_->panByKey(key)) return true;
+  if (runKeyCommand(press, watched)) return true;
+  if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0) ItemClickArmed = true;
+  return false;
+}
+
+bool Frm_Main::handleGridKey(QKeyEvent* e) {
+  const int key = e->key();
+  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (key) {
-    case Qt::Key_Escape:
-      thumbEngine_->abortJob();
-      StatusBar1->update();
-      return true;
-    case Qt::Key_Delete:
-      // Deleting files comes with the file operations.
-      return inThumb || inPreview || inList;
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
-      if (inPreview) {
-        stepList(key == Qt::Key_PageDown ? +1 : -1);
-        return true;
+      if (Lvw_Files->isVisible()) {
+        QKeyEvent copy(QEvent::KeyPress, key, e->modifiers());
+        QCoreApplication::sendEvent(Lvw_Files, &copy);
       }
-      if (inThumb) {
-        if (Lvw_Files->isVisible()) {
-          QKeyEvent copy(QEvent::KeyPress, key, e->modifiers());
-          QCoreApplication::sendEvent(Lvw_Files, &copy);
-        }
-        return true;
-      }
-      break;
-    case Qt::Key_Space:
+      return true;
     case Qt::Key_0:
-      if (key == Qt::Key_0 && !keypad) break;
-      if (inThumb) {
-        if (previewShown) {
-          ItemClickArmed = true;
-          itemClick(boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex);
-        } else {
-          ShowInPane(PaneTarget::ThumbBox);
-        }
-        return true;
+      if (!(e->modifiers() & Qt::KeypadModifier)) return false;
+      [[fallthrough]];
+    case Qt::Key_Space:
+      if (isChecked("m_CtlShowPreview")) {
+        ItemClickArmed = true;
+        itemClick(boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex);
+      } else {
+        ShowInPane(PaneTarget::ThumbBox);
       }
-      if (inPreview) {
-        stepList(+1);
-        return true;
-      }
-      break;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      showPaneIndicator(watched);
-      return false;
-    case Qt::Key_F1:
-      for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
-      menuFile_->popup(QCursor::pos());
-      return true;
-    case Qt::Key_F2:
-      if (QAction* a = command(QStringLiteral("m_FileRename")); a->isEnabled()) a->trigger();
-      return true;
-    case Qt::Key_F3:
-      thumbEngine_->releaseWorker();
-      return true;
-    case Qt::Key_F4:
-      // The options dialog comes with its own work; F4 with a modifier is nothing.
-      return true;
-    case Qt::Key_F5:
-      if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) nodeClick(node);
-      return true;
-    case Qt::Key_F9:
-      toggle("m_CtlShowFolder");
-      return true;
-    case Qt::Key_F10:
-      toggle("m_CtlShowPreview");
-      return true;
-    case Qt::Key_F11:
-      toggle("m_CtlShowThumb");
-      return true;
-    case Qt::Key_F12:
-      if (isChecked("m_CtlShowThumb")) startThumbJob();
-      return true;
-    case Qt::Key_Backspace:
-      if (inPreview || inThumb || inList) {
-        releasePreview();
-        Pic_Image->clearCanvas();
-        return true;
-      }
-      break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      if ((mods & Qt::ControlModifier) || inSearch) break;  // typed into the search text
-      if (previewShown && effectiveZoom(PreviewZoom) < kZoomMax) zoomStep('+');
-      return true;
-    case Qt::Key_Minus:
-      if ((mods & Qt::ControlModifier) || inSearch) break;
-      if (previewShown && effectiveZoom(PreviewZoom) > kZoomMin) zoomStep('-');
-      return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (mods != Qt::NoModifier) {
-        openSelectedWithSystem();
-        return true;
-      }
-      if (inSearch) {
-        searchEnter();
-        return true;
-      }
-      if (watched == Lvw_DirHist) {
-        popUpFolderHistory();
-        return true;
-      }
-      openViewerFromEnter();
-      return true;
-    case Qt::Key_Menu:
-      fileListMenu(QCursor::pos());
       return true;
     default:
       break;
   }
-
   if (const int code = arrowCode(key)) {
-    if (inPreview) {
-      PanPreviewByKey(code);
-      return true;
-    }
-    if (inThumb) {
-      setMultiSelect(mods != Qt::NoModifier);
-      ThumbKeyNavigate(code);
-      return true;
-    }
-  }
-
-  if (key >= Qt::Key_1 && key <= Qt::Key_5 && !inSearch && watched != Tvw_Dir && previewShown) {
-    zoomKey(zoomOfDigit(key - Qt::Key_0));
-    return true;  // in the file list the digit is swallowed too
-  }
-
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) {
-    if (mods == Qt::ControlModifier) {
-      // Every Ctrl+letter belongs to the window, whichever control has the focus.
-      if (key == Qt::Key_D) return true;  // deleting files comes with the file operations
-      if (const char* k = ctrlCommand(key)) {
-        QAction* a = command(QString::fromLatin1(k));
-        if (a->isEnabled()) {
-          if (key == Qt::Key_I)
-            runImageInfo();
-          else
-            a->trigger();
-        }
-      }
-      return true;
-    }
-    if (inThumb) {
-      typeAhead(QChar(u'A' + (key - Qt::Key_A)));
-      return true;
-    }
-  }
-
-  if (watched == Lvw_DirHist && (key == Qt::Key_Down || key == Qt::Key_Space)) {
-    popUpFolderHistory();
+    setMultiSelect(mods != Qt::NoModifier);
+    ThumbKeyNavigate(code);
     return true;
   }
-  if (inList && isNavigationKey(key) && mods == Qt::NoModifier) ItemClickArmed = true;
+  if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier) {
+    typeAhead(QChar(u'A' + (key - Qt::Key_A)));
+    return true;
+  }
   return false;
 }
 
@@ -251,7 +131,7 @@ void Frm_Main::stepList(int direction) {
 }
 
 void Frm_Main::runImageInfo() {
-  if (isChecked("m_ImgInfo")) FillImageInfo();
+  if (isChecked("m_ImgInfo")) preview_->FillImageInfo();
   QCoreApplication::processEvents();
 }
 

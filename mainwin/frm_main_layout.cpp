@@ -3,6 +3,8 @@
 
 #include "mainwin/frm_main.h"
 
+#include "mainwin/main_layout.h"
+
 #include "app/settings.h"
 #include "app/startup.h"
 #include "browser/listing.h"
@@ -25,23 +27,11 @@ namespace corvane8 {
 namespace {
 
 constexpr int kPaneTop = Frm_Main::kBandHeight;
-constexpr int kContentMargin = Frm_Main::kBandHeight + Frm_Main::kStatusHeight;  // H = ch - 66
-constexpr int kMinContentHeight = 50;
 constexpr int kSplitTyHeight = 10;
 constexpr int kParkedBoxHeight = 5;
-constexpr int kStepButtonHeight = 33;
-constexpr int kScrollBarTop = 63;
-constexpr int kScrollBarShorter = 103;  // VScr1 is ch - 103 high
-constexpr int kLowerStepFromBottom = 56;
 constexpr int kMinSplitXLeft = 100;
 constexpr int kMinSplitYTop = 48;
-constexpr int kBandLeft = 148;
 constexpr int kButtonTop = 1;
-constexpr int kSearchTop = 3;
-constexpr int kPathTop = 27;
-constexpr int kWideBand = 800;
-constexpr int kNarrowBand = 640;
-constexpr int kBoxesNeedWidth = 490;
 
 int px(double v) { return static_cast<int>(std::lrint(v)); }
 
@@ -57,15 +47,6 @@ int Frm_Main::thumbStripWidth() const {
   const Settings& s = globals_.settings;
   const std::int64_t t = static_cast<std::int64_t>(s.ThumbW + 2 * s.MarginW) * ThumbsRow + kScrollColumn;
   return static_cast<int>(std::min<std::int64_t>(t, 1 << 20));
-}
-
-void Frm_Main::setPreviewPaneSize(int w, int h) {
-  // The display surface's pane size (PaneW, PaneH) follows the preview's; the preview re-centres
-  // its pan when it is resized.
-  surface_.PaneW = std::max(0, w);
-  surface_.PaneH = std::max(0, h);
-  surface_.CentreView();
-  Pic_Image->setGeometry(0, 0, std::max(0, w), std::max(0, h));
 }
 
 void Frm_Main::placeThumbBoxes(int stripLeft, int stripWidth, int height) {
@@ -98,12 +79,11 @@ void Frm_Main::placeSplitTy() {
 }
 
 void Frm_Main::placeScrollColumn(int cw, int ch) {
-  const int left = cw - kScrollColumn;
-  VScr1->setGeometry(left, kScrollBarTop, kScrollColumn, std::max(0, ch - kScrollBarShorter));
+  const MainLayout::ScrollColumn column = MainLayout::scrollColumn(cw, ch);
+  VScr1->setGeometry(column.bar);
   for (int i = 0; i < 2; ++i) {
-    const int top = i == 0 ? kPaneTop : ch - kLowerStepFromBottom;
-    VScr0[static_cast<std::size_t>(i)]->setGeometry(left, top, kScrollColumn, kStepButtonHeight);
-    Pic_VScr[static_cast<std::size_t>(i)]->setGeometry(left, top, kScrollColumn, kStepButtonHeight);
+    VScr0[static_cast<std::size_t>(i)]->setGeometry(column.steps[static_cast<std::size_t>(i)]);
+    Pic_VScr[static_cast<std::size_t>(i)]->setGeometry(column.steps[static_cast<std::size_t>(i)]);
     Pic_VScr[static_cast<std::size_t>(i)]->raise();
     VScr0[static_cast<std::size_t>(i)]->raise();
   }
@@ -113,14 +93,13 @@ void Frm_Main::placeScrollColumn(int cw, int ch) {
 void Frm_Main::placeInsideBase(bool preview, bool thumbs, int R, int T, int H) {
   const bool oneBox = Split_Ty->tag.isEmpty();
   if (preview) {
-    setPreviewPaneSize(R - T, H);
+    const QRect pane = MainLayout::preview(R, T, H);
+    preview_->setPaneSize(pane.width(), pane.height());
     Pic_Image->tag.clear();
   }
   if (thumbs) {
-    if (preview)
-      placeThumbBoxes(R - T, T, H);
-    else
-      placeThumbBoxes(0, R, H);
+    const MainLayout::Strip strip = MainLayout::thumbStripIn(R, T, preview);
+    placeThumbBoxes(strip.left, strip.width, H);
     if (oneBox) MoveThumbFocus(0);
   }
 }
@@ -130,32 +109,27 @@ void Frm_Main::SizeControlsX(float& x) {
   const int cw = client_->width();
   const int ch = client_->height();
   if (gridExists()) GridDirty = true;
-  StatusBar1->setGeometry(0, ch - kStatusHeight, cw, kStatusHeight);
+  StatusBar1->setGeometry(MainLayout::statusBar(cw, ch));
   x = static_cast<float>(reachableSplitX(px(std::max(x, 0.0f)), cw));
-  const int H = ch - kContentMargin;
-  if (H < kMinContentHeight) return;
-
   const bool preview = isChecked("m_CtlShowPreview");
   const bool thumbs = isChecked("m_CtlShowThumb");
   const int T = thumbStripWidth();
-  const int xi = px(x);
-  const int R = std::max(cw - xi - 6, T);
+  const std::optional<MainLayout::Panes> panes = MainLayout::panes(cw, ch, px(x), TreeListRatio, T);
+  if (!panes) return;
+  const int H = panes->base.height();
+  const int R = panes->base.width();
 
   PictureBox* active = Pic_Thumb[static_cast<std::size_t>(ActiveBox)];
   active->tag = kNoRepaint;
-  SplitX->setGeometry(xi, kPaneTop, kSplitterWidth, H);
-  Pic_SplitX->setGeometry(xi, kPaneTop, kSplitterWidth, H);
-  const double r = TreeListRatio;
-  const int columnWidth = xi == 0 ? 0 : xi - 1;
-  Tvw_Dir->setGeometry(2, kPaneTop, columnWidth, px(H * r));
-  const int listTop = px(H * r + 51);
-  const int listHeight = px((1 - r) * H - 4);
-  if (listHeight > 1) Lvw_Files->setGeometry(2, listTop, columnWidth, listHeight);
-  SplitY->setGeometry(2, listTop - kSplitterWidth, xi, kSplitterWidth);
-  Pic_SplitY->setGeometry(2, listTop - kSplitterWidth, xi <= 2 ? 0 : xi - 2, kSplitterWidth);
+  SplitX->setGeometry(panes->splitX);
+  Pic_SplitX->setGeometry(panes->splitX);
+  Tvw_Dir->setGeometry(panes->tree);
+  if (!panes->list.isNull()) Lvw_Files->setGeometry(panes->list);
+  SplitY->setGeometry(panes->splitY);
+  Pic_SplitY->setGeometry(panes->splitYBar);
   SplitX->raise();
   SplitY->raise();
-  Pic_Base->setGeometry(xi + kSplitterWidth, kPaneTop, R, H);
+  Pic_Base->setGeometry(panes->base);
 
   if (Split_Ty->tag.isEmpty()) parkThumbSplit();
   active->tag.clear();
@@ -184,7 +158,7 @@ void Frm_Main::ArrangePanes(int group) {
 
   const int cw = client_->width();
   const int ch = client_->height();
-  const int H = std::max(0, ch - kContentMargin);
+  const int H = std::max(0, MainLayout::contentHeight(ch));
   QWidget* focused = QApplication::focusWidget();
   const auto hadFocus = [focused](QWidget* w) { return focused && (focused == w || w->isAncestorOf(focused)); };
   const bool stripRight = preview && thumbs;
@@ -236,7 +210,7 @@ void Frm_Main::ArrangePanes(int group) {
     case 3: {
       if (Pic_Base->width() < T) Pic_Base->resize(T, Pic_Base->height());
       const int R = Pic_Base->width();
-      setPreviewPaneSize(R - T, Pic_Base->height());
+      preview_->setPaneSize(R - T, Pic_Base->height());
       if (thumbs) placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       if (preview) {
         Pic_Image->show();
@@ -245,7 +219,7 @@ void Frm_Main::ArrangePanes(int group) {
       } else {
         const bool previewFocused = hadFocus(Pic_Image);
         Pic_Image->hide();
-        releasePreview();
+        preview_->releasePreview();
         if (previewFocused) {
           if (folder)
             Lvw_Files->setFocus();
@@ -267,11 +241,11 @@ void Frm_Main::ArrangePanes(int group) {
       if (Pic_Base->width() < T) Pic_Base->resize(T, Pic_Base->height());
       const int R = Pic_Base->width();
       if (preview) {
-        setPreviewPaneSize(R - T, Pic_Base->height());
+        preview_->setPaneSize(R - T, Pic_Base->height());
         Pic_Image->tag.clear();
         Pic_Image->update();
       } else {
-        releasePreview();
+        preview_->releasePreview();
       }
       placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       Pic_Thumb[0]->tag.clear();
@@ -310,26 +284,16 @@ void Frm_Main::ArrangePanes(int group) {
 void Frm_Main::ArrangeTopBand() {
   const int cw = client_->width();
   Image1->setGeometry(0, 0, cw, kBandHeight);
-  const int bw = TBtns[0]->width();
-  if (cw <= kBandLeft) return;
-  for (int i = 0; i < static_cast<int>(TBtns.size()); ++i) {
-    int left = 0;
-    if (cw > kWideBand) {
-      left = kBandLeft + i * (bw + 5);
-    } else if (cw > kNarrowBand) {
-      const int d = (kWideBand - cw) / 40;
-      left = kBandLeft + i * (bw - d + 4);
-    } else {
-      left = kBandLeft + i * (bw - 12);
-    }
-    TBtns[static_cast<std::size_t>(i)]->move(left, kButtonTop);
-    TBtns[static_cast<std::size_t>(i)]->raise();
+  if (cw <= MainLayout::kBandLeft) return;
+  const auto lefts = MainLayout::buttonLefts(cw, TBtns[0]->width());
+  for (std::size_t i = 0; i < TBtns.size(); ++i) {
+    TBtns[i]->move(lefts[i], kButtonTop);
+    TBtns[i]->raise();
   }
-  const int L = TBtns[7]->x();
-  const int W = TBtns[7]->width();
-  const int V = cw > kBoxesNeedWidth ? cw - (L + W) - 2 : 1;
-  Txt_Filter->setGeometry(L + W - 2, kSearchTop, V, Txt_Filter->sizeHint().height());
-  Lvw_DirHist->setGeometry(L + W, kPathTop, V, Lvw_DirHist->height());
+  const MainLayout::Boxes boxes =
+      MainLayout::bandBoxes(cw, TBtns[7]->geometry(), Txt_Filter->sizeHint().height(), Lvw_DirHist->height());
+  Txt_Filter->setGeometry(boxes.search);
+  Lvw_DirHist->setGeometry(boxes.path);
 }
 
 void Frm_Main::onClientResized() {

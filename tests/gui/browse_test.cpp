@@ -175,15 +175,15 @@ TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
   list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
   QTest::qWait(30);
   EXPECT_EQ(w->panelText(5), listed);
-  EXPECT_EQ(w->sourceTagRow(), -1);
+  EXPECT_EQ(w->preview().sourceTagRow(), -1);
 
   // A click by the user is: the third row in list order.
   clickRow(list, 2);
   EXPECT_EQ(w->panelText(5), QStringLiteral("# 3 - mid.jpg  12.3 KB bytes  "));
   EXPECT_FALSE(w->ItemClickArmed);
   // The preview took it: the row holds the source tag.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->sourceTagRow() >= 0; }, 1000));
-  EXPECT_EQ(w->listing().model().record(w->sourceTagRow()).name, "mid.jpg");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->preview().sourceTagRow() >= 0; }, 1000));
+  EXPECT_EQ(w->listing().model().record(w->preview().sourceTagRow()).name, "mid.jpg");
   EXPECT_EQ(w->focusIndex(0), 2);
 
   // A navigation key arms the list; the next row is shown.
@@ -453,7 +453,7 @@ TEST_F(Histories, TheSearchBoxSearchesWhatWasTypedWithItsTextKeysAndOffersTheHis
   box->lineEdit()->setFocus();
   box->setEditText(QStringLiteral("IMG_001img_001"));
   QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-  const ZoomValue zoom = w->PreviewZoom;
+  const ZoomValue zoom = w->preview().zoom();
   const struct {
     const char* typed;
   } cases[] = {{"IMG"}, {"img_001"}, {"2000-01-01"}, {"a+b=c"}};
@@ -465,7 +465,7 @@ TEST_F(Histories, TheSearchBoxSearchesWhatWasTypedWithItsTextKeysAndOffersTheHis
     EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed));
     EXPECT_EQ(w->searchHistory().texts().front(), QString::fromLatin1(c.typed));
   }
-  EXPECT_EQ(w->PreviewZoom, zoom);  // "+", "=" and "-" went into the text, not to the zoom
+  EXPECT_EQ(w->preview().zoom(), zoom);  // "+", "=" and "-" went into the text, not to the zoom
   EXPECT_FALSE(w->searchHistory().texts().contains(QStringLiteral("img_001img_001")));
 
   // Leaving the box with a text that matches an entry but for case neither searches nor takes

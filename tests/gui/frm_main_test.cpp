@@ -149,7 +149,7 @@ TEST_F(Layout, HidingTheFolderPanePutsPicBaseAtTheLeftEdgeUntilTheNextResize) {
 
 TEST_F(Layout, HidingThePreviewGivesTheThumbnailsTheWholeWidthAndHidingThemHidesTheScrollColumn) {
   auto w = window(1000, 700);
-  DisplaySurface& shown = w->displaySurface();
+  DisplaySurface& shown = w->preview().surface();
   shown.surface = QImage(20, 10, QImage::Format_RGB32);
   shown.hSourceDib = Dib::create(20, 10, 24);
   w->command(QStringLiteral("m_CtlShowPreview"))->trigger();

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include <functional>
@@ -410,7 +411,7 @@ class Preview : public Panes {
     list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w.ItemClickArmed = true;
     w.itemClick(row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.displaySurface().hasSurface(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview().surface().hasSurface(); }, 2000));
   }
 };
 
@@ -418,8 +419,8 @@ TEST_F(Preview, TheSelectedImageIsShownFittedAndZoomReusesTheDecodedSource) {
   auto w = withPictures(1, 400, 200);
   w->command(QStringLiteral("m_ImgFitA"))->trigger();
   show(*w, 0);
-  PictureBox* pane = w->previewBox();
-  DisplaySurface& s = w->displaySurface();
+  PictureBox* pane = w->preview().box();
+  DisplaySurface& s = w->preview().surface();
   EXPECT_EQ(s.ImageW, pane->width());  // a wide image fills the width
   const int y = pane->height() / 2;
   EXPECT_EQ(pane->canvas().pixelColor(pane->width() / 4, y), QColor(Qt::red));
@@ -429,17 +430,17 @@ TEST_F(Preview, TheSelectedImageIsShownFittedAndZoomReusesTheDecodedSource) {
   // Zoom acts in Fit Normal only, and shows the same row again without decoding it.
   w->command(QStringLiteral("m_ImgFitN"))->trigger();
   key(pane, Qt::Key_Plus);
-  EXPECT_EQ(w->PreviewZoom, 12500);
+  EXPECT_EQ(w->preview().zoom(), 12500);
   EXPECT_EQ(w->panelText(4), zoomStatusText(12500));
   ASSERT_TRUE(QTest::qWaitFor([&] { return s.ImageW == 500; }, 2000));
   EXPECT_EQ(s.sourceHandle, source);
   key(pane, Qt::Key_5);
-  EXPECT_EQ(w->PreviewZoom, 50000);
+  EXPECT_EQ(w->preview().zoom(), 50000);
   key(pane, Qt::Key_Minus);
-  EXPECT_EQ(w->PreviewZoom, 47500);
-  w->PreviewZoom = 100000;
+  EXPECT_EQ(w->preview().zoom(), 47500);
+  w->preview().setZoom(100000);
   key(pane, Qt::Key_Plus);  // at 10 nothing changes
-  EXPECT_EQ(w->PreviewZoom, 100000);
+  EXPECT_EQ(w->preview().zoom(), 100000);
 
   // Backspace clears the preview and lets go of the source.
   key(pane, Qt::Key_Backspace);
@@ -454,9 +455,9 @@ TEST_F(Preview, AClickInThePreviewGivesItTheKeysForPagingAndPanning) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->fileList()->hasFocus(); }, 1000));
   for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
     w->fileList()->setFocus();
-    mouse(w->previewBox(), QEvent::MouseButtonPress, {50, 50}, button);
-    mouse(w->previewBox(), QEvent::MouseButtonRelease, {50, 50}, button);
-    EXPECT_TRUE(w->previewBox()->hasFocus()) << int(button);
+    mouse(w->preview().box(), QEvent::MouseButtonPress, {50, 50}, button);
+    mouse(w->preview().box(), QEvent::MouseButtonRelease, {50, 50}, button);
+    EXPECT_TRUE(w->preview().box()->hasFocus()) << int(button);
   }
   // Page Down now goes to the preview: the next image, not 25 rows down the list.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
@@ -467,8 +468,8 @@ TEST_F(Preview, ArrowKeysPanInStepsOfSixAndStopAtTheImagesEdges) {
   auto w = withPictures(1, 1600, 1200);
   w->command(QStringLiteral("m_ImgFitN"))->trigger();
   show(*w, 0);
-  DisplaySurface& s = w->displaySurface();
-  PictureBox* pane = w->previewBox();
+  DisplaySurface& s = w->preview().surface();
+  PictureBox* pane = w->preview().box();
   ASSERT_GT(s.ImageW, pane->width());
   s.ViewRect.left = 7;
   key(pane, Qt::Key_Left);
@@ -497,7 +498,7 @@ TEST_F(Preview, ArrowKeysPanInStepsOfSixAndStopAtTheImagesEdges) {
 TEST_F(Preview, SpaceAndPageKeysStepThroughEveryRowWithWrapAround) {
   auto w = withPictures(3, 40, 30);
   show(*w, 0);
-  PictureBox* pane = w->previewBox();
+  PictureBox* pane = w->preview().box();
   QTreeView* list = w->fileList();
   std::vector<int> rows;
   for (int i = 0; i < 3; ++i) {
@@ -514,7 +515,7 @@ TEST_F(Preview, SpaceAndPageKeysStepThroughEveryRowWithWrapAround) {
 TEST_F(Preview, TheWheelStepsThroughTheRowsAndWithCtrlZoomsInFitNormal) {
   auto w = withPictures(3, 40, 30);
   show(*w, 0);
-  PictureBox* pane = w->previewBox();
+  PictureBox* pane = w->preview().box();
   QTreeView* list = w->fileList();
   std::vector<int> rows;
   for (const int d : {-120, -120, -120, 120, -40, -40, -40, 60, 60}) {
@@ -525,15 +526,15 @@ TEST_F(Preview, TheWheelStepsThroughTheRowsAndWithCtrlZoomsInFitNormal) {
   EXPECT_EQ(rows, (std::vector<int>{1, 2, 0, 2, 2, 2, 0, 0, 2}));
 
   w->command(QStringLiteral("m_ImgFitN"))->trigger();
-  w->PreviewZoom = kZoomOne;
+  w->preview().setZoom(kZoomOne);
   wheel(pane, 120, Qt::ControlModifier);
-  EXPECT_EQ(w->PreviewZoom, 12500);
+  EXPECT_EQ(w->preview().zoom(), 12500);
   wheel(pane, -240, Qt::ControlModifier);
-  EXPECT_EQ(w->PreviewZoom, 7500);
+  EXPECT_EQ(w->preview().zoom(), 7500);
   EXPECT_EQ(list->currentIndex().row(), 2);  // zooming does not step
   w->command(QStringLiteral("m_ImgFitA"))->trigger();
   wheel(pane, 120, Qt::ControlModifier);
-  EXPECT_EQ(w->PreviewZoom, 7500);
+  EXPECT_EQ(w->preview().zoom(), 7500);
 }
 
 TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
@@ -541,11 +542,42 @@ TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
   show(*w, 1);
   key(w->fileList(), Qt::Key_Return);
   ASSERT_TRUE(w->viewerOpen());
-  EXPECT_EQ(w->displaySurface().PaneW, w->viewer().width());
+  EXPECT_EQ(w->preview().surface().PaneW, w->viewer().width());
   key(&w->viewer(), Qt::Key_Escape);
   EXPECT_FALSE(w->viewerOpen());
-  EXPECT_EQ(w->displaySurface().PaneW, w->previewBox()->width());
-  EXPECT_EQ(w->displaySurface().PaneH, w->previewBox()->height());
+  EXPECT_EQ(w->preview().surface().PaneW, w->preview().box()->width());
+  EXPECT_EQ(w->preview().surface().PaneH, w->preview().box()->height());
+}
+
+TEST_F(Preview, KeysActByTheControlThatHasTheFocusAndTheRestReachThatControl) {
+  auto w = withPictures(2, 400, 200);
+  show(*w, 0);
+  QLineEdit* search = w->searchBox()->lineEdit();
+  search->setText(QStringLiteral("cats"));
+  const ZoomValue zoom = w->preview().zoom();
+  struct Case {
+    const char* what;
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> happened;
+  };
+  const auto searchText = [search](const char* t) { return [search, t] { return search->text() == QLatin1String(t); }; };
+  const Case cases[] = {
+      {"Backspace in the search box edits its text", search, Qt::Key_Backspace, {}, searchText("cat")},
+      {"Home in the search box moves its cursor", search, Qt::Key_Home, {}, [search] { return search->cursorPosition() == 0; }},
+      {"Ctrl+K there is the window's, not the line's", search, Qt::Key_K, Qt::ControlModifier, searchText("cat")},
+      {"Delete in the search box edits its text", search, Qt::Key_Delete, {}, searchText("at")},
+      {"a digit in the folder tree leaves the zoom", w->folderTree(), Qt::Key_3, {}, [&] { return w->preview().zoom() == zoom; }},
+      {"Delete in the file list deletes nothing", w->fileList(), Qt::Key_Delete, {}, [&] { return w->listing().model().size() == 2; }},
+      {"Backspace in the file list lets go of the image", w->fileList(), Qt::Key_Backspace, {},
+       [&] { return !w->preview().surface().hasSurface(); }},
+  };
+  for (const Case& c : cases) {
+    c.focus->setFocus();
+    QTest::keyClick(c.focus, static_cast<Qt::Key>(c.key), c.mods);
+    EXPECT_TRUE(c.happened()) << c.what;
+  }
 }
 
 TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
@@ -563,20 +595,20 @@ TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
   const auto memory = [&](const char* name) { return m.text(row(name), ListingModel::ColMemory); };
 
   // Off unless asked for.
-  EXPECT_EQ(w->ImageInfoText(row("a.png")), QString());
-  w->DoImageInfo = true;
+  EXPECT_EQ(w->preview().ImageInfoText(row("a.png")), QString());
+  w->preview().setDoImageInfo(true);
   w->CurSelItem = row("a.png");
-  EXPECT_EQ(w->ImageInfoText(row("a.png")), QStringLiteral("40 x 30 - 24-bit"));
+  EXPECT_EQ(w->preview().ImageInfoText(row("a.png")), QStringLiteral("40 x 30 - 24-bit"));
   EXPECT_EQ(memory("a.png"), QLocale().toString(24 * 40 * 30));
   // More than 24 bits: no text from the selection's step, a full one from the whole list's.
   w->CurSelItem = row("b.png");
-  EXPECT_EQ(w->ImageInfoText(row("b.png")), QString());
+  EXPECT_EQ(w->preview().ImageInfoText(row("b.png")), QString());
   EXPECT_EQ(props("b.png"), QString());
   w->CurSelItem = row("c.png");
-  w->ImageInfoText(row("c.png"));
+  w->preview().ImageInfoText(row("c.png"));
   EXPECT_EQ(props("c.png"), QStringLiteral("Error in file"));
 
-  w->FillImageInfo();
+  w->preview().FillImageInfo();
   EXPECT_EQ(props("a.png"), QStringLiteral("40 x 30 - 24-bit   "));
   EXPECT_EQ(props("b.png"), QStringLiteral("20 x 10 - 32-bit   "));
   EXPECT_EQ(memory("b.png"), QLocale().toString(32 * 20 * 10));
@@ -710,13 +742,13 @@ TEST_F(Panes, FunctionKeysEscAndDigitsReachTheirHandlersWhereverTheFocusIs) {
       {"F11 hides the thumbnails", list, Qt::Key_F11, [&] { return shown("m_CtlShowThumb") != thumbs; }},
       {"F11 shows them again", list, Qt::Key_F11, [&] { return shown("m_CtlShowThumb") == thumbs; }},
       {"F9 hides the folder pane", search, Qt::Key_F9, [&] { return shown("m_CtlShowFolder") != folder; }},
-      {"F9 shows it again", w->previewBox(), Qt::Key_F9, [&] { return shown("m_CtlShowFolder") == folder; }},
-      {"a digit in the list sets the zoom", list, Qt::Key_3, [&] { return w->PreviewZoom == 30000; }},
+      {"F9 shows it again", w->preview().box(), Qt::Key_F9, [&] { return shown("m_CtlShowFolder") == folder; }},
+      {"a digit in the list sets the zoom", list, Qt::Key_3, [&] { return w->preview().zoom() == 30000; }},
       {"a digit in the search box is typed", search, Qt::Key_2,
-       [&] { return w->PreviewZoom == 30000 && search->text().endsWith(QLatin1Char('2')); }},
+       [&] { return w->preview().zoom() == 30000 && search->text().endsWith(QLatin1Char('2')); }},
       {"minus in the search box is typed", search, Qt::Key_Minus,
-       [&] { return w->PreviewZoom == 30000 && search->text().endsWith(QLatin1Char('-')); }},
-      {"minus zooms out elsewhere", list, Qt::Key_Minus, [&] { return w->PreviewZoom == 27500; }},
+       [&] { return w->preview().zoom() == 30000 && search->text().endsWith(QLatin1Char('-')); }},
+      {"minus zooms out elsewhere", list, Qt::Key_Minus, [&] { return w->preview().zoom() == 27500; }},
   };
   search->clear();
   for (const Case& c : cases) {
@@ -731,12 +763,12 @@ TEST_F(Panes, ZoomButtonZoomsOutLeftOfItsMiddleAndInRightOfItOnlyWithThePreviewS
   auto* button = w->findChild<QWidget*>(QStringLiteral("TBtns(3)"));
   const int mid = button->width() / 2;
   mouse(button, QEvent::MouseButtonPress, {mid + 1, 5}, Qt::LeftButton);
-  EXPECT_EQ(w->PreviewZoom, 12500);
+  EXPECT_EQ(w->preview().zoom(), 12500);
   mouse(button, QEvent::MouseButtonPress, {mid, 5}, Qt::LeftButton);
-  EXPECT_EQ(w->PreviewZoom, 10000);
+  EXPECT_EQ(w->preview().zoom(), 10000);
   w->command(QStringLiteral("m_CtlShowPreview"))->trigger();
   mouse(button, QEvent::MouseButtonPress, {mid + 1, 5}, Qt::LeftButton);
-  EXPECT_EQ(w->PreviewZoom, 10000);
+  EXPECT_EQ(w->preview().zoom(), 10000);
 }
 
 }  // namespace
