@@ -75,7 +75,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   const bool keypad = e->modifiers() & Qt::KeypadModifier;
   const bool inSearch = watched == Txt_Filter || watched == Txt_Filter->lineEdit();
-  const bool inThumb = watched == Pic_Thumb[0] || watched == Pic_Thumb[1];
+  const bool inThumb = thumbPane_->isBox(watched);
   const bool inPreview = watched == Pic_Image;
   const bool inList = watched == Lvw_Files;
   const bool previewShown = isChecked("m_CtlShowPreview");
@@ -83,7 +83,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
 
   switch (key) {
     case Qt::Key_Escape:
-      thumbEngine_->abortJob();
+      thumbPane_->abortJob();
       StatusBar1->update();
       return true;
     case Qt::Key_Delete:
@@ -109,7 +109,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
       if (inThumb) {
         if (previewShown) {
           ItemClickArmed = true;
-          itemClick(boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex);
+          itemClick(thumbPane_->focusIndex(thumbPane_->ActiveBox));
         } else {
           ShowInPane(PaneTarget::ThumbBox);
         }
@@ -132,7 +132,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
       if (QAction* a = command(QStringLiteral("m_FileRename")); a->isEnabled()) a->trigger();
       return true;
     case Qt::Key_F3:
-      thumbEngine_->releaseWorker();
+      thumbPane_->releaseWorker();
       return true;
     case Qt::Key_F4:
       // The options dialog comes with its own work; F4 with a modifier is nothing.
@@ -198,7 +198,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
     }
     if (inThumb) {
       setMultiSelect(mods != Qt::NoModifier);
-      ThumbKeyNavigate(code);
+      if (const std::optional<GridStep> step = gridStepOf(key)) thumbPane_->ThumbKeyNavigate(*step);
       return true;
     }
   }
