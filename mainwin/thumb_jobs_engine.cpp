@@ -50,7 +50,6 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   input.focusIndex = request.focusIndex;
   input.paneHeight = box0 ? box0->height() : 0;
   input.focusTop = request.focusTop >= 0 ? request.focusTop : std::max(0, input.paneHeight - g.CH);
-  fastCache_ = globals_.FastCache;
   progress_->cancel();
   driver_->StartThumbJob(true, true, input);
   progress_->begin();

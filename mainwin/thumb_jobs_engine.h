@@ -25,7 +25,7 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   void stopJob() override;
   void abortJob() override;
   std::span<const std::uint8_t> thumbnail(std::int32_t position) const override;
-  bool fastCache() const override { return fastCache_; }
+  bool fastCache() const override { return driver_->fastCache(); }
   std::vector<std::uint8_t> cachedThumbnail(const std::string& name) override;
   bool hasStore() const override { return driver_->store() != nullptr; }
 
@@ -49,7 +49,6 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   // the driver and dropped after it, whose last renderer may still report.
   std::unique_ptr<ProgressThrottle> progress_;
   std::unique_ptr<ThumbJobDriver> driver_;
-  bool fastCache_ = false;
 };
 
 }  // namespace corvane8

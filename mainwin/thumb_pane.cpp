@@ -306,25 +306,10 @@ void ThumbPane::MoveThumbFocus(std::optional<GridStep> step) {
   GridCols = std::max(1, w / cw);
   const int count = host_.rowCount();
 
-  if (step) switch (*step) {
-    case GridStep::Left:
-      if (st.FocusIndex == 0) return;
-      --st.FocusIndex;
-      break;
-    case GridStep::Right:
-      if (st.FocusIndex >= count - 1) return;
-      ++st.FocusIndex;
-      break;
-    case GridStep::Down:
-      if (st.FocusIndex + GridCols > count - 1) return;
-      st.FocusIndex += GridCols;
-      break;
-    case GridStep::Up:
-      if (st.FocusIndex - GridCols >= 0) {
-        st.FocusIndex -= GridCols;
-        break;
-      }
-      if (st.view.ScrollTop != 0) {
+  if (step) {
+    const std::optional<std::int32_t> next = steppedFocus(st.FocusIndex, *step, count, GridCols);
+    if (!next) {
+      if (*step == GridStep::Up && st.view.ScrollTop != 0) {
         // The first row: back to the very top without moving the focus.
         st.view.ScrollTop = 0;
         st.FocusRect.top = 0;
@@ -332,8 +317,8 @@ void ThumbPane::MoveThumbFocus(std::optional<GridStep> step) {
         PaintThumbGrid(ActiveBox);
       }
       return;
-    default:  // Home and End place the focus before they come here
-      break;
+    }
+    st.FocusIndex = *next;
   }
   if (count == 0) return;
   st.FocusIndex = std::clamp(st.FocusIndex, 0, count - 1);
@@ -345,19 +330,7 @@ void ThumbPane::MoveThumbFocus(std::optional<GridStep> step) {
   // Bring the focused cell into view.
   const int focusRow = st.FocusIndex / GridCols;
   const int column = st.FocusIndex % GridCols;
-  const int B = ch * (focusRow + 1) - st.view.ScrollTop;
-  if (B > h) {
-    if (st.view.ScrollTop != 0)
-      st.view.ScrollTop += (B - h) + ch / 4;
-    else
-      st.view.ScrollTop = B - (h + ch) / 2;
-  }
-  if (B - ch <= 0) {
-    if (focusRow == 0)
-      st.view.ScrollTop = 0;
-    else
-      st.view.ScrollTop = st.view.ScrollTop + B - ch - 40;
-  }
+  st.view.ScrollTop = scrollToFocusRow(st.view.ScrollTop, focusRow, ch, h);
   st.FocusRect.left = cw * column;
   st.FocusRect.top = ch * focusRow - st.view.ScrollTop;
   st.FocusRect.right = st.FocusRect.left + cw;
@@ -376,18 +349,11 @@ void ThumbPane::MoveThumbFocus(std::optional<GridStep> step) {
 
 void ThumbPane::ThumbKeyNavigate(GridStep step) {
   ThumbBoxState& st = states_[static_cast<std::size_t>(ActiveBox)];
-  switch (step) {
-    case GridStep::End:
-      st.FocusIndex = std::max(0, host_.rowCount() - 1);
-      MoveThumbFocus();
-      break;
-    case GridStep::Home:
-      st.FocusIndex = 0;
-      MoveThumbFocus();
-      break;
-    default:
-      MoveThumbFocus(step);
-      break;
+  if (step == GridStep::Home || step == GridStep::End) {
+    st.FocusIndex = *steppedFocus(st.FocusIndex, step, host_.rowCount(), GridCols);
+    MoveThumbFocus();
+  } else {
+    MoveThumbFocus(step);
   }
 }
 
@@ -400,12 +366,10 @@ void ThumbPane::ThumbHitTest(Qt::MouseButton button, double x, double y) {
   if (cw < 1 || ch < 1) return;
   ThumbBoxState& st = states_[static_cast<std::size_t>(ActiveBox)];
   const int columns = boxes_[static_cast<std::size_t>(ActiveBox)]->width() / cw;
-  const std::int64_t row = roundToEven(y + st.view.ScrollTop) / ch;
-  const std::int64_t column = roundToEven(x) / cw;
-  const std::int64_t index = row * columns + column;
-  if (index > count - 1 || index < 0) return;  // below the last thumbnail
-  const bool changed = index != st.FocusIndex;
-  st.FocusIndex = static_cast<int>(index);
+  const std::optional<std::int32_t> index = cellAt(x, y, st.view.ScrollTop, columns, cw, ch, count);
+  if (!index) return;  // below the last thumbnail
+  const bool changed = *index != st.FocusIndex;
+  st.FocusIndex = *index;
   if (changed) MoveThumbFocus();
 
   const FocusRectangle& f = st.FocusRect;

@@ -17,6 +17,7 @@
 #include "mainwin/thumb_engine.h"
 #include "mainwin/thumb_pane_host.h"
 #include "mainwin/wheel_steps.h"
+#include "thumbs/grid_metrics.h"
 #include "thumbs/grid_painter.h"
 
 class QEvent;
@@ -31,8 +32,6 @@ class StatusBar;
 class SplitterBar;
 class SplitterHandle;
 
-// A step of the grid's focus, as the arrow, Home and End keys ask for it.
-enum class GridStep { Left, Right, Up, Down, Home, End };
 // The step a key (a Qt::Key) asks for; none for other keys.
 std::optional<GridStep> gridStepOf(int key);
 
