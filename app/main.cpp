@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   splash.showCentred();
 
   Frm_Main mainWindow(store, thisThread(), cmd.folder);
-  mainWindow.setThumbEngine(std::make_unique<ThumbJobsEngine>(mainWindow, thisThread()));
+  mainWindow.thumbPane().setThumbEngine(std::make_unique<ThumbJobsEngine>(mainWindow.thumbPane(), thisThread()));
   mainWindow.load();
 
   // The splash stays, hidden, as the marker of the first thread.

@@ -8,7 +8,6 @@
 #include "browser/volumes.h"
 #include "mainwin/commands.h"
 #include "mainwin/file_list.h"
-#include "mainwin/grid_items.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "viewer/fit.h"
@@ -61,7 +60,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       globals_(globals),
       startFolder_(std::move(startFolder)),
       volumes_(volumes ? std::move(volumes) : std::make_unique<SystemVolumes>()),
-      thumbEngine_(std::make_unique<ThumbEngine>()),
+      thumbPane_(std::make_unique<ThumbPane>(static_cast<ThumbPaneHost&>(*this), globals)),
+      ActiveBox(thumbPane_->ActiveBox),
+      boxes_(thumbPane_->boxStates()),
+      Pic_Thumb(thumbPane_->boxes()),
       listing_(std::make_unique<Listing>(globals.settings.FileTypes)),
       preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings, listing_->model())),
       surface_(preview_->surface()),
@@ -234,29 +236,7 @@ void Frm_Main::buildPanes() {
   Pic_Base->installEventFilter(this);
   Pic_Image = preview_->createBox(Pic_Base);
   Pic_Image->installEventFilter(this);
-  for (int i = 0; i < 2; ++i) {
-    PictureBox* box = new PictureBox(QStringLiteral("Pic_Thumb(%1)").arg(i), Pic_Base);
-    Pic_Thumb[static_cast<std::size_t>(i)] = box;
-    box->installEventFilter(this);
-    box->setPaintHandler([this, i](PictureBox& b, QPainter& p) {
-      if (i == 1 && b.y() > Pic_Base->height() - 12) return;  // parked below the area
-      p.fillRect(b.rect(), b.backColor());
-      if (!grid_.hasCellSurface() || !isChecked("m_CtlShowThumb")) return;
-      const int active = ActiveBox;
-      ActiveBox = i;
-      PaintThumbGrid(i);
-      ActiveBox = active;
-    });
-  }
-  gridItems_ = std::make_unique<GridItems>(*this);
-  Pic_Thumb[1]->hide();
-
-  Split_Ty = new SplitterHandle(QStringLiteral("Split_Ty"), Qt::Vertical, SplitterBar::Look::TwoRaisedEdges, Pic_Base);
-  Pic_Split_Ty = new SplitterBar(QStringLiteral("Pic_Split_Ty"), SplitterBar::Look::DarkGrey, Pic_Base);
-  Pic_Split_Ty->hide();
-  connect(Split_Ty, &SplitterHandle::pressed, this, &Frm_Main::splitTyPressed);
-  connect(Split_Ty, &SplitterHandle::dragged, this, &Frm_Main::splitTyDragged);
-  connect(Split_Ty, &SplitterHandle::released, this, &Frm_Main::splitTyReleased);
+  thumbPane_->buildBoxes(Pic_Base, this);
 
   Pic_SplitX = new SplitterBar(QStringLiteral("Pic_SplitX"), SplitterBar::Look::RaisedEdge, client_);
   Pic_SplitY = new SplitterBar(QStringLiteral("Pic_SplitY"), SplitterBar::Look::RaisedEdge, client_);
@@ -270,24 +250,7 @@ void Frm_Main::buildPanes() {
   connect(SplitY, &SplitterHandle::pressed, this, &Frm_Main::splitYPressed);
   connect(SplitY, &SplitterHandle::dragged, this, &Frm_Main::splitYDragged);
   connect(SplitY, &SplitterHandle::released, this, &Frm_Main::splitYReleased);
-
-  VScr1 = new QScrollBar(Qt::Vertical, client_);
-  VScr1->setObjectName(QStringLiteral("VScr1"));
-  VScr1->setRange(0, 0);
-  connect(VScr1, &QScrollBar::sliderMoved, this, [this] { vscrTag_ = QStringLiteral("2"); });
-  connect(VScr1, &QScrollBar::valueChanged, this, &Frm_Main::scrollBarChanged);
-  for (int i = 0; i < 2; ++i) {
-    auto* pic = new QWidget(client_);
-    pic->setObjectName(QStringLiteral("Pic_VScr(%1)").arg(i));
-    pic->setEnabled(false);
-    Pic_VScr[static_cast<std::size_t>(i)] = pic;
-    auto* step = new QScrollBar(Qt::Vertical, client_);
-    step->setObjectName(QStringLiteral("VScr0(%1)").arg(i));
-    step->setRange(-1, 1);
-    step->setValue(0);
-    VScr0[static_cast<std::size_t>(i)] = step;
-    connect(step, &QScrollBar::valueChanged, this, [this, i](int v) { stepButtonChanged(i, v); });
-  }
+  thumbPane_->buildScrollColumn(client_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,9 +263,7 @@ void Frm_Main::load() {
   // The drag bars wait out of sight.
   Pic_SplitX->move(-100, Pic_SplitX->y());
   Pic_SplitY->move(Pic_SplitY->x(), -100);
-  Pic_Split_Ty->move(Pic_Split_Ty->x(), 1000);
-  Pic_Thumb[1]->move(Pic_Thumb[1]->x(), 1000);
-  Split_Ty->move(Split_Ty->x(), 1000);
+  thumbPane_->moveOutOfSight();
   TreeListRatio = 0.5f;
 
   dirTree_->SetDirTree();
@@ -356,8 +317,7 @@ void Frm_Main::RestoreViewState() {
   listing_->LastFile = v.LastFile;
   Txt_Filter->setEditText(v.LastFilter);
   Txt_Filter->lineEdit()->setCursorPosition(static_cast<int>(v.LastFilter.size()));
-  Pic_Thumb[0]->setBackColor(colourOf(globals_.settings.ThumbColorFrame));
-  Pic_Thumb[1]->setBackColor(colourOf(globals_.settings.ThumbColorFrame));
+  thumbPane_->paintFrameColour();
 
   folderHistory_.restore(v.FolderHistory);
   searchHistory_.restore(v.FilterHistory);
@@ -461,7 +421,7 @@ void Frm_Main::setPanelText(int panel, const QString& text) { StatusBar1->setPan
 
 void Frm_Main::onStartupTimer() {
   if (listing_->model().size() > 0) {
-    ReleaseThumbGrid();
+    thumbPane_->ReleaseThumbGrid();
     startThumbJob();
     return;
   }
@@ -494,13 +454,9 @@ void Frm_Main::unload() {
   unloaded_ = true;
   SaveViewState();
   if (viewer_) viewer_->closeViewer();
-  thumbEngine_->stopJob();
-  ReleaseThumbGrid();
+  thumbPane_->stopJob();
+  thumbPane_->ReleaseThumbGrid();
   preview_->releasePreview();
-}
-
-void Frm_Main::setThumbEngine(std::unique_ptr<ThumbEngine> engine) {
-  thumbEngine_ = engine ? std::move(engine) : std::make_unique<ThumbEngine>();
 }
 
 Frm_FolderDlg& Frm_Main::folderDialog() {

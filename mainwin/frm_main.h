@@ -13,6 +13,7 @@
 #include "mainwin/main_layout.h"
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
+#include "mainwin/thumb_pane.h"
 #include "mainwin/wheel_steps.h"
 #include "thumbs/grid_painter.h"
 #include "viewer/display_surface.h"
@@ -60,7 +61,7 @@ class SplitterBar;
 class SplitterHandle;
 class StatusBar;
 
-class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost {
+class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost, private ThumbPaneHost {
   Q_OBJECT
 
  public:
@@ -88,7 +89,7 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   // Panels are numbered from 1, as the rest of the program names them.
   QString panelText(int panel) const;
   void setPanelText(int panel, const QString& text) override;
-  StatusBar* statusBar1() const { return StatusBar1; }
+  StatusBar* statusBar1() const override { return StatusBar1; }
 
   const Listing& listing() const { return *listing_; }
   QTreeView* fileList() const { return Lvw_Files; }
@@ -109,8 +110,6 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   int thumbStripWidth() const;  // T
   float TreeListRatio = 0.5f;
   std::int32_t ThumbsRow = kDefaultThumbsRow;
-  bool GridDirty = false;
-  bool LayoutChanged = false;
 
   // ---- listing and the file list ----
   // Lists a folder. A listing asked for while another one waits for the running job to stop (a
@@ -130,9 +129,6 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   bool ItemClickArmed = false;
   int CurSelItem = -1;  // the model row last clicked, or -1
   bool ThumbsAllowed = true;
-  int focusIndex(int box) const { return boxes_[static_cast<std::size_t>(box)].FocusIndex; }
-  int ActiveBox = 0;
-  const std::vector<ThumbRow>& thumbFiles() const { return thumbFiles_; }
 
   // ---- tree ----
   void nodeClick(QTreeWidgetItem* node);
@@ -148,26 +144,14 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   Frm_FolderDlg& folderDialog();
 
   // ---- what other parts of the program plug in ----
-  void setThumbEngine(std::unique_ptr<ThumbEngine> engine);
-  ThumbEngine& thumbEngine() const { return *thumbEngine_; }
   // Warnings to the user (a message box unless replaced, as tests do).
   void setWarningSink(std::function<void(const QString&)> sink) { warn_ = std::move(sink); }
   // Hands a file or page to the program the desktop associates with it (xdg-open unless replaced,
   // as tests do).
   void setUrlOpener(std::function<void(const QUrl&)> open) { openUrl_ = std::move(open); }
 
-  // ---- the thumbnail grid and its boxes ----
-  void PrepareThumbGrid(bool rebuild);
-  void ReleaseThumbGrid();
-  bool gridExists() const { return grid_.hasCellSurface(); }
-  ThumbGrid& grid() { return grid_; }
-  // Draws box k with the grid shifted down by `offset` (while it is dragged).
-  void PaintThumbGrid(int box, int offset = 0);
-  void MoveThumbFocus(int key);
-  void ThumbKeyNavigate(int key);
-  void ThumbHitTest(Qt::MouseButton button, double x, double y);
-  ThumbBoxState& boxState(int box) { return boxes_[static_cast<std::size_t>(box)]; }
-  int GridCols = 1;
+  // ---- the thumbnail pane: the grid, its boxes, the scroll column and the thumbnail engine ----
+  ThumbPane& thumbPane() { return *thumbPane_; }
 
   // ---- the preview ----
   using PaneTarget = PreviewPane::PaneTarget;
@@ -184,9 +168,6 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   bool handleKey(QObject* watched, class QKeyEvent* e);
 
   std::map<QString, QIcon>& images() { return images_; }
-  // The thumbnail boxes (0 and 1) and the grid's scroll bar, for the grid drawing.
-  PictureBox* thumbBox(int box) const { return Pic_Thumb[static_cast<std::size_t>(box)]; }
-  QScrollBar* thumbScrollBar() const { return VScr1; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -231,17 +212,17 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   // The thumbnail code reads the image information through these.
   QString ImageInfoText(int modelRow) { return preview_->ImageInfoText(modelRow); }
 
-  // The thumbnail boxes' and the preview's events.
-  bool thumbBoxEvent(int box, QEvent* event);
-  // Scrolls box k by whole rows, as far as dragging the grid could (a positive count scrolls up).
-  void scrollThumbRows(int k, int rows);
-  // Puts box k's FocusRect on its focus cell; with `scroll` (after the box changed its size) first
-  // brings that cell into view without leaving the grid scrolled past its last row.
-  void keepFocusInView(int k, bool scroll);
-  void scrollBarChanged(int value);
-  void stepButtonChanged(int button, int value);
-  double clampedThumbDrag(int box, double dy) const;
-  void thumbCaptionMenu();
+  // ThumbPaneHost
+  int rowCount() const override;
+  ThumbRow thumbRow(int listRow) const override;
+  QString cellText(int listRow, int column) const override;
+  QString statusProperties(int listRow) override;
+  int currentRow() const override { return selectedListRow(); }
+  void followFocus(int listRow) override;
+  void clickRow(int listRow) override;
+  bool paneShown(Pane pane) const override;
+  void captionMenu() override;
+  void showInThumbBox() override { ShowInPane(PaneTarget::ThumbBox); }
   // Enables a command only when its work is in this build.
   void enableHandled(const char* key, bool enable = true);
 
@@ -282,10 +263,6 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   void rebuildSearchItems();
   void rebuildHistoryMenu();
 
-  void placeThumbBoxes(int stripLeft, int stripWidth, int height);
-  void parkThumbSplit();
-  void placeSplitTy();
-  void placeScrollColumn(int cw, int ch);
   void placeInsideBase(bool preview, bool thumbs, int R, int T, int H);
   bool isChecked(const char* key) const;
   void toggleView(const QString& key, int group);
@@ -300,7 +277,6 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   void showPaneIndicator(QObject* focused);
   void fileListMenu(const QPoint& globalPos);
   void startThumbJob();
-  void rebuildThumbFiles();
   int listRowOfModelRow(int modelRow) const;
   void selectListRow(int listRow);
   std::string selectedNodeKey() const;
@@ -311,15 +287,17 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   void splitYPressed(QPoint);
   void splitYDragged(QPoint);
   void splitYReleased(QPoint);
-  void splitTyPressed(QPoint);
-  void splitTyDragged(QPoint);
-  void splitTyReleased(QPoint);
 
   SettingsStore& store_;
   ThreadGlobals& globals_;
   std::string startFolder_;
   std::unique_ptr<VolumeSource> volumes_;
-  std::unique_ptr<ThumbEngine> thumbEngine_;
+  std::unique_ptr<ThumbPane> thumbPane_;
+  // The pane's active box, its boxes' states and the boxes themselves, as the preview code reads
+  // them.
+  int& ActiveBox;
+  std::array<ThumbBoxState, 2>& boxes_;
+  const std::array<PictureBox*, 2>& Pic_Thumb;
   std::function<void(const QString&)> warn_;
   std::function<void(const QUrl&)> openUrl_;
 
@@ -332,19 +310,7 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   bool sortedMode_ = false;
   int sortColumn_ = 0;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-  std::vector<ThumbRow> thumbFiles_;
-  std::array<ThumbBoxState, 2> boxes_{};
-  ThumbGrid grid_;
-  class GridItems;
-  std::unique_ptr<GridItems> gridItems_;
-  QString vscrTag_;    // VScr1's tag: "1" program change, "2" drag or jump, empty an arrow or page
-  int vscrLast_ = 0;   // the value the change handler saw last
-  double thumbPressY_ = 0;
-  WheelSteps thumbWheel_;  // the wheel over the thumbnail boxes: rows
-  int lastFocusTop_ = -1;
-  bool thumbDragging_ = false;
   Frm_Zoom* viewer_ = nullptr;
-  bool resetGridScroll_ = false;  // the next job starts at the top of the grid
   void runListings(std::optional<std::string> next);
   bool listFolderNow(const std::string& nodeKey);  // true: its scan goes on in the background
   void scanFinished(std::uint64_t generation);
@@ -382,16 +348,10 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   QTreeView* Lvw_Files = nullptr;
   QWidget* Pic_Base = nullptr;
   PictureBox* Pic_Image = nullptr;
-  std::array<PictureBox*, 2> Pic_Thumb{};
   SplitterHandle* SplitX = nullptr;
   SplitterBar* Pic_SplitX = nullptr;
   SplitterHandle* SplitY = nullptr;
   SplitterBar* Pic_SplitY = nullptr;
-  SplitterHandle* Split_Ty = nullptr;
-  SplitterBar* Pic_Split_Ty = nullptr;
-  QScrollBar* VScr1 = nullptr;
-  std::array<QScrollBar*, 2> VScr0{};
-  std::array<QWidget*, 2> Pic_VScr{};
   StatusBar* StatusBar1 = nullptr;
   Frm_FolderDlg* folderDlg_ = nullptr;
 

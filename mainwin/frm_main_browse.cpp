@@ -63,39 +63,22 @@ void Frm_Main::runListings(std::optional<std::string> next) {
 }
 
 bool Frm_Main::listFolderNow(const std::string& nodeKey) {
-  // 1. Nothing of the old listing survives.
-  thumbFiles_.clear();
+  // 1.-3. Nothing of the old listing survives: the thumbnail pane goes back to its rest layout
+  // without its grid, pictures and focus (an empty or unreadable folder starts no job, so nothing
+  // else would wipe the last folder's thumbnails); the preview, the progress and the listing's
+  // panels are cleared.
   EnableFileCommands(false);
-  ActiveBox = 0;
-
-  // 2. The thumbnail pane's rest layout; the preview and the listing's panels are cleared.
-  const QRect box0 = Pic_Thumb[0]->geometry();
-  const int paneHeight = Pic_Base->height();
-  Pic_Thumb[0]->setGeometry(box0.x(), 0, box0.width(), paneHeight);
-  Split_Ty->setGeometry(box0.x(), paneHeight - 2, box0.width(), 10);
-  Pic_Split_Ty->setGeometry(box0.x(), paneHeight - 2, box0.width(), 10);
-  Pic_Thumb[1]->setGeometry(box0.x(), paneHeight, box0.width(), 10);
+  thumbPane_->clearForListing();
   Pic_Image->update();
   setPanelText(3, QString());
   setPanelText(5, QString());
-
-  // 3. The grid's resources, its pictures and progress, and the thumbnail focus. An empty or
-  // unreadable folder starts no job, so nothing else would wipe the last folder's thumbnails.
-  ReleaseThumbGrid();
-  for (PictureBox* b : Pic_Thumb) b->clearCanvas();
   StatusBar1->clearProgress();
   preview_->releasePreview();
   Pic_Image->clearCanvas();
-  for (ThumbBoxState& b : boxes_) {
-    b.FocusIndex = 0;
-    b.view.ScrollTop = 0;
-  }
-  VScr1->setMaximum(VScr1->minimum());
-  VScr1->setValue(VScr1->minimum());
 
   // 4.-5. Multi-selection is off while the list fills; the running job stops first.
   Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
-  thumbEngine_->stopJob();
+  thumbPane_->stopJob();
   if (queuedListing_) return false;  // another folder was asked for while the job stopped: it is next
   CurSelItem = -1;
 
@@ -136,7 +119,7 @@ void Frm_Main::applyListing(FolderScan scan) {
   if (out.result != ListFolderOutcome::Result::Listed) return;
 
   EnableFileCommands(true);
-  resetGridScroll_ = out.resetGridScroll;
+  thumbPane_->setResetScroll(out.resetGridScroll);
   folderHistory_.AddToHistory(listing_->FolderX);
   setPanelText(3, out.panel3);
 
@@ -171,26 +154,7 @@ void Frm_Main::startThumbJob() {
   std::vector<int> order(static_cast<std::size_t>(sorted_->rowCount()));
   for (int i = 0; i < static_cast<int>(order.size()); ++i) order[static_cast<std::size_t>(i)] = modelRowOfListRow(i);
   listing_->model().renumber(order);
-  rebuildThumbFiles();
-  ThumbJobRequest request;
-  request.folder = listing_->FolderX;
-  request.files = thumbFiles_;
-  request.activeBox = ActiveBox;
-  request.focusIndex = boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex;
-  request.focusTop = lastFocusTop_;
-  request.resetScroll = resetGridScroll_;
-  resetGridScroll_ = false;
-  thumbEngine_->startJob(request);
-}
-
-void Frm_Main::rebuildThumbFiles() {
-  thumbFiles_.clear();
-  const int n = sorted_->rowCount();
-  thumbFiles_.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const ListedFile& f = listing_->model().record(modelRowOfListRow(i));
-    thumbFiles_.push_back({f.name, f.idd});
-  }
+  thumbPane_->startJob(listing_->FolderX);
 }
 
 int Frm_Main::listRowOfModelRow(int modelRow) const {
@@ -238,13 +202,12 @@ void Frm_Main::columnHeaderClick(int column) {
   Lvw_Files->setUpdatesEnabled(true);
   QCoreApplication::processEvents();
 
-  rebuildThumbFiles();
-  GridDirty = true;
+  thumbPane_->rebuildFiles();
+  thumbPane_->GridDirty = true;
   if (isChecked("m_CtlShowThumb")) {
     const QModelIndex now = Lvw_Files->currentIndex();
-    if (now.isValid() && Lvw_Files->selectionModel()->isSelected(now))
-      boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex = now.row();
-    MoveThumbFocus(0);
+    if (now.isValid() && Lvw_Files->selectionModel()->isSelected(now)) thumbPane_->setActiveFocus(now.row());
+    thumbPane_->MoveThumbFocus();
   }
 }
 
@@ -258,12 +221,11 @@ void Frm_Main::itemClick(int listRow) {
   CurSelItem = modelRow;
   if (!Tmr_LvwClick.isActive() && isChecked("m_CtlShowPreview")) Tmr_LvwClick.start();
 
-  const std::size_t box = static_cast<std::size_t>(ActiveBox);
-  const int before = boxes_[box].FocusIndex;
-  boxes_[box].FocusIndex = listRow;
+  const int before = thumbPane_->focusIndex(thumbPane_->ActiveBox);
+  thumbPane_->setActiveFocus(listRow);
   const ListingModel& model = listing_->model();
   if (isChecked("m_CtlShowThumb") && isChecked("m_CtlShowFolder")) {
-    if (before != listRow) MoveThumbFocus(0);
+    if (before != listRow) thumbPane_->MoveThumbFocus();
   } else {
     QString properties = model.text(modelRow, ListingModel::ColProperties);
     if (properties.isEmpty()) properties = preview_->ImageInfoText(modelRow);
@@ -415,8 +377,8 @@ void Frm_Main::showPaneIndicator(QObject* focused) {
   };
   const Pane panes[] = {
       {Tvw_Dir, "Folder", "tree"},          {Lvw_Files, "Files", "flist"},
-      {Pic_Image, "Image", "docs"},         {Pic_Thumb[0], "Thumbs", "thumbs"},
-      {Pic_Thumb[1], "Thumbs", "thumbs"},   {Txt_Filter, "Search", "pin"},
+      {Pic_Image, "Image", "docs"},         {thumbPane_->box(0), "Thumbs", "thumbs"},
+      {thumbPane_->box(1), "Thumbs", "thumbs"}, {Txt_Filter, "Search", "pin"},
       {Txt_Filter->lineEdit(), "Search", "pin"}, {Lvw_DirHist, "History", "tree"}};
   for (const Pane& p : panes) {
     if (p.control != focused) continue;
@@ -428,10 +390,7 @@ void Frm_Main::showPaneIndicator(QObject* focused) {
 }
 
 bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
-  for (int k = 0; k < 2; ++k)
-    if (watched == Pic_Thumb[static_cast<std::size_t>(k)] && event->type() != QEvent::KeyPress &&
-        thumbBoxEvent(k, event))
-      return true;
+  if (event->type() != QEvent::KeyPress && thumbPane_->boxEvent(watched, event)) return true;
   if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
     // The strip moves the window as its caption would.
     if (QWindow* w = windowHandle()) w->startSystemMove();

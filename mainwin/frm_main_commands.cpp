@@ -118,7 +118,7 @@ void Frm_Main::buildCommands() {
 void Frm_Main::bindWindowCommands() {
   const auto bind = [this](std::string_view name, WindowHandler handler) { windowCommands_[name] = std::move(handler); };
   bind("StopJob", [this](const CommandContext&) {
-    thumbEngine_->abortJob();
+    thumbPane_->abortJob();
     StatusBar1->update();
   });
   bind("FileMenu", [this](const CommandContext& c) {
@@ -139,7 +139,7 @@ void Frm_Main::bindWindowCommands() {
   bind("ControlsMenu", [this](const CommandContext& c) { menuControls_->popup(below(c.target)); });
   bind("HelpMenu", [this](const CommandContext& c) { menuHelp_->popup(below(c.target)); });
   bind("ListMenu", [this](const CommandContext&) { fileListMenu(QCursor::pos()); });
-  bind("ReleaseWorker", [this](const CommandContext&) { thumbEngine_->releaseWorker(); });
+  bind("ReleaseWorker", [this](const CommandContext&) { thumbPane_->releaseWorker(); });
   bind("ListAgain", [this](const CommandContext&) {
     if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) nodeClick(node);
   });

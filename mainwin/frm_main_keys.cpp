@@ -107,7 +107,7 @@ bool Frm_Main::handleGridKey(QKeyEvent* e) {
   }
   if (const int code = arrowCode(key)) {
     setMultiSelect(mods != Qt::NoModifier);
-    ThumbKeyNavigate(code);
+    if (const std::optional<GridStep> step = gridStepOf(key)) thumbPane_->ThumbKeyNavigate(*step);
     return true;
   }
   if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier) {

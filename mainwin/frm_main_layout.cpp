@@ -27,8 +27,6 @@ namespace corvane8 {
 namespace {
 
 constexpr int kPaneTop = Frm_Main::kBandHeight;
-constexpr int kSplitTyHeight = 10;
-constexpr int kParkedBoxHeight = 5;
 constexpr int kMinSplitXLeft = 100;
 constexpr int kMinSplitYTop = 48;
 constexpr int kButtonTop = 1;
@@ -49,49 +47,8 @@ int Frm_Main::thumbStripWidth() const {
   return static_cast<int>(std::min<std::int64_t>(t, 1 << 20));
 }
 
-void Frm_Main::placeThumbBoxes(int stripLeft, int stripWidth, int height) {
-  PictureBox* box0 = Pic_Thumb[0];
-  if (!Split_Ty->tag.isEmpty()) {
-    const int s = Split_Ty->y();
-    box0->setGeometry(stripLeft, 0, stripWidth, std::max(0, s));
-    Split_Ty->setGeometry(stripLeft, s, stripWidth, kSplitTyHeight);
-    Pic_Split_Ty->setGeometry(stripLeft, s, stripWidth, kSplitTyHeight);
-    if (height - s - kSplitTyHeight > 0)
-      Pic_Thumb[1]->setGeometry(stripLeft, s + kSplitTyHeight, stripWidth, height - s - kSplitTyHeight);
-  } else {
-    box0->setGeometry(stripLeft, 0, stripWidth, std::max(0, height));
-  }
-}
-
-void Frm_Main::parkThumbSplit() {
-  const int w = Pic_Base->width();
-  const int h = Pic_Base->height();
-  Split_Ty->setGeometry(0, h - 2, w, kSplitTyHeight);
-  Pic_Split_Ty->setGeometry(0, h - 2, w, kSplitTyHeight);
-  Pic_Thumb[1]->setGeometry(0, h, w, kParkedBoxHeight);
-}
-
-void Frm_Main::placeSplitTy() {
-  const QRect b = Pic_Thumb[0]->geometry();
-  Split_Ty->setGeometry(b.x(), Split_Ty->y(), b.width(), kSplitTyHeight);
-  Pic_Split_Ty->setGeometry(b.x(), Split_Ty->y(), b.width(), kSplitTyHeight);
-  Split_Ty->raise();
-}
-
-void Frm_Main::placeScrollColumn(int cw, int ch) {
-  const MainLayout::ScrollColumn column = MainLayout::scrollColumn(cw, ch);
-  VScr1->setGeometry(column.bar);
-  for (int i = 0; i < 2; ++i) {
-    VScr0[static_cast<std::size_t>(i)]->setGeometry(column.steps[static_cast<std::size_t>(i)]);
-    Pic_VScr[static_cast<std::size_t>(i)]->setGeometry(column.steps[static_cast<std::size_t>(i)]);
-    Pic_VScr[static_cast<std::size_t>(i)]->raise();
-    VScr0[static_cast<std::size_t>(i)]->raise();
-  }
-  VScr1->raise();
-}
-
 void Frm_Main::placeInsideBase(bool preview, bool thumbs, int R, int T, int H) {
-  const bool oneBox = Split_Ty->tag.isEmpty();
+  const bool oneBox = !thumbPane_->split();
   if (preview) {
     const QRect pane = MainLayout::preview(R, T, H);
     preview_->setPaneSize(pane.width(), pane.height());
@@ -99,8 +56,8 @@ void Frm_Main::placeInsideBase(bool preview, bool thumbs, int R, int T, int H) {
   }
   if (thumbs) {
     const MainLayout::Strip strip = MainLayout::thumbStripIn(R, T, preview);
-    placeThumbBoxes(strip.left, strip.width, H);
-    if (oneBox) MoveThumbFocus(0);
+    thumbPane_->placeBoxes(strip.left, strip.width, H);
+    if (oneBox) thumbPane_->MoveThumbFocus();
   }
 }
 
@@ -108,7 +65,7 @@ void Frm_Main::SizeControlsX(float& x) {
   if (isMinimized()) return;
   const int cw = client_->width();
   const int ch = client_->height();
-  if (gridExists()) GridDirty = true;
+  thumbPane_->markDirty();
   StatusBar1->setGeometry(MainLayout::statusBar(cw, ch));
   x = static_cast<float>(reachableSplitX(px(std::max(x, 0.0f)), cw));
   const bool preview = isChecked("m_CtlShowPreview");
@@ -119,7 +76,7 @@ void Frm_Main::SizeControlsX(float& x) {
   const int H = panes->base.height();
   const int R = panes->base.width();
 
-  PictureBox* active = Pic_Thumb[static_cast<std::size_t>(ActiveBox)];
+  PictureBox* active = thumbPane_->activeBox();
   active->tag = kNoRepaint;
   SplitX->setGeometry(panes->splitX);
   Pic_SplitX->setGeometry(panes->splitX);
@@ -131,11 +88,11 @@ void Frm_Main::SizeControlsX(float& x) {
   SplitY->raise();
   Pic_Base->setGeometry(panes->base);
 
-  if (Split_Ty->tag.isEmpty()) parkThumbSplit();
+  if (!thumbPane_->split()) thumbPane_->parkSplit();
   active->tag.clear();
   placeInsideBase(preview, thumbs, R, T, H);
-  placeSplitTy();
-  placeScrollColumn(cw, ch);
+  thumbPane_->placeSplit();
+  thumbPane_->placeScrollColumn(MainLayout::scrollColumn(cw, ch));
 
   const QModelIndex current = Lvw_Files->currentIndex();
   if (current.isValid()) Lvw_Files->scrollTo(current);
@@ -147,12 +104,9 @@ void Frm_Main::ArrangePanes(int group) {
   const bool preview = isChecked("m_CtlShowPreview");
   const bool thumbs = isChecked("m_CtlShowThumb");
   const int T = thumbStripWidth();
-  for (QWidget* w : {static_cast<QWidget*>(VScr1), static_cast<QWidget*>(VScr0[0]), static_cast<QWidget*>(VScr0[1]),
-                     Pic_VScr[0], Pic_VScr[1], static_cast<QWidget*>(Split_Ty)})
-    w->setVisible(thumbs);
+  thumbPane_->setScrollColumnVisible(thumbs);
   Pic_Image->tag = kNoRepaint;
-  Pic_Thumb[0]->tag = kNoRepaint;
-  Pic_Thumb[1]->tag = kNoRepaint;
+  thumbPane_->holdPaint(true);
   const Settings& s = globals_.settings;
   Pic_Image->setBackColor(colourOf(s.ViewColor));
 
@@ -191,19 +145,19 @@ void Frm_Main::ArrangePanes(int group) {
         baseWidth = folder ? 1 : 0;
       }
       Pic_Base->setGeometry(baseLeft, kPaneTop, baseWidth, H);
-      if (Split_Ty->tag.isEmpty()) parkThumbSplit();
+      if (!thumbPane_->split()) thumbPane_->parkSplit();
       placeInsideBase(preview, thumbs, Pic_Base->width(), T, H);
       Pic_Image->tag.clear();
       Pic_Image->update();
-      if (gridExists()) GridDirty = true;
-      MoveThumbFocus(0);
+      thumbPane_->markDirty();
+      thumbPane_->MoveThumbFocus();
       Tvw_Dir->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
       Lvw_Files->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
       if (!folder && treeFocused) {
         if (preview)
           Pic_Image->setFocus();
-        else if (thumbs && Pic_Thumb[0]->isVisible())
-          Pic_Thumb[0]->setFocus();
+        else if (thumbs && thumbPane_->box(0)->isVisible())
+          thumbPane_->box(0)->setFocus();
       }
       break;
     }
@@ -211,7 +165,7 @@ void Frm_Main::ArrangePanes(int group) {
       if (Pic_Base->width() < T) Pic_Base->resize(T, Pic_Base->height());
       const int R = Pic_Base->width();
       preview_->setPaneSize(R - T, Pic_Base->height());
-      if (thumbs) placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
+      if (thumbs) thumbPane_->placeBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       if (preview) {
         Pic_Image->show();
         Pic_Image->tag.clear();
@@ -223,17 +177,16 @@ void Frm_Main::ArrangePanes(int group) {
         if (previewFocused) {
           if (folder)
             Lvw_Files->setFocus();
-          else if (thumbs && Pic_Thumb[0]->isVisible())
-            Pic_Thumb[0]->setFocus();
+          else if (thumbs && thumbPane_->box(0)->isVisible())
+            thumbPane_->box(0)->setFocus();
         }
       }
       Pic_Image->setFocusPolicy(preview ? Qt::StrongFocus : Qt::NoFocus);
       if (thumbs) {
-        placeSplitTy();
-        Pic_Thumb[0]->tag.clear();
-        Pic_Thumb[1]->tag.clear();
-        if (gridExists()) GridDirty = true;
-        MoveThumbFocus(0);
+        thumbPane_->placeSplit();
+        thumbPane_->holdPaint(false);
+        thumbPane_->markDirty();
+        thumbPane_->MoveThumbFocus();
       }
       break;
     }
@@ -247,38 +200,37 @@ void Frm_Main::ArrangePanes(int group) {
       } else {
         preview_->releasePreview();
       }
-      placeThumbBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
-      Pic_Thumb[0]->tag.clear();
-      Pic_Thumb[1]->tag.clear();
+      thumbPane_->placeBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
+      thumbPane_->holdPaint(false);
       if (thumbs) {
-        Pic_Thumb[static_cast<std::size_t>(ActiveBox)]->show();
-        Pic_Thumb[1]->setVisible(!Split_Ty->tag.isEmpty());
-        Pic_Thumb[0]->show();
-        placeSplitTy();
-        if (gridExists()) {
-          GridDirty = true;
-          MoveThumbFocus(0);
+        thumbPane_->activeBox()->show();
+        thumbPane_->box(1)->setVisible(thumbPane_->split());
+        thumbPane_->box(0)->show();
+        thumbPane_->placeSplit();
+        if (thumbPane_->gridExists()) {
+          thumbPane_->GridDirty = true;
+          thumbPane_->MoveThumbFocus();
         } else if (!loading_) {
           startThumbJob();
         }
       } else {
-        const bool boxFocused = hadFocus(Pic_Thumb[0]) || hadFocus(Pic_Thumb[1]);
+        const bool boxFocused = hadFocus(thumbPane_->box(0)) || hadFocus(thumbPane_->box(1));
         if (boxFocused) {
           if (folder)
             Lvw_Files->setFocus();
           else if (preview)
             Pic_Image->setFocus();
         }
-        Pic_Thumb[0]->hide();
-        Pic_Thumb[1]->hide();
+        thumbPane_->box(0)->hide();
+        thumbPane_->box(1)->hide();
       }
-      for (PictureBox* b : Pic_Thumb) b->setFocusPolicy(thumbs ? Qt::StrongFocus : Qt::NoFocus);
+      for (PictureBox* b : thumbPane_->boxes()) b->setFocusPolicy(thumbs ? Qt::StrongFocus : Qt::NoFocus);
       break;
     }
     default:
       break;
   }
-  placeScrollColumn(cw, ch);
+  thumbPane_->placeScrollColumn(MainLayout::scrollColumn(cw, ch));
 }
 
 void Frm_Main::ArrangeTopBand() {
@@ -300,7 +252,7 @@ void Frm_Main::onClientResized() {
   if (!isVisible()) return;
   float x = static_cast<float>(SplitX->x());
   SizeControlsX(x);
-  LayoutChanged = true;
+  thumbPane_->LayoutChanged = true;
   ArrangeTopBand();
 }
 
@@ -353,40 +305,6 @@ void Frm_Main::splitYReleased(QPoint) {
   Tvw_Dir->setGeometry(2, kPaneTop, Tvw_Dir->width(), t <= kPaneTop ? 1 : t - kPaneTop);
   Lvw_Files->setGeometry(2, t + kSplitterWidth, Lvw_Files->width(), S - (t + 44 - b));
   TreeListRatio = static_cast<float>(t - kPaneTop) / static_cast<float>(S - (b + kPaneTop));
-}
-
-void Frm_Main::splitTyPressed(QPoint) {
-  Pic_Split_Ty->setGeometry(Pic_Thumb[0]->x(), Split_Ty->y(), Pic_Base->width(), kSplitTyHeight);
-  Pic_Split_Ty->show();
-  Pic_Split_Ty->raise();
-  splitDragPos_ = Split_Ty->y();
-}
-
-void Frm_Main::splitTyDragged(QPoint offset) {
-  const int t = Split_Ty->y() + offset.y();
-  if (t <= Pic_Base->height() - 2) {
-    // Above the box's top there is nothing to split.
-    splitDragPos_ = std::max(0, t);
-    Pic_Split_Ty->move(Pic_Split_Ty->x(), splitDragPos_);
-  }
-}
-
-void Frm_Main::splitTyReleased(QPoint) {
-  const int t = splitDragPos_;
-  Split_Ty->tag = QStringLiteral("1");
-  Split_Ty->move(Pic_Thumb[0]->x(), t);
-  Pic_Thumb[0]->resize(Pic_Thumb[0]->width(), t);
-  Pic_Thumb[1]->setGeometry(Pic_Thumb[0]->x(), t + kSplitTyHeight, Pic_Thumb[0]->width(), Pic_Base->height() - t);
-  Pic_Split_Ty->hide();
-  if (isChecked("m_CtlShowThumb")) Pic_Thumb[1]->show();
-  Split_Ty->raise();
-  QCoreApplication::processEvents();
-  const int active = ActiveBox;
-  ActiveBox = 1;
-  PaintThumbGrid(1);
-  ActiveBox = 0;
-  PaintThumbGrid(0);
-  ActiveBox = active;
 }
 
 }  // namespace corvane8

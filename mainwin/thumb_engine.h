@@ -1,7 +1,7 @@
 #pragma once
-// What the main window asks of the thumbnail engine: jobs and the thumbnails they made. The grid
-// drawing is the window's own. The default engine does nothing, so the thumbnail boxes stay empty
-// until the real one is plugged in with Frm_Main::setThumbEngine.
+// What the thumbnail pane asks of the thumbnail engine: jobs and the thumbnails they made. The grid
+// drawing is the pane's own. The default engine does nothing, so the thumbnail boxes stay empty
+// until the real one is plugged in with ThumbPane::setThumbEngine.
 
 #include <cstdint>
 #include <span>

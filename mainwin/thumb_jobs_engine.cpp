@@ -5,21 +5,21 @@
 #include <QPointer>
 
 #include "app/startup.h"
-#include "mainwin/frm_main.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "mainwin/thumb_pane.h"
 #include "thumbs/grid_metrics.h"
 
 namespace corvane8 {
 
-ThumbJobsEngine::ThumbJobsEngine(Frm_Main& window, ThreadGlobals& globals)
-    : window_(window), globals_(globals), bar_(window.statusBar1()) {
+ThumbJobsEngine::ThumbJobsEngine(ThumbPane& pane, ThreadGlobals& globals)
+    : pane_(pane), globals_(globals), bar_(pane.statusBar1()) {
   progress_ = std::make_unique<ProgressThrottle>([bar = bar_](int index, int done, int count) {
     if (bar) bar->DrawProgress(index, done, count);
   });
   driver_ = std::make_unique<ThumbJobDriver>(
       this, this, [this](const QString& caption, const QString& text) {
-        QMessageBox::warning(&window_, caption, text);
+        QMessageBox::warning(pane_.window(), caption, text);
       });
 }
 
@@ -36,13 +36,13 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   input.names.reserve(request.files.size());
   for (const ThumbRow& row : request.files) input.names.push_back(row.name);
 
-  QWidget* box = window_.thumbBox(request.activeBox);
-  QWidget* box0 = window_.thumbBox(0);
+  QWidget* box = pane_.box(request.activeBox);
+  QWidget* box0 = pane_.box(0);
   const GridGeometry g = GridMetrics(box ? box->width() : 0, box ? box->height() : 0,
                                      std::int32_t(input.names.size()), settings);
   input.staging.MaxCols = g.C;
   input.staging.NumBlits = g.firstBatch;
-  const StatusBar* bar = window_.statusBar1();
+  const StatusBar* bar = pane_.statusBar1();
   const QRect panel1 = bar->panelRect(1);
   input.staging.panel1Left = panel1.left();
   input.staging.panel1Width = panel1.width();
@@ -50,7 +50,6 @@ void ThumbJobsEngine::startJob(const ThumbJobRequest& request) {
   input.focusIndex = request.focusIndex;
   input.paneHeight = box0 ? box0->height() : 0;
   input.focusTop = request.focusTop >= 0 ? request.focusTop : std::max(0, input.paneHeight - g.CH);
-  fastCache_ = globals_.FastCache;
   progress_->cancel();
   driver_->StartThumbJob(true, true, input);
   progress_->begin();
@@ -74,11 +73,11 @@ void ThumbJobsEngine::abortJob() {
   }
 }
 
-void ThumbJobsEngine::PrepareThumbGrid(bool rebuild) { window_.PrepareThumbGrid(rebuild); }
+void ThumbJobsEngine::PrepareThumbGrid(bool rebuild) { pane_.PrepareThumbGrid(rebuild); }
 
-bool ThumbJobsEngine::hasCellSurface() const { return window_.gridExists(); }
+bool ThumbJobsEngine::hasCellSurface() const { return pane_.gridExists(); }
 
-void ThumbJobsEngine::ReleaseThumbGrid() { window_.ReleaseThumbGrid(); }
+void ThumbJobsEngine::ReleaseThumbGrid() { pane_.ReleaseThumbGrid(); }
 
 std::span<const std::uint8_t> ThumbJobsEngine::thumbnail(std::int32_t position) const {
   const BitmapStore* store = driver_->store();
@@ -91,7 +90,7 @@ std::vector<std::uint8_t> ThumbJobsEngine::cachedThumbnail(const std::string& na
 }
 
 void ThumbJobsEngine::setFileStatus(const QString& panel5Text) {
-  window_.statusBar1()->setPanelText(5, panel5Text);
+  pane_.statusBar1()->setPanelText(5, panel5Text);
 }
 
 void ThumbJobsEngine::DrawProgress(int index, int done, int count) {

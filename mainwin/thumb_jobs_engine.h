@@ -1,7 +1,7 @@
 #pragma once
-// The thumbnail engine of the main window: runs a ThumbJobDriver for every listing, sizes the store
-// from the active thumbnail box, shows the job's progress and closing text on the status bar and
-// its messages as warnings. The window draws the grid from the thumbnails it holds.
+// The thumbnail engine of the thumbnail pane: runs a ThumbJobDriver for every listing, sizes the
+// store from the active thumbnail box, shows the job's progress and closing text on the status bar
+// and its messages as warnings. The pane draws the grid from the thumbnails it holds.
 
 #include <QPointer>
 #include <memory>
@@ -12,12 +12,12 @@
 
 namespace corvane8 {
 
-class Frm_Main;
+class ThumbPane;
 struct ThreadGlobals;
 
 class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSink {
  public:
-  ThumbJobsEngine(Frm_Main& window, ThreadGlobals& globals);
+  ThumbJobsEngine(ThumbPane& pane, ThreadGlobals& globals);
   ~ThumbJobsEngine() override;
 
   // ThumbEngine
@@ -25,7 +25,7 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   void stopJob() override;
   void abortJob() override;
   std::span<const std::uint8_t> thumbnail(std::int32_t position) const override;
-  bool fastCache() const override { return fastCache_; }
+  bool fastCache() const override { return driver_->fastCache(); }
   std::vector<std::uint8_t> cachedThumbnail(const std::string& name) override;
   bool hasStore() const override { return driver_->store() != nullptr; }
 
@@ -42,14 +42,13 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   ThumbJobDriver& driver() { return *driver_; }
 
  private:
-  Frm_Main& window_;
+  ThumbPane& pane_;
   ThreadGlobals& globals_;
   QPointer<class StatusBar> bar_;  // taken in the window's thread, read by the renderer's
   // Paints the status bar's progress strip; reports come from the renderer's thread. Made before
   // the driver and dropped after it, whose last renderer may still report.
   std::unique_ptr<ProgressThrottle> progress_;
   std::unique_ptr<ThumbJobDriver> driver_;
-  bool fastCache_ = false;
 };
 
 }  // namespace corvane8

@@ -3,6 +3,7 @@
 // thumbnails after which the grid is first drawn, and the rows drawn.
 
 #include <cstdint>
+#include <optional>
 
 #include "app/settings.h"
 
@@ -21,5 +22,24 @@ struct GridGeometry {
 
 // `innerWidth` and `innerHeight` are the box's client size in pixels; `N` the number of list items.
 GridGeometry GridMetrics(double innerWidth, double innerHeight, std::int32_t N, const Settings& s);
+
+// A step of the grid's focus, as the arrow, Home and End keys ask for it.
+enum class GridStep { Left, Right, Up, Down, Home, End };
+
+// The cell a step moves the focus to among `count` cells in rows of `columns`; none when the step
+// would leave the grid (Left from the first cell, Right from the last, Down where the column has
+// no cell below, Up from the first row).
+std::optional<std::int32_t> steppedFocus(std::int32_t focus, GridStep step, std::int32_t count, std::int32_t columns);
+
+// The scroll offset that brings the focus cell's row into a box `boxHeight` high. A row below the
+// box comes up to the bottom edge and a quarter row more, or to the middle when the grid was at
+// its top; a row above it comes to 40 pixels below the top edge, the first row to the very top.
+std::int32_t scrollToFocusRow(std::int32_t scrollTop, std::int32_t focusRow, std::int32_t cellHeight,
+                              std::int32_t boxHeight);
+
+// The cell under the point (x, y) of a box whose grid is scrolled by `scrollTop`; none below the
+// last cell.
+std::optional<std::int32_t> cellAt(double x, double y, std::int32_t scrollTop, std::int32_t columns,
+                                   std::int32_t cellWidth, std::int32_t cellHeight, std::int32_t count);
 
 }  // namespace corvane8

@@ -85,6 +85,7 @@ class ThumbJobDriver : public QObject {
   // The settings and switches of the user-interface thread, read at every job.
   void setSettings(const Settings& settings) { settings_ = settings; }
   void setFastCache(bool on) { fastCache_ = on; }
+  bool fastCache() const { return fastCache_; }
   void setTransactedCache(bool on) { transacted_ = on; }
   // Where the external worker program is (default: corvane8-thumbworker beside this program).
   void setExternalWorker(const QString& program) { externalProgram_ = program; }

@@ -184,7 +184,7 @@ TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
   // The preview took it: the row holds the source tag.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->preview().sourceTagRow() >= 0; }, 1000));
   EXPECT_EQ(w->listing().model().record(w->preview().sourceTagRow()).name, "mid.jpg");
-  EXPECT_EQ(w->focusIndex(0), 2);
+  EXPECT_EQ(w->thumbPane().focusIndex(0), 2);
 
   // A navigation key arms the list; the next row is shown.
   list->setFocus();
@@ -203,7 +203,7 @@ TEST_F(FileList, WithTheThumbnailsAndTheFolderPaneShownPanelFiveIsLeftToTheGrid)
   QTreeView* list = w->fileList();
   clickRow(list, 2);
   EXPECT_EQ(w->panelText(5), QString());
-  EXPECT_EQ(w->focusIndex(0), 2);
+  EXPECT_EQ(w->thumbPane().focusIndex(0), 2);
 }
 
 TEST_F(FileList, SelectedFilesAreDraggedOutAsAUriListByteForByte) {
@@ -783,7 +783,7 @@ class Engine : public MainWindowTest {
     auto w = makeWindow(pics_.string());
     auto e = std::make_unique<RecordingEngine>();
     engine = e.get();
-    w->setThumbEngine(std::move(e));
+    w->thumbPane().setThumbEngine(std::move(e));
     w->load();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->fileList()->model()->rowCount() == 3; }, 3000));
     return w;

@@ -285,19 +285,19 @@ TEST_F(Layout, TheThumbnailBoxSplitterOpensASecondBoxThatLaterLayoutsKeep) {
 
 TEST_F(Layout, TheLayoutHoldsBackTheActiveBoxPaintAndMarksTheGridDirty) {
   auto w = window(1000, 700);
-  w->PrepareThumbGrid(true);
+  w->thumbPane().PrepareThumbGrid(true);
   auto* box = w->findChild<PictureBox*>(QStringLiteral("Pic_Thumb(0)"));
   box->tag = kNoRepaint;
   const int painted = box->paintCount();
   box->repaint();
   EXPECT_EQ(box->paintCount(), painted);  // held back
   box->tag.clear();
-  w->GridDirty = false;
-  w->LayoutChanged = false;
+  w->thumbPane().GridDirty = false;
+  w->thumbPane().LayoutChanged = false;
   w->resize(1100, 700);
   QTest::qWait(10);
-  EXPECT_TRUE(w->GridDirty);
-  EXPECT_TRUE(w->LayoutChanged);
+  EXPECT_TRUE(w->thumbPane().GridDirty);
+  EXPECT_TRUE(w->thumbPane().LayoutChanged);
   EXPECT_TRUE(box->tag.isEmpty());
 }
 

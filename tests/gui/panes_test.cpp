@@ -62,7 +62,7 @@ class Panes : public MainWindowTest {
     showPanes(folder, preview, thumbs);
     for (const std::string& n : names) dir_.write("pics/" + n, "x");
     auto w = loadedWindow(pics_.string(), static_cast<int>(names.size()));
-    w->PrepareThumbGrid(true);
+    w->thumbPane().PrepareThumbGrid(true);
     return w;
   }
   static std::vector<std::string> numbered(int n) {
@@ -70,7 +70,7 @@ class Panes : public MainWindowTest {
     for (int i = 0; i < n; ++i) v.push_back(QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0')).toStdString());
     return v;
   }
-  static PictureBox* box(Frm_Main& w, int k = 0) { return w.thumbBox(k); }
+  static PictureBox* box(Frm_Main& w, int k = 0) { return w.thumbPane().box(k); }
 };
 
 // ---- the thumbnail pane ----
@@ -81,7 +81,7 @@ TEST_F(Panes, TheFocusMovesByKeysAndScrollsTheFocusedCellIntoView) {
   const int cols = b->width() / kCW;
   const int h = b->height();
   ASSERT_GE(cols, 2);
-  ThumbBoxState& st = w->boxState(0);
+  ThumbBoxState& st = w->thumbPane().boxState(0);
 
   key(b, Qt::Key_End);
   EXPECT_EQ(st.FocusIndex, 36);
@@ -90,13 +90,13 @@ TEST_F(Panes, TheFocusMovesByKeysAndScrollsTheFocusedCellIntoView) {
   const int row = 36 / cols;
   EXPECT_EQ(st.view.ScrollTop, kCH * (row + 1) - (h + kCH) / 2);
   EXPECT_EQ(st.FocusRect.top, kCH * row - st.view.ScrollTop);
-  EXPECT_EQ(w->thumbScrollBar()->value(), row);
+  EXPECT_EQ(w->thumbPane().scrollBar()->value(), row);
 
   // Down from a cell whose column has nothing below does nothing: the last cell of the row above
   // the short last row.
   ASSERT_LT(36 % cols, cols - 1);
   st.FocusIndex = row * cols - 1;
-  w->MoveThumbFocus(0);
+  w->thumbPane().MoveThumbFocus();
   key(b, Qt::Key_Down);
   EXPECT_EQ(st.FocusIndex, row * cols - 1);
 
@@ -126,7 +126,7 @@ TEST_F(Panes, ClicksPickTheCellUnderThePointerAndIgnoreTheSpaceBelowTheLast) {
   auto w = withFiles(numbered(10), true, true, true);
   PictureBox* b = box(*w);
   const int cols = b->width() / kCW;
-  ThumbBoxState& st = w->boxState(0);
+  ThumbBoxState& st = w->thumbPane().boxState(0);
   ASSERT_EQ(cols, 2);  // two thumbnails beside the preview
 
   mouse(b, QEvent::MouseButtonPress, {kCW + 5, kCH + 5}, Qt::LeftButton);
@@ -152,8 +152,8 @@ TEST_F(Panes, TheScrollBarsArrowMovesOneRowAndItsPageAreaJumpsToTheRowsSecondCel
   auto w = withFiles(numbered(60), true, false, true);
   PictureBox* b = box(*w);
   const int cols = b->width() / kCW;
-  ThumbBoxState& st = w->boxState(0);
-  QScrollBar* bar = w->thumbScrollBar();
+  ThumbBoxState& st = w->thumbPane().boxState(0);
+  QScrollBar* bar = w->thumbPane().scrollBar();
   ASSERT_GT(bar->maximum(), 2);
   EXPECT_EQ(bar->pageStep(), std::max(1, bar->maximum() / 4));
 
@@ -176,7 +176,7 @@ TEST_F(Panes, TheScrollBarsArrowMovesOneRowAndItsPageAreaJumpsToTheRowsSecondCel
 TEST_F(Panes, DraggingTheGridScrollsItByTheDragWithinItsEnds) {
   auto w = withFiles(numbered(80), true, false, true);
   PictureBox* b = box(*w);
-  ThumbBoxState& st = w->boxState(0);
+  ThumbBoxState& st = w->thumbPane().boxState(0);
   // Dragging down at the top moves nothing: the grid's top is at the box's top.
   mouse(b, QEvent::MouseButtonPress, {10, 300}, Qt::LeftButton);
   mouse(b, QEvent::MouseMove, {10, 400}, Qt::LeftButton);
@@ -204,7 +204,7 @@ void wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
 TEST_F(Panes, TheWheelScrollsTheGridByRowsAndLeavesTheFocus) {
   auto w = withFiles(numbered(120), true, false, true);
   PictureBox* b = box(*w);
-  ThumbBoxState& st = w->boxState(0);
+  ThumbBoxState& st = w->thumbPane().boxState(0);
   const int farEnd = st.view.bottom - b->height();
   ASSERT_GT(farEnd, 3 * kCH);
   struct Step {
@@ -232,7 +232,7 @@ TEST_F(Panes, HidingThePreviewKeepsTheFocusCellInViewAndTheGridFillingTheBox) {
   auto w = withFiles(numbered(120), true, true, true);
   w->show();
   PictureBox* b = box(*w);
-  ThumbBoxState& st = w->boxState(0);
+  ThumbBoxState& st = w->thumbPane().boxState(0);
   key(b, Qt::Key_End);
   ASSERT_EQ(st.FocusIndex, 119);
   ASSERT_GT(st.view.ScrollTop, 2000);  // two columns beside the preview: sixty rows
@@ -258,7 +258,7 @@ TEST_F(Panes, TheSecondBoxDrawsItsFocusRingWhereItsFocusCaptionIs) {
   PictureBox* second = box(*w, 1);
   ASSERT_TRUE(second->isVisible());
   ASSERT_GT(second->height(), kCH);
-  const ThumbBoxState& st = w->boxState(1);
+  const ThumbBoxState& st = w->thumbPane().boxState(1);
   ASSERT_EQ(st.FocusIndex, 0);
   EXPECT_EQ(st.FocusRect, (FocusRectangle{0, 0, kCW, kCH}));
   // The ring's margins, under the caption too, are in the highlight colour.
@@ -275,9 +275,9 @@ TEST_F(Panes, TheGridIsDrawnIntoTheBoxAndALetterJumpsToTheFirstNameWithIt) {
   EXPECT_EQ(b->canvas().pixelColor(kCW + 10 + 30, 20 - 10 + 30), image);
   key(b, Qt::Key_C);
   EXPECT_EQ(w->fileList()->currentIndex().row(), 2);
-  EXPECT_EQ(w->boxState(0).FocusIndex, 2);
+  EXPECT_EQ(w->thumbPane().boxState(0).FocusIndex, 2);
   key(b, Qt::Key_B);
-  EXPECT_EQ(w->boxState(0).FocusIndex, 1);
+  EXPECT_EQ(w->thumbPane().boxState(0).FocusIndex, 1);
 }
 
 TEST(PictureBoxCanvas, DrawingAskedForByThePaintHandlerLandsOnTheCanvas) {
@@ -354,7 +354,7 @@ TEST_F(Panes, AListingThatFindsNothingClearsTheLastFoldersThumbnailsAndProgress)
   for (const auto& c : cases) {
     w->searchBox()->setEditText(QString());
     w->ListFolder(pics_.string());
-    w->PrepareThumbGrid(true);
+    w->thumbPane().PrepareThumbGrid(true);
     b->redraw();
     w->statusBar1()->DrawProgress(5, 6, 6);
     ASSERT_EQ(b->canvas().pixelColor(40, 40), image) << c.what;
@@ -374,7 +374,7 @@ TEST_F(Panes, TheEngineFillsTheGridAndFastCacheDrawsTheCellsFromTheCacheFile) {
   showPanes(true, false, true);
   for (const char* n : {"a.png", "b.png", "c.png"}) writeHalves(pics_ / n, 400, 300);
   auto w = makeWindow(pics_.string());
-  w->setThumbEngine(std::make_unique<ThumbJobsEngine>(*w, globals_));
+  w->thumbPane().setThumbEngine(std::make_unique<ThumbJobsEngine>(w->thumbPane(), globals_));
   w->load();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(5).startsWith(QStringLiteral("3 Thumbnails processed")); }, 20000));
   PictureBox* b = box(*w, 0);
@@ -720,7 +720,7 @@ TEST_F(Panes, FunctionKeysEscAndDigitsReachTheirHandlersWhereverTheFocusIs) {
   auto w = withFiles({"a.jpg", "b.jpg"}, true, true, true);
   auto owned = std::make_unique<Engine>();
   Engine* engine = owned.get();
-  w->setThumbEngine(std::move(owned));
+  w->thumbPane().setThumbEngine(std::move(owned));
   QWidget* list = w->fileList();
   QLineEdit* search = w->searchBox()->lineEdit();
   const auto shown = [&](const char* k) { return w->command(QString::fromLatin1(k))->isChecked(); };

@@ -45,9 +45,9 @@ class ThumbJobsEngineTest : public MainWindowTest {
     normalWindow(1000, 700);
     showPanes(true, false, true);
     auto w = makeWindow(folder.string());
-    auto engine = std::make_unique<ThumbJobsEngine>(*w, globals_);
+    auto engine = std::make_unique<ThumbJobsEngine>(w->thumbPane(), globals_);
     engine_ = engine.get();
-    w->setThumbEngine(std::move(engine));
+    w->thumbPane().setThumbEngine(std::move(engine));
     return w;
   }
   bool waitForClosingText(Frm_Main& w, const QString& count) {
