@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 #include "imaging/byte_reader.h"
 #include "imaging/processing.h"
 

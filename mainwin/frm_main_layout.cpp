@@ -3,8 +3,8 @@
 
 #include "mainwin/frm_main.h"
 
-#include "app/settings.h"
-#include "app/startup.h"
+#include "base/settings.h"
+#include "base/thread_globals.h"
 #include "browser/listing.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"

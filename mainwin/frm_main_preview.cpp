@@ -4,8 +4,8 @@
 
 #include "mainwin/frm_main.h"
 
-#include "app/rounding.h"
-#include "app/startup.h"
+#include "base/rounding.h"
+#include "base/thread_globals.h"
 #include "browser/listing.h"
 #include "browser/listing_model.h"
 #include "imaging/codec.h"

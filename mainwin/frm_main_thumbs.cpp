@@ -5,8 +5,8 @@
 #include "mainwin/frm_main.h"
 #include "mainwin/grid_items.h"
 
-#include "app/rounding.h"
-#include "app/startup.h"
+#include "base/rounding.h"
+#include "base/thread_globals.h"
 #include "browser/listing.h"
 #include "browser/listing_model.h"
 #include "mainwin/file_list.h"
