@@ -1,6 +1,6 @@
 #include "app/frm_splash.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <QApplication>
 #include <QLabel>

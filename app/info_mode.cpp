@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "imaging/image_file.h"
 
 namespace corvane8 {

@@ -4,7 +4,7 @@
 #include "app/frm_splash.h"
 #include "app/info_mode.h"
 #include "thumbs/make_thumbs.h"
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/startup.h"
 #include "imaging/dib.h"
 #include "imaging/image_file.h"

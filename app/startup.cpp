@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include "version.h"
-
 #include <QThread>
 
 #include <mutex>
@@ -12,16 +10,12 @@ namespace corvane8 {
 
 namespace {
 
-thread_local ThreadGlobals tGlobals;
-
 ProcessStart gProcessStart;
 
 std::mutex gMarkerMutex;
 QString gMarker;
 
 }  // namespace
-
-ThreadGlobals& thisThread() { return tGlobals; }
 
 QString osNameFromVersion(int major, int platformId) {
   constexpr int kPlatformWin9x = 1;
@@ -85,14 +79,6 @@ StartResult startRoutine() {
     return {std::nullopt, StartError{kErrStartedByAutomation,
                                      QStringLiteral("Application can't be started with Automation")}};
   return {ThreadRole::First, std::nullopt};
-}
-
-QString versionLine(const QString& osName) {
-  return QStringLiteral("Version %1.%2.%3 - on ")
-             .arg(kVersionMajor)
-             .arg(kVersionMinor)
-             .arg(kVersionRevision) +
-         osName;
 }
 
 }  // namespace corvane8

@@ -1,9 +1,9 @@
 #pragma once
-// The start routine that every thread of the process runs first, and the per-thread globals it
-// fills.
+// The start routine that every thread of the process runs first, filling the per-thread globals.
 
 #include "app/command_line.h"
-#include "app/settings.h"
+#include "base/settings.h"
+#include "base/thread_globals.h"
 
 #include <QString>
 
@@ -11,18 +11,6 @@
 #include <optional>
 
 namespace corvane8 {
-
-// The state each thread keeps for itself. A new thread starts with it zeroed and fills it in the
-// start routine; nothing a thread sets here is seen by another.
-struct ThreadGlobals {
-  QString OsName;
-  bool FastCache = false;
-  bool TransactedCache = false;
-  bool CustomStyle = false;  // custom window frame of the main window and dialogs
-  Settings settings;
-};
-
-ThreadGlobals& thisThread();
 
 // The system name shown on the splash, from an operating-system major version and platform id
 // (4 and NT: "WINNT", 4 and 9x: "WIN95", 5: "WIN2000"). Linux has no row in this table, so the
@@ -71,8 +59,5 @@ StartResult startRoutine();
 // Applies the "/s" switch after a load of the settings; the custom style stays off for the whole
 // run and that is what the next save writes.
 void applyStyleSwitch(ThreadGlobals& g, const CommandLine& cmd);
-
-// "Version 0.1.0 - on " + OsName.
-QString versionLine(const QString& osName);
 
 }  // namespace corvane8

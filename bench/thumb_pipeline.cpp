@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "imaging/processing.h"

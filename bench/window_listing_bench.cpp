@@ -11,8 +11,8 @@
 // wait-ms sets how long the window waits for the folder to be read before it goes on (its own
 // default when not given); a wait of 100000 makes the listing one synchronous step, for comparison.
 
-#include "app/settings.h"
-#include "app/startup.h"
+#include "base/settings.h"
+#include "base/thread_globals.h"
 #include "bench/large_folder.h"
 #include "mainwin/frm_main.h"
 #include "platform/hive.h"

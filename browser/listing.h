@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "browser/listing_model.h"
 #include "browser/search_filter.h"
 

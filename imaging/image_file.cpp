@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 #include "platform/little_endian.h"
 #include "imaging/processing.h"
 

@@ -11,7 +11,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "imaging/codec.h"
 #include "imaging/dib.h"
 

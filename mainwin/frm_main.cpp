@@ -1,6 +1,6 @@
 #include "mainwin/frm_main.h"
 
-#include "app/startup.h"
+#include "base/thread_globals.h"
 #include "browser/dir_tree.h"
 #include "browser/frm_folder_dlg.h"
 #include "browser/listing.h"

@@ -3,8 +3,8 @@
 // path box), the folder tree over the file list on the left, Pic_Base with the preview and the
 // thumbnail boxes on the right, the scroll column at the right edge and the status bar.
 
-#include "app/settings.h"
-#include "app/window_state.h"
+#include "base/settings.h"
+#include "base/window_state.h"
 #include "browser/histories.h"
 #include "browser/listing.h"
 #include "browser/volumes.h"

@@ -3,7 +3,7 @@
 
 #include "mainwin/frm_main.h"
 
-#include "app/startup.h"
+#include "base/thread_globals.h"
 #include "browser/dir_tree.h"
 #include "browser/listing.h"
 #include "browser/listing_text.h"

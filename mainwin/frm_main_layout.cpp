@@ -5,8 +5,8 @@
 
 #include "mainwin/main_layout.h"
 
-#include "app/settings.h"
-#include "app/startup.h"
+#include "base/settings.h"
+#include "base/thread_globals.h"
 #include "browser/listing.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"

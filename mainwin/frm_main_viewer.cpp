@@ -3,7 +3,7 @@
 
 #include "mainwin/frm_main.h"
 
-#include "app/startup.h"
+#include "base/thread_globals.h"
 #include "browser/listing.h"
 #include "browser/listing_model.h"
 #include "mainwin/file_list.h"

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 #include "viewer/edges.h"
 #include "viewer/fit.h"
 #include "viewer/zoom.h"

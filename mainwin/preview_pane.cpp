@@ -1,7 +1,7 @@
 #include "mainwin/preview_pane.h"
 
-#include "app/rounding.h"
-#include "app/settings.h"
+#include "base/rounding.h"
+#include "base/settings.h"
 #include "browser/listing_model.h"
 #include "imaging/codec.h"
 #include "imaging/image_file.h"

@@ -1,6 +1,6 @@
 #include "mainwin/status_bar.h"
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 
 #include <QPainter>
 #include <QEvent>

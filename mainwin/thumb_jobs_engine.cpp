@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "app/startup.h"
+#include "base/thread_globals.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "mainwin/thumb_pane.h"

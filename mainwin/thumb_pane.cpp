@@ -4,8 +4,8 @@
 
 #include "mainwin/thumb_pane.h"
 
-#include "app/rounding.h"
-#include "app/startup.h"
+#include "base/rounding.h"
+#include "base/thread_globals.h"
 #include "browser/listing_model.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"

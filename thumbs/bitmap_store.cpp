@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <cstring>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 #include "browser/listing_text.h"
 
 namespace corvane8 {

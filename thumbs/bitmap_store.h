@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace corvane8 {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 
 namespace corvane8 {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "thumbs/grid_metrics.h"
 
 class QFontMetrics;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace corvane8 {
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "platform/hive.h"
 #include "platform/little_endian.h"
 #include "platform/replace_file.h"

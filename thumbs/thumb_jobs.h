@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "thumbs/bitmap_store.h"
 #include "thumbs/thumb_main.h"
 

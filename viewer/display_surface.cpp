@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 #include "imaging/image_file.h"
 #include "imaging/processing.h"
 #include "viewer/edges.h"

@@ -12,7 +12,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "imaging/dib.h"
 #include "viewer/zoom.h"
 

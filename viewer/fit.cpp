@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/rounding.h"
+#include "base/rounding.h"
 #include "imaging/image_file.h"
 #include "imaging/processing.h"
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstddef>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "imaging/dib.h"
 
 namespace corvane8 {

@@ -1,7 +1,7 @@
 #pragma once
 // A main window over a hive and a folder of its own, with made-up drives, for widget tests.
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "app/startup.h"
 #include "browser/volumes.h"
 #include "mainwin/frm_main.h"

@@ -1,4 +1,4 @@
-#include "app/window_state.h"
+#include "base/window_state.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include "platform/hive_format.h"
 #include "platform/little_endian.h"

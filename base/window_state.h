@@ -4,7 +4,7 @@
 // window's placement. Read when the main window loads and written when it unloads; the window
 // applies them.
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 #include <QRect>
 #include <QSize>
