@@ -1,27 +1,30 @@
-"""The photo folders the benchmark scripts share, made once by the shared corpus generator."""
+"""The photo folders the benchmark scripts share, and the libjpeg-turbo floor program: both are
+built with the benchmarks (bench/make_photos.cpp, bench/jpeg_floor.cpp)."""
 import os
 import shutil
 import subprocess
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-shared = os.environ.get("CORVANE8_SHARED", os.path.join(here, "..", "..", "shared"))
+
+def tool(build, name):
+    """The path of a benchmark tool in the build tree BUILD; exits when it is not built."""
+    exe = os.path.join(build, "bench", name)
+    if not os.access(exe, os.X_OK):
+        sys.exit(f"no {exe} (build the release tree first: scripts/build.sh release)")
+    return exe
 
 
-def corpus(path, n, size):
+def corpus(build, path, n, size):
     """N photo-like JPEGs of SIZE ("4000x3000") in PATH, made unless a finished set is there."""
     marker = path + ".complete"
     if not os.path.exists(marker):
         shutil.rmtree(path, ignore_errors=True)
         print(f"making {path} ({n} files of {size}; once)", file=sys.stderr)
-        subprocess.run([os.path.join(shared, "bench", "make_corpus.sh"), path, str(n), "photo"],
-                       env=dict(os.environ, SIZE=size), check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([tool(build, "make_photos"), path, str(n), size], check=True)
         open(marker, "w").close()
     return sorted(os.path.join(path, f) for f in os.listdir(path) if f.lower().endswith(".jpg"))
 
 
-def limit_jpeg(tmp):
-    """The libjpeg-turbo floor program, built from the shared source."""
-    exe = os.path.join(tmp, "corvane8-limit_jpeg")
-    subprocess.run(["gcc", "-O2", "-o", exe, os.path.join(shared, "bench", "limit_jpeg.c"), "-ljpeg"], check=True)
-    return exe
+def limit_jpeg(build):
+    """The libjpeg-turbo floor program."""
+    return tool(build, "jpeg_floor")

@@ -1,8 +1,8 @@
 // Listing a photo folder against the floor of reading it: readdir and a stat of every entry.
 //
 // The folder holds 10,000 entries, as a camera card copied with its sidecars does: 5,000
-// IMG_nnnn.jpg and 5,000 .xmp and .txt files beside them. bench/run_listing.sh makes it from the
-// shared photo corpus and passes it in $LISTING_FOLDER; without that, a stand-in with the same
+// IMG_nnnn.jpg and 5,000 .xmp and .txt files beside them. bench/run_listing.sh makes it with
+// bench/make_photos and passes it in $LISTING_FOLDER; without that, a stand-in with the same
 // names and small, varied sizes is made once under $BENCH_DIR (default /tmp) and kept. The script
 // prints the ratio of the two runs; both run in the same process on the same warm folder, so only
 // the ratio means something.

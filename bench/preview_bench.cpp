@@ -4,8 +4,8 @@
 //                   decode, the Fit Auto render for a 1000 x 700 pane and the copy into the pane
 //   WindowBlocked   the part of it the window's thread does: the decode runs on a pool thread,
 //                   the window renders the decoded source and copies it into the pane
-// Run with the photograph in CORVANE8_PHOTO (a 24-megapixel JPEG, such as one of the shared
-// corpus); without one a 6000 x 4000 JPEG is made first. Compare the medians.
+// Run with the photograph in CORVANE8_PHOTO (a 24-megapixel JPEG, such as one that
+// bench/make_photos makes); without one a 6000 x 4000 JPEG is made first. Compare the medians.
 
 #include <turbojpeg.h>
 

@@ -16,14 +16,14 @@ if [ ! -x "$bin" ]; then
   exit 2
 fi
 
-# The folder: 5,000 small photos from the shared corpus generator and 5,000 sidecars beside them,
-# made once and kept under $BENCH_DIR.
-shared=${CORVANE8_SHARED:-"$here/../../shared"}
+# The folder: 5,000 small photos from bench/make_photos (built beside the benchmark) and 5,000
+# sidecars beside them, made once and kept under $BENCH_DIR.
+make_photos=$(dirname "$bin")/make_photos
 folder=${BENCH_DIR:-/tmp}/corvane8-listing-corpus
-if [ ! -e "$folder.complete" ] && [ -x "$shared/bench/make_corpus.sh" ]; then
-  echo "making $folder (once; a few minutes)" >&2
+if [ ! -e "$folder.complete" ] && [ -x "$make_photos" ]; then
+  echo "making $folder (once)" >&2
   rm -rf "$folder"
-  SIZE=160x120 "$shared/bench/make_corpus.sh" "$folder" 5000 photo >&2
+  "$make_photos" "$folder" 5000 160x120 >&2
   i=1
   while [ $i -le 5000 ]; do
     n=$(printf '%04d' $i)

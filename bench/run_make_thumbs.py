@@ -7,7 +7,7 @@ Cold: a folder of generated 4000 x 3000 photo-like JPEGs (quality 90) with an em
 `corvane8 --make-thumbs` in thread mode 1, against, in turn over the same files:
   vipsthumbnail -s 72x54 (default threading);
   GraphicsMagick `gm mogrify -size 144x108 -thumbnail 72x54` as two processes over halves;
-  the floor: two processes of limit_jpeg -p (1/8 decode, box reduction, quality-60 encode) over halves.
+  the floor: two processes of jpeg_floor -p (1/8 decode, box reduction, quality-60 encode) over halves.
 Goals: faster than the two GraphicsMagick processes, at least 0.9 x the floor.
 
 Warm: the same folder, and a folder of small photos (--warm-files), with every thumbnail cached:
@@ -60,10 +60,10 @@ def main():
         if not os.access(p, os.X_OK):
             sys.exit(f"run_make_thumbs.py: no {p} (build the release tree first)")
     tmp = os.environ.get("BENCH_DIR", "/tmp")
-    limit = limit_jpeg(tmp)
+    limit = limit_jpeg(args.build)
 
     folder = os.path.join(tmp, f"corvane8-jobs-corpus-{args.files}")
-    files = corpus(folder, args.files, "4000x3000")
+    files = corpus(args.build, folder, args.files, "4000x3000")
     work = tempfile.mkdtemp(prefix="corvane8-bench-")
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"),
                XDG_CACHE_HOME=os.path.join(work, "cache"), QT_QPA_PLATFORM="offscreen")
@@ -104,7 +104,7 @@ def main():
 
     warm(folder, f"{len(files)} photos")
     small = os.path.join(tmp, f"corvane8-jobs-small-{args.warm_files}")
-    small_files = corpus(small, args.warm_files, "160x120")
+    small_files = corpus(args.build, small, args.warm_files, "160x120")
     warm(small, f"{len(small_files)} small photos")
 
     # Memory: peak RSS of the large warm job against a job of 10 files.

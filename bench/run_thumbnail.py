@@ -5,14 +5,15 @@
 
 1. Thumbnail path: our pipeline (bench/thumb_pipeline: reduced load, scale to the 72 x 54 box,
    quality-60 JPEG in memory, write) over a folder of generated 4000 x 3000 photo-like JPEGs,
-   against the libjpeg-turbo floor program (limit_jpeg -p: 1/8 decode, box reduction, encode,
+   against the libjpeg-turbo floor program (jpeg_floor -p: 1/8 decode, box reduction, encode,
    write) and vipsthumbnail with one thread, all as whole processes, in turn, several rounds.
    Goals: at most 1.15 x the floor, and below vipsthumbnail.
 2. Full-size decode of a 24-megapixel JPEG: our full load (fastest of 5 in-process) against
    djpeg writing to /dev/null (fastest of 5 processes). Goal: at most 1.2 x djpeg.
 
-Needs Debian's libjpeg-turbo-progs (djpeg), libvips-tools (vipsthumbnail), gcc and the shared
-corpus generator. Prints medians and ratios; the figures vary by some 7 % between runs.
+Needs Debian's libjpeg-turbo-progs (djpeg) and libvips-tools (vipsthumbnail); the photos and the
+floor program come from the release build (bench/make_photos, bench/jpeg_floor).
+Prints medians and ratios; the figures vary by some 7 % between runs.
 """
 import argparse
 import os
@@ -44,11 +45,11 @@ def main():
     if not os.access(pipeline, os.X_OK):
         sys.exit(f"run_thumbnail.py: no {pipeline} (build the release tree first)")
     tmp = os.environ.get("BENCH_DIR", "/tmp")
-    limit = limit_jpeg(tmp)
+    limit = limit_jpeg(args.build)
 
     # The same photo folder as the job benchmark, of which the first --files.
-    files = corpus(os.path.join(tmp, "corvane8-jobs-corpus-200"), 200, "4000x3000")[:args.files]
-    big = corpus(os.path.join(tmp, "corvane8-24mp-corpus"), 1, "6000x4000")[0]
+    files = corpus(args.build, os.path.join(tmp, "corvane8-jobs-corpus-200"), 200, "4000x3000")[:args.files]
+    big = corpus(args.build, os.path.join(tmp, "corvane8-24mp-corpus"), 1, "6000x4000")[0]
 
     one_thread = dict(os.environ, VIPS_CONCURRENCY="1")
     times = {"ours": [], "floor": [], "vips": []}

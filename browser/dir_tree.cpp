@@ -205,6 +205,7 @@ QTreeWidgetItem* DirTree::findDrive(const std::string& key, bool ignoreCase) con
 
 QTreeWidgetItem* DirTree::openPath(const std::string& path, bool ignoreCase) {
   std::vector<std::string> drives;
+  drives.reserve(static_cast<std::size_t>(tree_->topLevelItemCount()));
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) drives.push_back(keyOf(tree_->topLevelItem(i)));
   const std::vector<std::string> chain = folderChain(path, drives);
   if (chain.empty()) return nullptr;
@@ -221,6 +222,7 @@ QTreeWidgetItem* DirTree::openPath(const std::string& path, bool ignoreCase) {
 
 void DirTree::RevealFolder(const std::string& path) {
   std::vector<std::string> drives;
+  drives.reserve(static_cast<std::size_t>(tree_->topLevelItemCount()));
   for (int i = 0; i < tree_->topLevelItemCount(); ++i) drives.push_back(keyOf(tree_->topLevelItem(i)));
   const std::vector<std::string> chain = folderChain(path, drives);
   if (chain.empty()) return;

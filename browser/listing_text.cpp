@@ -143,7 +143,7 @@ QString dateText(std::time_t t) {
   if (!localtime_r(&t, &tm)) return {};
   QString out;
   out.reserve(16);
-  appendDigits(out, static_cast<std::uint64_t>(tm.tm_mon + 1), 2);
+  appendDigits(out, static_cast<std::uint64_t>(tm.tm_mon) + 1, 2);
   out.append(u'/');
   appendDigits(out, static_cast<std::uint64_t>(tm.tm_mday), 2);
   out.append(u'/');

@@ -16,6 +16,8 @@ packages=(
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm python3-olefile libgsf-bin libvips-tools graphicsmagick time
   # fuzzing
   clang libclang-rt-14-dev
+  # checks over our sources
+  clang-tidy clang-format
   # seeing the program as a user does (screenshots under a virtual display)
   xvfb xauth fonts-dejavu-core
 )
