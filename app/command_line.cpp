@@ -10,8 +10,8 @@ namespace {
 
 bool namesExistingEntry(const std::string& arg) {
   std::error_code ec;
-  return !arg.empty() && std::filesystem::symlink_status(arg, ec).type() !=
-                             std::filesystem::file_type::not_found &&
+  return !arg.empty() &&
+         std::filesystem::symlink_status(arg, ec).type() != std::filesystem::file_type::not_found &&
          !ec;
 }
 

@@ -20,8 +20,8 @@ struct CommandLine {
   bool byAutomation = false;  // started with -Embedding or /Automation
   bool help = false;
   bool version = false;
-  bool info = false;    // --info: describe the files and exit
-  bool decode = false;  // --decode: with --info, also decode each whole image
+  bool info = false;        // --info: describe the files and exit
+  bool decode = false;      // --decode: with --info, also decode each whole image
   bool makeThumbs = false;  // --make-thumbs FOLDER: the folder's thumbnail job, headless
 
   std::vector<std::string> files;  // the operands of --info, in order

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   CommandLine cmd = parseCommandLine(args);
 
   if (!cmd.unknownOptions.empty()) {
-    std::fprintf(stderr, "%s: unknown option %s\n\n%s", kAppTitle, cmd.unknownOptions.front().c_str(),
-                 qUtf8Printable(helpText()));
+    std::fprintf(stderr, "%s: unknown option %s\n\n%s", kAppTitle,
+                 cmd.unknownOptions.front().c_str(), qUtf8Printable(helpText()));
     return 2;
   }
   if (cmd.help) {
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
   splash.showCentred();
 
   Frm_Main mainWindow(store, thisThread(), cmd.folder);
-  mainWindow.thumbPane().setThumbEngine(std::make_unique<ThumbJobsEngine>(mainWindow.thumbPane(), thisThread()));
+  mainWindow.thumbPane().setThumbEngine(
+      std::make_unique<ThumbJobsEngine>(mainWindow.thumbPane(), thisThread()));
   mainWindow.load();
 
   // The splash stays, hidden, as the marker of the first thread.

@@ -71,13 +71,15 @@ StartResult startRoutine() {
   applyStyleSwitch(g, cmd);
 
   if (QThread::currentThread()->eventDispatcher() == nullptr)
-    return {std::nullopt, StartError{kErrStartingThread, QStringLiteral("Internal error starting thread")}};
+    return {std::nullopt,
+            StartError{kErrStartingThread, QStringLiteral("Internal error starting thread")}};
 
   if (processMarkerIs(markerCaption())) return {ThreadRole::Worker, std::nullopt};
 
   if (cmd.byAutomation)
-    return {std::nullopt, StartError{kErrStartedByAutomation,
-                                     QStringLiteral("Application can't be started with Automation")}};
+    return {std::nullopt,
+            StartError{kErrStartedByAutomation,
+                       QStringLiteral("Application can't be started with Automation")}};
   return {ThreadRole::First, std::nullopt};
 }
 

@@ -169,9 +169,10 @@ void ensureCacheFolder(const QString& dir, const QString& defaultDir) {
   const bool ours = !defaultDir.isEmpty() && clean == QDir::cleanPath(defaultDir);
   const int err = ours ? makePrivateFolders(path) : makePrivateFolder(path);
   if (err != 0)
-    warnOnce(clean, QStringLiteral("cannot create the thumbnail cache folder %1 (%2); thumbnails are "
-                                   "not kept")
-                        .arg(clean, QString::fromStdString(std::generic_category().message(err))));
+    warnOnce(clean,
+             QStringLiteral("cannot create the thumbnail cache folder %1 (%2); thumbnails are "
+                            "not kept")
+                 .arg(clean, QString::fromStdString(std::generic_category().message(err))));
 }
 
 const QString kThumbRect = QStringLiteral("ThumbRECT");
@@ -208,7 +209,8 @@ QString settingText(const SettingValue& v) {
 
 // ---------------------------------------------------------------------------------------------
 
-SettingsStore::SettingsStore(Hive& hive, QString appTitle) : hive_(hive), appTitle_(std::move(appTitle)) {}
+SettingsStore::SettingsStore(Hive& hive, QString appTitle)
+    : hive_(hive), appTitle_(std::move(appTitle)) {}
 
 QString SettingsStore::keyOf(const QString& section) const {
   return QStringLiteral("Software\\") + appTitle_ + u'\\' + section;
@@ -247,7 +249,8 @@ QString SettingsStore::ReadBinarySetting(const QString& section, const QString& 
   return binarySettingOf(hive_.lookup(bytesOf(keyOf(section)), bytesOf(name)));
 }
 
-void SettingsStore::WriteBinarySetting(const QString& section, const QString& name, const QString& text) {
+void SettingsStore::WriteBinarySetting(const QString& section, const QString& name,
+                                       const QString& text) {
   Batch b(*this);
   b.WriteBinarySetting(section, name, text);
   b.commit();
@@ -257,7 +260,9 @@ SettingValue SettingsStore::ReadUserValue(const QString& key, const QString& nam
   return settingOf(hive_.lookup(bytesOf(key), bytesOf(name)), {});
 }
 
-bool SettingsStore::UserKeyExists(const QString& key) const { return hive_.keyExists(bytesOf(key)); }
+bool SettingsStore::UserKeyExists(const QString& key) const {
+  return hive_.keyExists(bytesOf(key));
+}
 
 void SettingsStore::WriteUserValue(const QString& key, const QString& name, const QString& text) {
   hive_.write(bytesOf(key), bytesOf(name), HiveValue::text(bytesOf(text)));
@@ -269,16 +274,19 @@ void SettingsStore::Batch::add(const QString& section, const QString& name, Hive
   writes_.push_back({bytesOf(store_.keyOf(section)), bytesOf(name), std::move(value)});
 }
 
-void SettingsStore::Batch::WriteSetting(const QString& section, const QString& name, const QString& text) {
+void SettingsStore::Batch::WriteSetting(const QString& section, const QString& name,
+                                        const QString& text) {
   // An empty text is stored as an empty string: the terminator alone.
   add(section, name, HiveValue::text(bytesOf(text)));
 }
 
-void SettingsStore::Batch::WriteSetting(const QString& section, const QString& name, std::int32_t number) {
+void SettingsStore::Batch::WriteSetting(const QString& section, const QString& name,
+                                        std::int32_t number) {
   add(section, name, HiveValue::number(std::bit_cast<std::uint32_t>(number)));
 }
 
-void SettingsStore::Batch::WriteSetting(const QString& section, const QString& name, double number) {
+void SettingsStore::Batch::WriteSetting(const QString& section, const QString& name,
+                                        double number) {
   // A number that does not fit 32 bits is a failed write, and failed writes write nothing.
   if (const auto n = roundHalfEven(number)) WriteSetting(section, name, *n);
 }
@@ -287,7 +295,8 @@ void SettingsStore::Batch::WriteSetting(const QString& section, const QString& n
   WriteSetting(section, name, std::int32_t{flag ? -1 : 0});
 }
 
-void SettingsStore::Batch::WriteBinarySetting(const QString& section, const QString& name, const QString& text) {
+void SettingsStore::Batch::WriteBinarySetting(const QString& section, const QString& name,
+                                              const QString& text) {
   add(section, name, HiveValue::binary(bytesOf(text)));
 }
 
@@ -325,7 +334,8 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   if (hiveKeyExistsIn(doc, bytesOf(kKeyboardKey))) {
     const QString name = QStringLiteral("KeyboardSpeed");
     const QString speed = QStringLiteral("30");
-    if (settingText(settingOf(hiveLookupIn(doc, bytesOf(kKeyboardKey), bytesOf(name)), {})) != speed)
+    if (settingText(settingOf(hiveLookupIn(doc, bytesOf(kKeyboardKey), bytesOf(name)), {})) !=
+        speed)
       store.WriteUserValue(kKeyboardKey, name, speed);
   }
 
@@ -356,10 +366,11 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   s.ViewColor = colour("ViewColor", 0);
 
   // 4. Thumbnail engine.
-  s.ThreadMode = static_cast<ThumbThreadMode>(byteSetting(
-      read(kThumbEngine, QStringLiteral("ThreadMode"), std::int32_t{1}), 1));
+  s.ThreadMode = static_cast<ThumbThreadMode>(
+      byteSetting(read(kThumbEngine, QStringLiteral("ThreadMode"), std::int32_t{1}), 1));
   s.CacheThumbs = settingFlag(read(kThumbEngine, QStringLiteral("CacheThumbs"), std::int32_t{1}));
-  s.CacheThumbsDir = settingText(read(kThumbEngine, QStringLiteral("CacheThumbsDir"), env.defaultCacheDir));
+  s.CacheThumbsDir =
+      settingText(read(kThumbEngine, QStringLiteral("CacheThumbsDir"), env.defaultCacheDir));
   s.ShowCaption = settingFlag(read(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{1}));
   s.JPGQuality = settingInt(read(kThumbEngine, QStringLiteral("ThumbQuality"), kJpgQuality));
 
@@ -377,7 +388,8 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   const QString registered =
       binarySettingOf(hiveLookupIn(doc, bytesOf(store.keyOf(kFileTypes)), "Registered"));
   if (registered.isEmpty()) {
-    for (std::size_t i = 0; i < kDefaultFileTypes.size(); ++i) s.FileTypes[i] = QString::fromLatin1(kDefaultFileTypes[i]);
+    for (std::size_t i = 0; i < kDefaultFileTypes.size(); ++i)
+      s.FileTypes[i] = QString::fromLatin1(kDefaultFileTypes[i]);
     return;
   }
   const QStringList pieces = registered.split(QChar(u'\0'));
@@ -395,7 +407,8 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
   b.WriteSetting(kColors, QStringLiteral("ThumbColorFrame"), QString::number(s.ThumbColorFrame));
   b.WriteSetting(kColors, QStringLiteral("ThumbColorText"), QString::number(s.ThumbColorText));
   b.WriteSetting(kColors, QStringLiteral("ViewColor"), QString::number(s.ViewColor));
-  b.WriteSetting(kThumbEngine, QStringLiteral("ThreadMode"), std::int32_t{static_cast<std::uint8_t>(s.ThreadMode)});
+  b.WriteSetting(kThumbEngine, QStringLiteral("ThreadMode"),
+                 std::int32_t{static_cast<std::uint8_t>(s.ThreadMode)});
   b.WriteSetting(kThumbEngine, QStringLiteral("CacheThumbs"), std::int32_t{s.CacheThumbs ? 1 : 0});
   b.WriteSetting(kThumbEngine, QStringLiteral("CacheThumbsDir"), s.CacheThumbsDir);
   b.WriteSetting(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{s.ShowCaption ? 1 : 0});

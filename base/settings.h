@@ -22,9 +22,10 @@ using SettingValue = std::variant<std::monostate, QString, std::int32_t>;
 // Conversions every caller applies to a read value, so that a setting stored as text or as a
 // number reads the same: empty is 0 / false / "", a text holding a decimal number converts to it
 // (a fraction rounds to the nearest integer, halves to the even one).
-std::optional<std::int32_t> settingNumber(const SettingValue& v);  // nullopt: a text that is not a number
-std::int32_t settingInt(const SettingValue& v);                    // 0 where settingNumber has none
-bool settingFlag(const SettingValue& v);                           // any non-zero number is on
+std::optional<std::int32_t> settingNumber(
+    const SettingValue& v);                      // nullopt: a text that is not a number
+std::int32_t settingInt(const SettingValue& v);  // 0 where settingNumber has none
+bool settingFlag(const SettingValue& v);         // any non-zero number is on
 QString settingText(const SettingValue& v);
 
 // The four operations, on the hive's "Software\<app title>\<section>" keys. All of them swallow

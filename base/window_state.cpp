@@ -71,11 +71,13 @@ ViewState ReadViewState(const SettingsStore& store, QSize screenPixels) {
   v.LastFile = text(kStartUp, "LastFile").toStdString();
   v.LastFilter = text(kStartUp, "LastFilter");
 
-  for (const QString& f : splitHistory(store.ReadBinarySetting(kStartUp, QStringLiteral("FolderHistory")))) {
+  for (const QString& f :
+       splitHistory(store.ReadBinarySetting(kStartUp, QStringLiteral("FolderHistory")))) {
     if (static_cast<int>(v.FolderHistory.size()) >= 20) break;
     if (!f.isEmpty()) v.FolderHistory.push_back(f.toStdString());
   }
-  for (const QString& t : splitHistory(store.ReadBinarySetting(kStartUp, QStringLiteral("FilterHistory"))))
+  for (const QString& t :
+       splitHistory(store.ReadBinarySetting(kStartUp, QStringLiteral("FilterHistory"))))
     if (!t.isEmpty()) v.FilterHistory.push_back(t);
 
   v.ThumbsRow = std::clamp(number(kThumbRect, "ThumbsRow", kDefaultThumbsRow), 1, kMaxThumbsRow);
@@ -93,8 +95,10 @@ ViewState ReadViewState(const SettingsStore& store, QSize screenPixels) {
   if (v.windowState == WindowShow::Normal) {
     v.Left = number(kAppFormRect, "Left", 0);
     v.Top = number(kAppFormRect, "Top", 0);
-    v.Width = std::max(number(kAppFormRect, "Width", screenPixels.width() * kTwipsPerPixel), kMinWindowTwips);
-    v.Height = std::max(number(kAppFormRect, "Height", screenPixels.height() * kTwipsPerPixel), kMinWindowTwips);
+    v.Width = std::max(number(kAppFormRect, "Width", screenPixels.width() * kTwipsPerPixel),
+                       kMinWindowTwips);
+    v.Height = std::max(number(kAppFormRect, "Height", screenPixels.height() * kTwipsPerPixel),
+                        kMinWindowTwips);
   }
   return v;
 }
@@ -103,17 +107,21 @@ bool WriteViewState(SettingsStore& store, const ViewState& v) {
   SettingsStore::Batch b(store);
   b.WriteSetting(kStartUp, QStringLiteral("LastOK"), std::int32_t{v.LastOK ? 1 : 0});
   b.WriteSetting(kStartUp, QStringLiteral("LastFolder"), QString::fromStdString(v.LastFolder));
-  b.WriteBinarySetting(kStartUp, QStringLiteral("FolderHistory"), joinFolderHistory(v.FolderHistory));
-  b.WriteBinarySetting(kStartUp, QStringLiteral("FilterHistory"), joinFilterHistory(v.FilterHistory));
+  b.WriteBinarySetting(kStartUp, QStringLiteral("FolderHistory"),
+                       joinFolderHistory(v.FolderHistory));
+  b.WriteBinarySetting(kStartUp, QStringLiteral("FilterHistory"),
+                       joinFilterHistory(v.FilterHistory));
   b.WriteSetting(kStartUp, QStringLiteral("LastFile"), QString::fromStdString(v.LastFile));
   b.WriteSetting(kStartUp, QStringLiteral("LastFilter"), v.LastFilter);
   b.WriteSetting(kThumbRect, QStringLiteral("ThumbsRow"), v.ThumbsRow);
   b.WriteSetting(kViewStat, QStringLiteral("Imagefit"), v.Imagefit);
-  b.WriteSetting(kViewStat, QStringLiteral("SplitLeft"), v.SplitLeft > 5 ? v.SplitLeft : kDefaultSplitLeft);
+  b.WriteSetting(kViewStat, QStringLiteral("SplitLeft"),
+                 v.SplitLeft > 5 ? v.SplitLeft : kDefaultSplitLeft);
   b.WriteSetting(kViewStat, QStringLiteral("Treeview"), std::int32_t{v.Treeview ? 1 : 0});
   b.WriteSetting(kViewStat, QStringLiteral("Imageview"), std::int32_t{v.Imageview ? 1 : 0});
   b.WriteSetting(kViewStat, QStringLiteral("Thumbview"), std::int32_t{v.Thumbview ? 1 : 0});
-  b.WriteSetting(kAppFormRect, QStringLiteral("WindowState"), static_cast<std::int32_t>(v.windowState));
+  b.WriteSetting(kAppFormRect, QStringLiteral("WindowState"),
+                 static_cast<std::int32_t>(v.windowState));
   if (v.windowState == WindowShow::Normal) {
     b.WriteSetting(kAppFormRect, QStringLiteral("Left"), v.Left);
     b.WriteSetting(kAppFormRect, QStringLiteral("Top"), v.Top);
@@ -125,13 +133,16 @@ bool WriteViewState(SettingsStore& store, const ViewState& v) {
 
 std::string startFolder(const std::string& remembered, const std::string& fallback) {
   struct stat st;
-  if (!remembered.empty() && stat(remembered.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return remembered;
+  if (!remembered.empty() && stat(remembered.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return remembered;
   return fallback;
 }
 
 QRect normalGeometry(const ViewState& v, const QRect& available) {
-  const int w = std::clamp(v.Width / kTwipsPerPixel, kMinUsablePixels, std::max(kMinUsablePixels, available.width()));
-  const int h = std::clamp(v.Height / kTwipsPerPixel, kMinUsablePixels, std::max(kMinUsablePixels, available.height()));
+  const int w = std::clamp(v.Width / kTwipsPerPixel, kMinUsablePixels,
+                           std::max(kMinUsablePixels, available.width()));
+  const int h = std::clamp(v.Height / kTwipsPerPixel, kMinUsablePixels,
+                           std::max(kMinUsablePixels, available.height()));
   int x = v.Left / kTwipsPerPixel;
   int y = v.Top / kTwipsPerPixel;
   if (x < available.left() || x > available.right() - kMinUsablePixels / 2) x = available.left();

@@ -116,7 +116,8 @@ void ReadThumbs(benchmark::State& state) {
     const int fd = ::open(plain.c_str(), O_RDONLY | O_CLOEXEC);
     for (int i = 0; i < kThumbs; ++i) {
       std::vector<std::uint8_t> b(t.bytes[i].size());
-      if (::pread(fd, b.data(), b.size(), static_cast<off_t>(t.offsets[i])) != static_cast<ssize_t>(b.size()))
+      if (::pread(fd, b.data(), b.size(), static_cast<off_t>(t.offsets[i])) !=
+          static_cast<ssize_t>(b.size()))
         std::abort();
       benchmark::DoNotOptimize(b.data());
     }

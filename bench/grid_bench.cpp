@@ -43,7 +43,8 @@ QImage pictureFor(int seed) {
       const int b = int(128 + 80 * std::sin((x - y) * 0.07 + t * 2) + 15 * std::cos(x * 0.9));
       grain = grain * 1664525u + 1013904223u;
       const int n = int(grain >> 26) - 32;  // sensor grain, -32..31
-      line[x] = qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
+      line[x] =
+          qRgb(std::clamp(r + n, 0, 255), std::clamp(g + n, 0, 255), std::clamp(b + n, 0, 255));
     }
   }
   return image;
@@ -123,7 +124,8 @@ void runGrid(benchmark::State& state, int rows, bool dirty) {
 
   const std::int64_t before = grid.cellsPainted();
   for (auto _ : state) {
-    if (scrollTop + direction * step < 0 || scrollTop + direction * step > lastTop) direction = -direction;
+    if (scrollTop + direction * step < 0 || scrollTop + direction * step > lastTop)
+      direction = -direction;
     scrollTop += direction * step;
     box.view.ScrollTop = std::int32_t(scrollTop);
     box.FocusIndex = std::int32_t(scrollTop / g.CH * g.C);
@@ -135,8 +137,8 @@ void runGrid(benchmark::State& state, int rows, bool dirty) {
     painter.end();
     benchmark::DoNotOptimize(target.constBits());
   }
-  state.counters["cells_decoded"] = benchmark::Counter(
-      double(grid.cellsPainted() - before), benchmark::Counter::kAvgIterations);
+  state.counters["cells_decoded"] =
+      benchmark::Counter(double(grid.cellsPainted() - before), benchmark::Counter::kAvgIterations);
   state.counters["thumb_bytes"] = content.averageBytes();
   state.counters["columns"] = g.C;
 }
@@ -156,9 +158,12 @@ void BM_OneRowFloor(benchmark::State& state) {
     for (int c = 0; c < g.C; ++c, ++cell) {
       const std::span<const std::uint8_t> jpeg = content.slot(cell % kCells + 1);
       int w = 0, h = 0, sub = 0, space = 0;
-      tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub, &space);
-      if (std::size_t(w) * std::size_t(h) * 3 > pixels.size()) pixels.resize(std::size_t(w) * std::size_t(h) * 3);
-      tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels.data(), w, 0, h, TJPF_BGR, 0);
+      tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub,
+                          &space);
+      if (std::size_t(w) * std::size_t(h) * 3 > pixels.size())
+        pixels.resize(std::size_t(w) * std::size_t(h) * 3);
+      tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels.data(), w, 0,
+                    h, TJPF_BGR, 0);
     }
     QPainter painter(&target);
     painter.drawImage(0, 0, frame);

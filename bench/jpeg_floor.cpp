@@ -36,14 +36,16 @@ bool readFile(const char* path, std::vector<unsigned char>& bytes) {
   if (!f) return false;
   bytes.clear();
   unsigned char buf[1 << 16];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+    bytes.insert(bytes.end(), buf, buf + n);
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok && !bytes.empty();
 }
 
 // Area-average reduction of an RGB image to dw x dh.
-std::vector<unsigned char> reduce(const std::vector<unsigned char>& src, int sw, int sh, int dw, int dh) {
+std::vector<unsigned char> reduce(const std::vector<unsigned char>& src, int sw, int sh, int dw,
+                                  int dh) {
   std::vector<unsigned char> out(std::size_t(dw) * std::size_t(dh) * 3);
   for (int y = 0; y < dh; ++y) {
     const int y0 = y * sh / dh, y1 = std::max(y0 + 1, (y + 1) * sh / dh);
@@ -52,10 +54,13 @@ std::vector<unsigned char> reduce(const std::vector<unsigned char>& src, int sw,
       std::uint32_t sum[3] = {0, 0, 0};
       for (int sy = y0; sy < y1; ++sy)
         for (int sx = x0; sx < x1; ++sx)
-          for (int k = 0; k < 3; ++k) sum[k] += src[(std::size_t(sy) * std::size_t(sw) + std::size_t(sx)) * 3 + std::size_t(k)];
+          for (int k = 0; k < 3; ++k)
+            sum[k] +=
+                src[(std::size_t(sy) * std::size_t(sw) + std::size_t(sx)) * 3 + std::size_t(k)];
       const std::uint32_t n = std::uint32_t((y1 - y0) * (x1 - x0));
       for (int k = 0; k < 3; ++k)
-        out[(std::size_t(y) * std::size_t(dw) + std::size_t(x)) * 3 + std::size_t(k)] = std::uint8_t((sum[k] + n / 2) / n);
+        out[(std::size_t(y) * std::size_t(dw) + std::size_t(x)) * 3 + std::size_t(k)] =
+            std::uint8_t((sum[k] + n / 2) / n);
     }
   }
   return out;
@@ -74,12 +79,14 @@ bool doFile(Tools& tools, const char* path, const char* outDir) {
   std::vector<unsigned char> bytes;
   if (!readFile(path, bytes)) return false;
   int w = 0, h = 0, subsampling = 0, colourspace = 0;
-  if (tjDecompressHeader3(tools.decoder, bytes.data(), bytes.size(), &w, &h, &subsampling, &colourspace) != 0)
+  if (tjDecompressHeader3(tools.decoder, bytes.data(), bytes.size(), &w, &h, &subsampling,
+                          &colourspace) != 0)
     return false;
   const int scale = scaleFor(std::max(w, h), std::max(kBoxW, kBoxH));
   const int sw = (w + scale - 1) / scale, sh = (h + scale - 1) / scale;
   std::vector<unsigned char> rgb(std::size_t(sw) * std::size_t(sh) * 3);
-  if (tjDecompress2(tools.decoder, bytes.data(), bytes.size(), rgb.data(), sw, 0, sh, TJPF_RGB, 0) != 0)
+  if (tjDecompress2(tools.decoder, bytes.data(), bytes.size(), rgb.data(), sw, 0, sh, TJPF_RGB,
+                    0) != 0)
     return false;
   if (!outDir) return true;
 
@@ -135,7 +142,8 @@ int main(int argc, char** argv) {
       ++failed;
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "%d files, %.3f s, %.2f ms per file\n", done, seconds,
                done ? seconds * 1e3 / done : 0.0);
   return failed ? 1 : 0;

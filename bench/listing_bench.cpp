@@ -117,9 +117,11 @@ void BM_ListAndSort100k(benchmark::State& state) {
     const corvane8::ListingModel& model = listing.model();
     order.resize(static_cast<std::size_t>(model.size()));
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    order = model.sortedRows(std::move(order), corvane8::ListingModel::ColFilename, Qt::AscendingOrder);
+    order =
+        model.sortedRows(std::move(order), corvane8::ListingModel::ColFilename, Qt::AscendingOrder);
     for (int r = 0; r < 40 && r < model.size(); ++r)  // one screenful of rows gets its texts
-      benchmark::DoNotOptimize(model.text(order[static_cast<std::size_t>(r)], corvane8::ListingModel::ColDate));
+      benchmark::DoNotOptimize(
+          model.text(order[static_cast<std::size_t>(r)], corvane8::ListingModel::ColDate));
   }
   state.counters["rows"] = static_cast<double>(order.size());
 }

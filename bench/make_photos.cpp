@@ -42,7 +42,8 @@ struct Random {
 struct ValueNoise {
   int cols, rows;
   std::vector<float> v;
-  ValueNoise(Random& r, int c, int rw) : cols(c), rows(rw), v(std::size_t(c + 1) * std::size_t(rw + 1)) {
+  ValueNoise(Random& r, int c, int rw)
+      : cols(c), rows(rw), v(std::size_t(c + 1) * std::size_t(rw + 1)) {
     for (float& x : v) x = float(r.unit());
   }
   // u and w in [0, 1].
@@ -52,7 +53,9 @@ struct ValueNoise {
     float fx = x - float(x0), fy = y - float(y0);
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
-    auto g = [&](int i, int j) { return v[std::size_t(j) * std::size_t(cols + 1) + std::size_t(i)]; };
+    auto g = [&](int i, int j) {
+      return v[std::size_t(j) * std::size_t(cols + 1) + std::size_t(i)];
+    };
     const float top = g(x0, y0) + (g(x0 + 1, y0) - g(x0, y0)) * fx;
     const float bottom = g(x0, y0 + 1) + (g(x0 + 1, y0 + 1) - g(x0, y0 + 1)) * fx;
     return top + (bottom - top) * fy;
@@ -71,9 +74,12 @@ std::vector<std::uint8_t> makePhoto(std::uint64_t seed, int w, int h) {
   Random r{seed};
   const float horizon = float(r.range(0.25, 0.55));  // the part of the frame that is sky
   const float detail = float(r.range(0.6, 1.4));     // texture strength: spreads the file sizes
-  const float sky0[3] = {float(r.range(60, 140)), float(r.range(110, 180)), float(r.range(180, 250))};
-  const float sky1[3] = {float(r.range(170, 235)), float(r.range(180, 235)), float(r.range(200, 250))};
-  const float ground[3] = {float(r.range(50, 150)), float(r.range(70, 150)), float(r.range(30, 100))};
+  const float sky0[3] = {float(r.range(60, 140)), float(r.range(110, 180)),
+                         float(r.range(180, 250))};
+  const float sky1[3] = {float(r.range(170, 235)), float(r.range(180, 235)),
+                         float(r.range(200, 250))};
+  const float ground[3] = {float(r.range(50, 150)), float(r.range(70, 150)),
+                           float(r.range(30, 100))};
   ValueNoise clouds(r, 6, 4), hue[3] = {{r, 12, 9}, {r, 12, 9}, {r, 12, 9}};
   ValueNoise fine(r, 160, 120), finer(r, 480, 360);
   std::vector<Shape> shapes(std::size_t(4 + r.below(8)));
@@ -94,14 +100,17 @@ std::vector<std::uint8_t> makePhoto(std::uint64_t seed, int w, int h) {
       float c[3];
       if (fy < horizon) {
         const float t = fy / horizon, cloud = std::max(0.0f, clouds.at(fx, fy) - 0.55f) * 2.2f;
-        for (int k = 0; k < 3; ++k) c[k] = sky0[k] + (sky1[k] - sky0[k]) * t + (255 - sky0[k]) * cloud;
+        for (int k = 0; k < 3; ++k)
+          c[k] = sky0[k] + (sky1[k] - sky0[k]) * t + (255 - sky0[k]) * cloud;
       } else {
-        const float tex = (fine.at(fx, fy) - 0.5f) * 70 * detail + (finer.at(fx, fy) - 0.5f) * 50 * detail;
+        const float tex =
+            (fine.at(fx, fy) - 0.5f) * 70 * detail + (finer.at(fx, fy) - 0.5f) * 50 * detail;
         for (int k = 0; k < 3; ++k) c[k] = ground[k] * (0.6f + 0.8f * hue[k].at(fx, fy)) + tex;
       }
       for (const Shape& s : shapes) {
         const float dx = (float(x) - s.cx) / s.rx, dy = (float(y) - s.cy) / s.ry;
-        const bool in = s.ellipse ? dx * dx + dy * dy <= 1 : std::fabs(dx) <= 1 && std::fabs(dy) <= 1;
+        const bool in =
+            s.ellipse ? dx * dx + dy * dy <= 1 : std::fabs(dx) <= 1 && std::fabs(dy) <= 1;
         if (in)
           for (int k = 0; k < 3; ++k) c[k] = s.rgb[k] + (c[k] - 128) * 0.25f;
       }

@@ -66,9 +66,11 @@ void DecodeFloor(benchmark::State& state) {
   for (auto _ : state) {
     const std::vector<unsigned char> jpeg = fileBytes(photo());
     int w = 0, h = 0, sub = 0, space = 0;
-    tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub, &space);
+    tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub,
+                        &space);
     out.resize(std::size_t(w) * std::size_t(h) * 3);
-    if (tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), w, 0, h, TJPF_BGR, 0) != 0) {
+    if (tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), w, 0, h,
+                      TJPF_BGR, 0) != 0) {
       state.SkipWithError("libjpeg-turbo could not decode the photograph");
       break;
     }
@@ -89,7 +91,8 @@ void ClickToPixels(benchmark::State& state) {
   DisplaySurface surface;
   for (auto _ : state) {
     surface.ReleaseSource();
-    if (!surface.RenderFitted(photo(), kPaneW, kPaneH, QString::fromLatin1(kFitAuto), kZoomOne, settings)) {
+    if (!surface.RenderFitted(photo(), kPaneW, kPaneH, QString::fromLatin1(kFitAuto), kZoomOne,
+                              settings)) {
       state.SkipWithError("the photograph could not be shown");
       break;
     }
@@ -104,7 +107,8 @@ void WindowBlocked(benchmark::State& state) {
   DisplaySurface surface;
   surface.adoptSource(LoadImageDib(photo(), kScreen, true, settings));
   for (auto _ : state) {
-    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitAuto), kZoomOne, settings)) {
+    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitAuto), kZoomOne,
+                              settings)) {
       state.SkipWithError("the photograph could not be shown");
       break;
     }
@@ -113,9 +117,21 @@ void WindowBlocked(benchmark::State& state) {
   }
 }
 
-BENCHMARK(DecodeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(ClickToPixels)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(WindowBlocked)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(DecodeFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ClickToPixels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(WindowBlocked)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

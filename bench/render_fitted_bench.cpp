@@ -58,7 +58,8 @@ void render(benchmark::State& state, const char* mode, ZoomValue zoom, bool qual
   Settings settings;
   settings.E_Quality = quality;
   for (auto _ : state) {
-    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(mode), zoom, settings)) {
+    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(mode), zoom,
+                              settings)) {
       state.SkipWithError("render failed");
       break;
     }
@@ -78,7 +79,8 @@ void ZoomTenPan(benchmark::State& state) {
   DisplaySurface surface;
   surface.hSourceDib = source();
   surface.sourceHandle = 1;
-  if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitNormal), kZoomMax, Settings{})) {
+  if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitNormal), kZoomMax,
+                            Settings{})) {
     state.SkipWithError("render failed");
     return;
   }

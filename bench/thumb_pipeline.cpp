@@ -44,7 +44,8 @@ bool thumbnail(const QString& path, const QString& outDir, const Settings& setti
   if (dib.isNull() || !wrjpgstreamdib(jpeg, 60, dib)) return false;
   QFile out(outDir + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".jpg"));
   return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-         out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size())) == qint64(jpeg.size());
+         out.write(reinterpret_cast<const char*>(jpeg.data()), qint64(jpeg.size())) ==
+             qint64(jpeg.size());
 }
 
 int readCache(const QString& cacheDir, const QString& folder) {
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty() || (!full && outDir.isEmpty())) {
-    std::fputs("usage: thumb_pipeline -o OUTDIR FILE... | thumb_pipeline --full [-r REPS] FILE...\n", stderr);
+    std::fputs(
+        "usage: thumb_pipeline -o OUTDIR FILE... | thumb_pipeline --full [-r REPS] FILE...\n",
+        stderr);
     return 2;
   }
 

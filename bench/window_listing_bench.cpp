@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
       if (waitMs >= 0) w.setListingWait(std::chrono::milliseconds(waitMs));
       w.resize(1000, 700);
       w.show();
-      for (int i = 0; i < repetitions; ++i) runs.push_back(measure(w, folder, (home / "other").string()));
+      for (int i = 0; i < repetitions; ++i)
+        runs.push_back(measure(w, folder, (home / "other").string()));
     }
 
     auto median = [&](double Run::*field) {
@@ -123,8 +124,9 @@ int main(int argc, char** argv) {
     std::printf("  readdir + stat (floor):         %7.1f ms\n", floor);
     std::printf("  listing, request to rows shown: %7.1f ms (%.2fx the floor)\n", listing,
                 listing / floor);
-    std::printf("  longest busy stretch of the window's thread: %.1f ms (goal < 100 ms; %.2fx the floor)\n",
-                stall, stall / floor);
+    std::printf(
+        "  longest busy stretch of the window's thread: %.1f ms (goal < 100 ms; %.2fx the floor)\n",
+        stall, stall / floor);
     complete = complete && runs.back().rows == bench::kLargeFolder;
   }
   fs::remove_all(home);

@@ -20,7 +20,8 @@ QByteArray keyBytes(const std::string& key) {
 
 bool sameKey(const std::string& a, const std::string& b, bool ignoreCase) {
   if (a == b) return true;
-  return ignoreCase && QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+  return ignoreCase &&
+         QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 class BusyScope {
@@ -85,7 +86,8 @@ void DirTree::refreshIcon(QTreeWidgetItem* node) {
   node->setIcon(0, icon(node->isExpanded() && !expanded.isEmpty() ? expanded : imageOf(node)));
 }
 
-QTreeWidgetItem* DirTree::makeNode(const std::string& key, const QString& text, const QString& image) {
+QTreeWidgetItem* DirTree::makeNode(const std::string& key, const QString& text,
+                                   const QString& image) {
   auto* node = new QTreeWidgetItem(QStringList{text});
   node->setData(0, KeyRole, keyBytes(key));
   node->setData(0, TagRole, QString());
@@ -180,7 +182,8 @@ void DirTree::collapseNode(QTreeWidgetItem* node) {
   FillSubfolders(node, false);
 }
 
-QTreeWidgetItem* DirTree::findChildByKey(QTreeWidgetItem* parent, const std::string& key, bool ignoreCase) const {
+QTreeWidgetItem* DirTree::findChildByKey(QTreeWidgetItem* parent, const std::string& key,
+                                         bool ignoreCase) const {
   if (!parent) return nullptr;
   // An exact match wins over one that differs only in case: on this file system both can exist.
   QTreeWidgetItem* loose = nullptr;
@@ -206,7 +209,8 @@ QTreeWidgetItem* DirTree::findDrive(const std::string& key, bool ignoreCase) con
 QTreeWidgetItem* DirTree::openPath(const std::string& path, bool ignoreCase) {
   std::vector<std::string> drives;
   drives.reserve(static_cast<std::size_t>(tree_->topLevelItemCount()));
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) drives.push_back(keyOf(tree_->topLevelItem(i)));
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+    drives.push_back(keyOf(tree_->topLevelItem(i)));
   const std::vector<std::string> chain = folderChain(path, drives);
   if (chain.empty()) return nullptr;
   QTreeWidgetItem* node = findDrive(chain.back(), ignoreCase);
@@ -223,7 +227,8 @@ QTreeWidgetItem* DirTree::openPath(const std::string& path, bool ignoreCase) {
 void DirTree::RevealFolder(const std::string& path) {
   std::vector<std::string> drives;
   drives.reserve(static_cast<std::size_t>(tree_->topLevelItemCount()));
-  for (int i = 0; i < tree_->topLevelItemCount(); ++i) drives.push_back(keyOf(tree_->topLevelItem(i)));
+  for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+    drives.push_back(keyOf(tree_->topLevelItem(i)));
   const std::vector<std::string> chain = folderChain(path, drives);
   if (chain.empty()) return;
   QTreeWidgetItem* node = findDrive(chain.back(), false);

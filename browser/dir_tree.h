@@ -57,7 +57,8 @@ class DirTree : public QObject {
   // Collapses and expands the chain above `path` so that a new or moved folder shows up.
   void RevealFolder(const std::string& path);
 
-  QTreeWidgetItem* findChildByKey(QTreeWidgetItem* parent, const std::string& key, bool ignoreCase) const;
+  QTreeWidgetItem* findChildByKey(QTreeWidgetItem* parent, const std::string& key,
+                                  bool ignoreCase) const;
   QTreeWidgetItem* findDrive(const std::string& key, bool ignoreCase) const;
 
   static std::string keyOf(const QTreeWidgetItem* node);

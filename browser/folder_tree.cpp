@@ -115,14 +115,16 @@ bool hasSubfolder(const std::string& folder) {
   return false;
 }
 
-std::vector<std::string> folderChain(const std::string& path, const std::vector<std::string>& drives) {
+std::vector<std::string> folderChain(const std::string& path,
+                                     const std::vector<std::string>& drives) {
   std::vector<std::string> chain;
   if (path.empty() || path[0] != '/') return chain;
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   std::string drive = "/";
   for (const std::string& d : drives) {
-    const bool prefix = d == "/" || (p.compare(0, d.size(), d) == 0 && (p.size() == d.size() || p[d.size()] == '/'));
+    const bool prefix = d == "/" || (p.compare(0, d.size(), d) == 0 &&
+                                     (p.size() == d.size() || p[d.size()] == '/'));
     if (prefix && d.size() > drive.size()) drive = d;
   }
   for (;;) {

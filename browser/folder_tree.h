@@ -27,8 +27,8 @@ void SortByName(std::vector<FolderRow>& rows, std::optional<std::size_t> last = 
                 bool descending = false);
 
 struct SubfolderList {
-  bool opened = false;  // false: the folder is gone; the node keeps no children
-  QString error;        // the system's description when the folder could not be read
+  bool opened = false;          // false: the folder is gone; the node keeps no children
+  QString error;                // the system's description when the folder could not be read
   std::vector<FolderRow> rows;  // unsorted
 };
 
@@ -43,6 +43,7 @@ std::string childPath(const std::string& folder, const std::string& name);
 
 // The folders from `path` up to the drive that holds it, path first, the drive last; the drive
 // is the longest mount point given that is a prefix, "/" when none is. Empty for a relative path.
-std::vector<std::string> folderChain(const std::string& path, const std::vector<std::string>& drives);
+std::vector<std::string> folderChain(const std::string& path,
+                                     const std::vector<std::string>& drives);
 
 }  // namespace corvane8

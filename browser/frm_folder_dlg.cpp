@@ -47,9 +47,8 @@ Frm_FolderDlg::Frm_FolderDlg(const VolumeSource& volumes, const std::map<QString
   tree_ = new DirTree(Tvw_Dir, volumes, std::move(warn));
   tree_->setIcons(icons);
   tree_->setDialogDriveLevel();
-  connect(Tvw_Dir, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-    Lbl_Path->setText(displayName(DirTree::keyOf(node)));
-  });
+  connect(Tvw_Dir, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* node) { Lbl_Path->setText(displayName(DirTree::keyOf(node))); });
   connect(Tvw_Dir, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
     if (node) Lbl_Path->setText(displayName(DirTree::keyOf(node)));
   });

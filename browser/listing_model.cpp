@@ -94,7 +94,8 @@ bool ListingModel::rowLess(int a, int b, int column) const {
   return QString::compare(text(a, column), text(b, column), Qt::CaseInsensitive) < 0;
 }
 
-std::vector<int> ListingModel::sortedRows(std::vector<int> rows, int column, Qt::SortOrder order) const {
+std::vector<int> ListingModel::sortedRows(std::vector<int> rows, int column,
+                                          Qt::SortOrder order) const {
   if (column < 0 || column >= columnCount()) return rows;
   if (column == presorted_.column && order == presorted_.order &&
       rows.size() == presorted_.rows.size() && isIdentity(rows))
@@ -207,7 +208,8 @@ void ListingModel::renumber(const std::vector<int>& listOrder) {
   presorted_ = {};
   for (std::size_t i = 0; i < listOrder.size(); ++i) {
     const int row = listOrder[i];
-    if (row >= 0 && row < size()) rows_[static_cast<std::size_t>(row)].idd = static_cast<std::int32_t>(i + 1);
+    if (row >= 0 && row < size())
+      rows_[static_cast<std::size_t>(row)].idd = static_cast<std::int32_t>(i + 1);
   }
   if (size() > 0) emit dataChanged(index(0, ColIdd), index(size() - 1, ColIdd));
 }

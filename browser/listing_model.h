@@ -123,7 +123,7 @@ class ListingModel : public QAbstractTableModel {
   std::vector<ListedFile> rows_;
   mutable std::vector<Texts> texts_;
   mutable std::vector<QString> folded_;  // case-folded names for sorting, made when first sorted
-  Presorted presorted_;                   // dropped when the rows change
+  Presorted presorted_;                  // dropped when the rows change
   NumberSymbols symbols_;
 };
 

@@ -15,13 +15,13 @@ constexpr std::int64_t kSmallFloppyBytes = 1'400'000;  // below: a 5 1/4 inch di
 constexpr std::int64_t kFloppyBytes = 1'900'000;       // below: a 3 1/2 inch disk
 
 constexpr std::array<std::string_view, 24> kPseudoTypes{
-    "proc",      "sysfs",      "cgroup",   "cgroup2",     "devpts",   "devtmpfs",
-    "mqueue",    "debugfs",    "tracefs",  "securityfs",  "pstore",   "bpf",
-    "configfs",  "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
-    "nsfs",      "rpc_pipefs", "squashfs", "ramfs",       "nfsd",     "fuse.portal"};
+    "proc",     "sysfs",      "cgroup",    "cgroup2",    "devpts",      "devtmpfs",
+    "mqueue",   "debugfs",    "tracefs",   "securityfs", "pstore",      "bpf",
+    "configfs", "fusectl",    "hugetlbfs", "autofs",     "binfmt_misc", "efivarfs",
+    "nsfs",     "rpc_pipefs", "squashfs",  "ramfs",      "nfsd",        "fuse.portal"};
 
-constexpr std::array<std::string_view, 6> kNetworkTypes{"nfs",   "nfs4",       "cifs",
-                                                         "smb3", "fuse.sshfs", "davfs"};
+constexpr std::array<std::string_view, 6> kNetworkTypes{"nfs",  "nfs4",       "cifs",
+                                                        "smb3", "fuse.sshfs", "davfs"};
 constexpr std::array<std::string_view, 2> kCdTypes{"iso9660", "udf"};
 
 bool under(const std::string& path, std::string_view top) {
@@ -129,7 +129,8 @@ QString driveNodeText(const Volume& v) {
       if (v.ready) {
         const auto [server, share] = splitShare(v.source);
         text += u'(' + share;
-        text += v.label.isEmpty() ? QStringLiteral(" ") : QStringLiteral(" <") + v.label + QStringLiteral("> ");
+        text += v.label.isEmpty() ? QStringLiteral(" ")
+                                  : QStringLiteral(" <") + v.label + QStringLiteral("> ");
         text += QStringLiteral("on '") + server + QStringLiteral("')");
       }
       break;
@@ -172,7 +173,8 @@ QString driveImageKey(DriveType type) {
 const Volume* volumeOf(const std::string& path, const std::vector<Volume>& volumes) {
   const Volume* best = nullptr;
   for (const Volume& v : volumes) {
-    const bool prefix = v.mountPoint == "/" ? !path.empty() && path[0] == '/' : under(path, v.mountPoint);
+    const bool prefix =
+        v.mountPoint == "/" ? !path.empty() && path[0] == '/' : under(path, v.mountPoint);
     if (prefix && (!best || v.mountPoint.size() > best->mountPoint.size())) best = &v;
   }
   return best;

@@ -32,13 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool added = false;
     const std::size_t at = ensureHiveKey(grown, s.key, added);
     if (!asciiIEquals(grown.sections[at].key, s.key)) std::abort();
-    for (std::size_t cut = s.key.find('\\'); cut != std::string::npos; cut = s.key.find('\\', cut + 1)) {
+    for (std::size_t cut = s.key.find('\\'); cut != std::string::npos;
+         cut = s.key.find('\\', cut + 1)) {
       const std::string_view parent = std::string_view(s.key).substr(0, cut);
-      if (parent.find('\\') != std::string_view::npos && !findHiveSection(grown, parent)) std::abort();
+      if (parent.find('\\') != std::string_view::npos && !findHiveSection(grown, parent))
+        std::abort();
     }
   }
   bool changed = false;
-  const std::size_t at = ensureHiveKey(grown, "HKEY_CURRENT_USER\\Software\\Corvane8\\Fuzz", changed);
+  const std::size_t at =
+      ensureHiveKey(grown, "HKEY_CURRENT_USER\\Software\\Corvane8\\Fuzz", changed);
   setHiveValue(grown.sections[at], "v", HiveValue::text(std::string(input.substr(0, 64))));
   const HiveDocument grownAgain = parseHive(formatHive(grown));
   if (!grownAgain.lossless || grownAgain.sections != grown.sections) std::abort();

@@ -80,7 +80,8 @@ class Mutator {
         if (!s.empty()) s[r.below(s.size())] ^= static_cast<char>(1u << r.below(8));
         break;
       case 1: {  // a byte that parsers care about
-        static constexpr char kBytes[] = {'\0', '\n', '\r', '\\', '"', ',', '[', ']', '=', '\x7f', '\xff', ' '};
+        static constexpr char kBytes[] = {'\0', '\n', '\r', '\\',   '"',    ',',
+                                          '[',  ']',  '=',  '\x7f', '\xff', ' '};
         const char b = kBytes[r.below(sizeof kBytes)];
         if (s.empty() || r.below(2))
           s.insert(s.begin() + static_cast<std::ptrdiff_t>(r.below(s.size() + 1)), b);
@@ -114,14 +115,16 @@ class Mutator {
         break;
       case 7:  // random bytes
         for (std::size_t n = 1 + r.below(8); n > 0; --n)
-          s.insert(s.begin() + static_cast<std::ptrdiff_t>(r.below(s.size() + 1)), static_cast<char>(r.next()));
+          s.insert(s.begin() + static_cast<std::ptrdiff_t>(r.below(s.size() + 1)),
+                   static_cast<char>(r.next()));
         break;
       default: {  // repeat a chunk many times: long lines, many lines, deep nesting
         if (s.empty()) break;
         const std::size_t at = r.below(s.size());
         const std::string chunk = s.substr(at, 1 + r.below(8));
         std::string run;
-        for (std::size_t n = 1 + r.below(2000); n > 0 && run.size() < kMaxInputBytes / 2; --n) run += chunk;
+        for (std::size_t n = 1 + r.below(2000); n > 0 && run.size() < kMaxInputBytes / 2; --n)
+          run += chunk;
         s.insert(at, run);
         break;
       }
@@ -143,7 +146,8 @@ void run(const std::string& input) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   long runs = kDefaultRuns;
-  if (auto it = std::find(args.begin(), args.end(), "--runs"); it != args.end() && it + 1 != args.end()) {
+  if (auto it = std::find(args.begin(), args.end(), "--runs");
+      it != args.end() && it + 1 != args.end()) {
     runs = std::strtol((it + 1)->c_str(), nullptr, 10);
     args.erase(it, it + 2);
   }
@@ -159,7 +163,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> seeds;
   for (const auto& f : files) seeds.push_back(readAll(f));
   if (seeds.empty()) seeds.emplace_back();
-  const std::vector<std::string> tokens = args.size() > 1 ? readDictionary(args[1]) : std::vector<std::string>{};
+  const std::vector<std::string> tokens =
+      args.size() > 1 ? readDictionary(args[1]) : std::vector<std::string>{};
 
   for (const std::string& seed : seeds) run(seed);
 

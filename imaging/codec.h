@@ -102,7 +102,8 @@ bool wrjpgfiledib(const QString& path, int quality, const Dib& dib);
 bool wrbmpfiledib(const QString& path, int depth, const Dib& dib);  // 1, 4, 8 or 24
 bool wrpcxfiledib(const QString& path, int depth, const Dib& dib);  // 8 or 24
 bool wrpngfiledib(const QString& path, int depth, const Dib& dib);  // 8 or 24
-bool wrgiffiledib(const QString& path, int depth, const Dib& dib);  // always 8 (1, 4 give fewer colours)
+bool wrgiffiledib(const QString& path, int depth,
+                  const Dib& dib);  // always 8 (1, 4 give fewer colours)
 
 bool writejpgfile(const QString& path, int quality, int depth, const QImage& ddb);
 bool writebmpfile(const QString& path, int depth, const QImage& ddb);

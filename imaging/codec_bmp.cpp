@@ -247,7 +247,8 @@ Dib decodeBmp(ByteSpan bytes, int depth) {
   // Pixel data cut short still gives the rows that were there, but a file that declares far more
   // pixels than its bytes could describe is refused before a bitmap is made for it.
   constexpr std::int64_t kPixelsPerByte = 1024, kAlwaysAllowed = std::int64_t(1) << 22;
-  if (h.width * h.height > std::max<std::int64_t>(kAlwaysAllowed, std::int64_t(bytes.size()) * kPixelsPerByte))
+  if (h.width * h.height >
+      std::max<std::int64_t>(kAlwaysAllowed, std::int64_t(bytes.size()) * kPixelsPerByte))
     return {};
   if (h.dataOffset >= bytes.size()) return {};
   const DecodeReservation reservation(h.width * h.height);

@@ -69,7 +69,8 @@ FrameColors colorsOf(const ColorMapObject* map) {
     }
   } else {
     colors.count = 256;
-    for (int i = 0; i < 256; ++i) colors.entries[i] = RgbQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0};
+    for (int i = 0; i < 256; ++i)
+      colors.entries[i] = RgbQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0};
   }
   return colors;
 }
@@ -143,7 +144,8 @@ int interlacedRow(int i, int height) {
   static constexpr int kStart[4] = {0, 4, 2, 1};
   static constexpr int kStep[4] = {8, 8, 4, 2};
   for (int pass = 0; pass < 4; ++pass) {
-    const int rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    const int rows =
+        height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
     if (i < rows) return kStart[pass] + i * kStep[pass];
     i -= rows;
   }
@@ -207,7 +209,8 @@ Dib decodeGif(ByteSpan bytes, int depth) {
   const FrameColors colors = colorsOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap);
   const int transparent = control.transparent;
   int white = 0;
-  const bool indexed = depth >= 5 && depth <= 8 && Canvas::indexedPossible(colors, transparent, &white);
+  const bool indexed =
+      depth >= 5 && depth <= 8 && Canvas::indexedPossible(colors, transparent, &white);
   Canvas canvas(screenW, screenH, indexed, colors, white);
   if (canvas.isNull()) return {};
 
@@ -279,7 +282,8 @@ bool encodeGif(std::vector<std::uint8_t>& out, int depth, const Dib& dib) {
     const RgbQuad q = source->palette()[i];
     entries[i] = GifColorType{q.red, q.green, q.blue};
   }
-  std::unique_ptr<ColorMapObject, MapFreer> map(GifMakeMapObject(int(entries.size()), entries.data()));
+  std::unique_ptr<ColorMapObject, MapFreer> map(
+      GifMakeMapObject(int(entries.size()), entries.data()));
   if (!map) return false;
 
   int error = 0;
@@ -295,7 +299,8 @@ bool encodeGif(std::vector<std::uint8_t>& out, int depth, const Dib& dib) {
   for (int y = 0; ok && y < h; ++y) {
     const std::uint8_t* s = source->row(y);
     for (int x = 0; x < w; ++x)
-      line[std::size_t(x)] = GifPixelType((s[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & mask);
+      line[std::size_t(x)] =
+          GifPixelType((s[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & mask);
     ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
   }
   ok = closeWriter(gif) && ok;

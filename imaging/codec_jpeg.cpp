@@ -72,10 +72,10 @@ int normalizedScale(int scale) {
 }
 
 enum class JpegOutput {
-  Bgr,         // straight into a 24-bit Dib
-  Gray8,       // straight into an 8-bit Dib with a gray ramp
-  Cmyk,        // plain CMYK rows, converted row by row
-  CmykAdobe,   // Adobe's inverted CMYK (APP14), converted row by row
+  Bgr,        // straight into a 24-bit Dib
+  Gray8,      // straight into an 8-bit Dib with a gray ramp
+  Cmyk,       // plain CMYK rows, converted row by row
+  CmykAdobe,  // Adobe's inverted CMYK (APP14), converted row by row
 };
 
 struct Decoder {
@@ -86,10 +86,10 @@ struct Decoder {
   bool created = false;
   JpegOutput output = JpegOutput::Bgr;
   Dib dib;
-  std::vector<JSAMPROW> rows;        // the Dib's rows, top first
+  std::vector<JSAMPROW> rows;         // the Dib's rows, top first
   std::vector<std::uint8_t> scratch;  // CMYK rows before conversion
   unsigned rowsDone = 0;
-  bool multiScan = false;  // progressive, or sequential with separate scans per component
+  bool multiScan = false;     // progressive, or sequential with separate scans per component
   std::size_t dataStart = 0;  // offset of the first scan's entropy data
 
   ~Decoder() {
@@ -163,7 +163,8 @@ bool runDecode(Decoder& d, ByteSpan bytes, int depth, int scale) {
   if (d.dib.isNull()) return false;
   if (d.output == JpegOutput::Gray8)
     for (int i = 0; i < 256; ++i)
-      d.dib.palette()[std::size_t(i)] = RgbQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0};
+      d.dib.palette()[std::size_t(i)] =
+          RgbQuad{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0};
   const bool cmyk = d.output == JpegOutput::Cmyk || d.output == JpegOutput::CmykAdobe;
   d.rows.resize(std::size_t(height));
   if (cmyk) {

@@ -126,7 +126,8 @@ Dib decodePcx(ByteSpan bytes, int depth) {
   // A header that declares far more lines than the bytes after it could hold even at the best
   // run-length ratio is refused before the bitmap is made (uncompressed data needs more still).
   if (pixels > kAlwaysAllowedPixels &&
-      std::uint64_t(h.height) * minEncodedLineBytes(bpl * std::size_t(h.planes)) > bytes.size() - kHeaderBytes)
+      std::uint64_t(h.height) * minEncodedLineBytes(bpl * std::size_t(h.planes)) >
+          bytes.size() - kHeaderBytes)
     return {};
   const DecodeReservation reservation(pixels);
   std::vector<std::uint8_t> line(bpl * std::size_t(h.planes), 0);

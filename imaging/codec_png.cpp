@@ -29,7 +29,8 @@ constexpr std::int64_t kRatioCheckPixels = std::int64_t(1) << 24;
 // Ancillary chunks we have no use for: discarded unread, so that their (compressed) contents cost
 // nothing and cannot fail a decode.
 constexpr png_byte kIgnoredChunks[] =
-    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0sBIT\0sCAL\0sPLT\0sRGB\0tEXt\0tIME"
+    "\0zTXt";
 constexpr int kIgnoredChunkCount = int(sizeof kIgnoredChunks / 5);
 
 [[noreturn]] void onError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -127,14 +128,17 @@ bool prepare(Reader& r) {
   if (width == 0 || height == 0 || pixels > dibPixelLimit()) return false;
   const std::int64_t rawBytes =
       (std::int64_t(width) * png_get_channels(r.png, r.info) * bitDepth / 8 + 1) * height;
-  if (pixels > kRatioCheckPixels && rawBytes / kDeflateMaxExpansion > std::int64_t(r.fileBytes)) return false;
+  if (pixels > kRatioCheckPixels && rawBytes / kDeflateMaxExpansion > std::int64_t(r.fileBytes))
+    return false;
   r.reservation.emplace(pixels);
 
-  const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+  const bool hasAlpha =
+      (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS);
   const bool wantsPalette = r.depth >= 1 && r.depth <= 8;
   r.paletteBits = paletteBitsFor(r.depth);
   const bool fitsPalette =
-      (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY) && bitDepth <= r.paletteBits;
+      (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY) &&
+      bitDepth <= r.paletteBits;
   r.output = wantsPalette && fitsPalette ? PngOutput::Indexed
              : hasAlpha                  ? PngOutput::Bgra
                                          : PngOutput::Bgr;
@@ -150,7 +154,9 @@ bool prepare(Reader& r) {
   png_read_update_info(r.png, r.info);
 
   const int w = int(width), h = int(height);
-  const std::size_t channels = r.output == PngOutput::Indexed ? 1 : r.output == PngOutput::Bgr ? 3 : 4;
+  const std::size_t channels = r.output == PngOutput::Indexed ? 1
+                               : r.output == PngOutput::Bgr   ? 3
+                                                              : 4;
   if (png_get_rowbytes(r.png, r.info) != std::size_t(w) * channels) return false;
 
   r.dib = Dib::create(w, h, r.output == PngOutput::Indexed ? r.paletteBits : 24);
@@ -202,7 +208,9 @@ void onRow(png_structp png, png_bytep data, png_uint_32 rowNumber, int) {
   ++r->rowsRead;
 }
 
-void onEnd(png_structp png, png_infop) { static_cast<Reader*>(png_get_progressive_ptr(png))->ended = true; }
+void onEnd(png_structp png, png_infop) {
+  static_cast<Reader*>(png_get_progressive_ptr(png))->ended = true;
+}
 
 // Feeds the whole file to libpng's progressive reader, which hands over each row as soon as its
 // data is in: a file that ends early leaves the rows it had. False on a libpng error.
@@ -234,11 +242,13 @@ Dib decodePng(ByteSpan bytes, int depth) {
   switch (r.output) {
     case PngOutput::Indexed:
       for (int y = 0; y < h; ++y)
-        packIndices(r.scratch.data() + std::size_t(y) * std::size_t(w), w, r.paletteBits, r.dib.row(y));
+        packIndices(r.scratch.data() + std::size_t(y) * std::size_t(w), w, r.paletteBits,
+                    r.dib.row(y));
       return std::move(r.dib);
     case PngOutput::Bgra:
       if (r.interlaced)
-        for (int y = 0; y < h; ++y) composeRow(r.scratch.data() + std::size_t(y) * std::size_t(w) * 4, w, r.dib.row(y));
+        for (int y = 0; y < h; ++y)
+          composeRow(r.scratch.data() + std::size_t(y) * std::size_t(w) * 4, w, r.dib.row(y));
       [[fallthrough]];
     case PngOutput::Bgr:
       if (!r.interlaced && !complete)
@@ -285,7 +295,8 @@ int usedPaletteEntries(const Dib& dib) {
   for (int y = 0; y < dib.height(); ++y) {
     const std::uint8_t* s = dib.row(y);
     for (int x = 0; x < dib.width(); ++x) {
-      const int index = (s[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & ((1 << bits) - 1);
+      const int index =
+          (s[x / perByte] >> ((perByte - 1 - x % perByte) * bits)) & ((1 << bits) - 1);
       highest = std::max(highest, index);
     }
   }

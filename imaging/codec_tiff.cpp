@@ -60,7 +60,8 @@ std::int64_t maxSampleBytesPerFileByte(std::uint16_t compression) {
 
 // False when the first page declares more samples than the whole file could hold compressed.
 // Called only for sizes within the pixel limit.
-bool sizeFitsTheBytes(TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint64_t fileBytes) {
+bool sizeFitsTheBytes(TIFF* tif, std::uint32_t width, std::uint32_t height,
+                      std::uint64_t fileBytes) {
   if (std::int64_t(width) * height <= kAlwaysAllowedPixels) return true;
   std::uint16_t compression = COMPRESSION_NONE, bitsPerSample = 1, samples = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);

@@ -11,7 +11,7 @@ namespace corvane8 {
 namespace {
 std::atomic<std::int64_t> g_pixelLimit{std::int64_t(1) << 28};
 std::atomic<std::int64_t> g_bytesAllocated{0};
-}
+}  // namespace
 
 void keepImageMemory() {
   // Blocks up to 1 GiB come from the heap, and up to 1 GiB of freed heap stays with the process.
@@ -20,7 +20,9 @@ void keepImageMemory() {
 }
 
 std::int64_t dibPixelLimit() { return g_pixelLimit.load(std::memory_order_relaxed); }
-void setDibPixelLimit(std::int64_t pixels) { g_pixelLimit.store(pixels, std::memory_order_relaxed); }
+void setDibPixelLimit(std::int64_t pixels) {
+  g_pixelLimit.store(pixels, std::memory_order_relaxed);
+}
 std::int64_t dibBytesAllocated() { return g_bytesAllocated.load(std::memory_order_relaxed); }
 
 std::size_t Dib::strideFor(int width, int bitCount) {
@@ -45,7 +47,8 @@ Dib Dib::createUninitialized(int width, int height, int bitCount) {
 Dib Dib::allocate(int width, int height, int bitCount) {
   Dib dib;
   if (width <= 0 || height <= 0) return dib;
-  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return dib;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)
+    return dib;
   if (std::int64_t(width) * height > dibPixelLimit()) return dib;
   dib.stride_ = strideFor(width, bitCount);
   dib.bits_.resize(dib.stride_ * std::size_t(height));

@@ -44,7 +44,8 @@ std::atomic<int> g_screenDepth{kTrueColourDepth};
 }  // namespace
 
 void setScreenDepth(int bitsPerPixel) {
-  g_screenDepth.store(bitsPerPixel > 0 ? bitsPerPixel : kTrueColourDepth, std::memory_order_relaxed);
+  g_screenDepth.store(bitsPerPixel > 0 ? bitsPerPixel : kTrueColourDepth,
+                      std::memory_order_relaxed);
 }
 
 int screenDepth() { return g_screenDepth.load(std::memory_order_relaxed); }
@@ -179,7 +180,8 @@ Dib DecodeThumbStream(ByteSpan bytes) {
   // picture far larger are refused before anything is allocated for it.
   constexpr std::int64_t kThumbPixelLimit = std::int64_t(4096) * 4096;
   FileInfo info;
-  if (fileinfoBytes(bytes, info) < 1 || std::int64_t(info.width) * info.height > kThumbPixelLimit) return {};
+  if (fileinfoBytes(bytes, info) < 1 || std::int64_t(info.width) * info.height > kThumbPixelLimit)
+    return {};
   if (bytes[0] == 0xFF) return rdjpgstreamdib(bytes, 24, 1);
   if (bytes[0] == 0x42) return rdbmpstreamdib(bytes, 24);
   return {};
@@ -187,7 +189,8 @@ Dib DecodeThumbStream(ByteSpan bytes) {
 
 bool ThumbStreamIsWhole(ByteSpan bytes) {
   FileInfo info;
-  if (bytes.empty() || fileinfoBytes(bytes, info) < 1 || info.width <= 0 || info.height == 0) return false;
+  if (bytes.empty() || fileinfoBytes(bytes, info) < 1 || info.width <= 0 || info.height == 0)
+    return false;
   if (bytes[0] == 0xFF) {
     // Every JPEG the encoder writes ends with its end-of-image marker; a cut one does not.
     const std::size_t n = bytes.size();

@@ -20,12 +20,12 @@ class QPainter;
 namespace corvane8 {
 
 struct ImageInfo {
-  QString path;                 // the file asked about
-  QString type;                 // "jpg", "bmp", "gif", "pcd", "pcx", "png" or "tif"
+  QString path;  // the file asked about
+  QString type;  // "jpg", "bmp", "gif", "pcd", "pcx", "png" or "tif"
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::int32_t depth = 0;       // bits per pixel of the file
-  std::int32_t extra[2] = {};   // reported by the library, not used
+  std::int32_t depth = 0;      // bits per pixel of the file
+  std::int32_t extra[2] = {};  // reported by the library, not used
 };
 
 // True when the file exists, has at least 8 bytes and the library could describe it.
@@ -44,8 +44,8 @@ int targetDepth(int deviceDepth, bool dibLoader);
 
 // Reduced decoding for thumbnails. `m` is the larger side of the image, `tm` the larger side of the
 // thumbnail box.
-int jpegScaleFor(std::int64_t m, std::int64_t tm);   // 1, 2, 4 or 8
-int tiffPercentFor(std::int64_t m, std::int64_t tm); // 100, 60 or 30
+int jpegScaleFor(std::int64_t m, std::int64_t tm);    // 1, 2, 4 or 8
+int tiffPercentFor(std::int64_t m, std::int64_t tm);  // 100, 60 or 30
 
 // The image as a Dib, at full size or (fullSize false) reduced for the thumbnail box of `settings`.
 // Null when the file cannot be described or decoded. The caller owns the result.

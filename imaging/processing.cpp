@@ -21,7 +21,9 @@ namespace {
 
 std::uint8_t clampToByte(float v) {
   // v is positive here, where adding a half and truncating rounds to nearest.
-  return v <= 0.0f ? 0 : v >= 255.0f ? 255 : std::uint8_t(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
+  return v <= 0.0f     ? 0
+         : v >= 255.0f ? 255
+                       : std::uint8_t(v + 0.5f);  // NOLINT(bugprone-incorrect-roundings)
 }
 std::uint8_t clampToByte(int v) { return std::uint8_t(std::clamp(v, 0, 255)); }
 

@@ -80,7 +80,8 @@ Dib toTargetDepth(Dib dib, int depth) {
     const liq_color c = pal->entries[i];
     out.palette()[i] = RgbQuad{c.b, c.g, c.r, 0};
   }
-  for (int y = 0; y < h; ++y) packRow(indices.data() + std::size_t(y) * std::size_t(w), w, bits, out.row(y));
+  for (int y = 0; y < h; ++y)
+    packRow(indices.data() + std::size_t(y) * std::size_t(w), w, bits, out.row(y));
   return out;
 }
 

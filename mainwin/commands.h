@@ -29,10 +29,14 @@ struct CommandState {
 
 constexpr bool enabledBy(Enabling rule, const CommandState& s) {
   switch (rule) {
-    case Enabling::Always: return true;
-    case Enabling::FilesListed: return s.filesListed;
-    case Enabling::ImageShown: return s.filesListed && s.imageShown;
-    case Enabling::PreviewShown: return s.previewShown;
+    case Enabling::Always:
+      return true;
+    case Enabling::FilesListed:
+      return s.filesListed;
+    case Enabling::ImageShown:
+      return s.filesListed && s.imageShown;
+    case Enabling::PreviewShown:
+      return s.previewShown;
   }
   return false;
 }
@@ -42,7 +46,9 @@ constexpr bool enabledBy(Enabling rule, const CommandState& s) {
 // The control that has the focus when a key is pressed: a key can act differently by it.
 enum class KeyFocus : std::uint8_t { List, Thumbs, Preview, Search, PathBox, Tree, Other };
 using FocusSet = std::uint8_t;
-constexpr FocusSet focusBit(KeyFocus f) { return static_cast<FocusSet>(1u << static_cast<unsigned>(f)); }
+constexpr FocusSet focusBit(KeyFocus f) {
+  return static_cast<FocusSet>(1u << static_cast<unsigned>(f));
+}
 inline constexpr FocusSet kAnyFocus = 0x7f;
 inline constexpr FocusSet kInPanes =
     focusBit(KeyFocus::List) | focusBit(KeyFocus::Thumbs) | focusBit(KeyFocus::Preview);
@@ -55,9 +61,9 @@ constexpr unsigned modIndex(bool shift, bool ctrl, bool alt) {
 }
 inline constexpr ModSet kAnyMods = 0xff;
 inline constexpr ModSet kNoMods = 1u << 0;
-inline constexpr ModSet kSomeMods = 0xfe;                // at least one held
-inline constexpr ModSet kCtrlOnly = 1u << 2;             // Ctrl and nothing else
-inline constexpr ModSet kWithoutCtrl = 0x33;             // Ctrl not held: combinations 0, 1, 4, 5
+inline constexpr ModSet kSomeMods = 0xfe;     // at least one held
+inline constexpr ModSet kCtrlOnly = 1u << 2;  // Ctrl and nothing else
+inline constexpr ModSet kWithoutCtrl = 0x33;  // Ctrl not held: combinations 0, 1, 4, 5
 
 struct Shortcut {
   int key = 0;      // a Qt::Key; 0 for an unused place
@@ -78,14 +84,16 @@ struct KeyPress {
 constexpr bool matches(const Shortcut& s, const KeyPress& k) {
   if (s.key == 0) return false;
   const int last = s.lastKey != 0 ? s.lastKey : s.key;
-  return k.key >= s.key && k.key <= last && (s.mods & (1u << k.mods)) != 0 && (s.focus & focusBit(k.focus)) != 0 &&
-         (!s.keypadOnly || k.keypad);
+  return k.key >= s.key && k.key <= last && (s.mods & (1u << k.mods)) != 0 &&
+         (s.focus & focusBit(k.focus)) != 0 && (!s.keypadOnly || k.keypad);
 }
 
 constexpr Shortcut shortcut(int key, FocusSet focus = kAnyFocus, ModSet mods = kAnyMods) {
   return {key, 0, mods, focus};
 }
-constexpr Shortcut shortcutRange(int first, int last, FocusSet focus) { return {first, last, kAnyMods, focus}; }
+constexpr Shortcut shortcutRange(int first, int last, FocusSet focus) {
+  return {first, last, kAnyMods, focus};
+}
 constexpr Shortcut keypadKey(int key, FocusSet focus) { return {key, 0, kAnyMods, focus, true}; }
 constexpr Shortcut ctrl(int letter) { return {letter, 0, kCtrlOnly}; }
 
@@ -113,9 +121,18 @@ inline constexpr std::array<CommandSpec, 33> kCommands{{
     {"m_FileEdit", "&Open for Editing", false, {}, Enabling::FilesListed, {ctrl(Qt::Key_O)}},
     {"m_FileSave", "&Save", false, {}, Enabling::ImageShown, {ctrl(Qt::Key_S)}},
     {"m_FileSaveAs", "Save &As", false, {}, Enabling::ImageShown, {ctrl(Qt::Key_A)}},
-    {"m_FileRename", "&Rename File(s)...", false, {}, Enabling::FilesListed, {ctrl(Qt::Key_R), shortcut(Qt::Key_F2)}},
+    {"m_FileRename",
+     "&Rename File(s)...",
+     false,
+     {},
+     Enabling::FilesListed,
+     {ctrl(Qt::Key_R), shortcut(Qt::Key_F2)}},
     {"m_FileConvert", "Con&vert File(s)...", false, {}, Enabling::FilesListed, {ctrl(Qt::Key_V)}},
-    {"m_FileDelete", "&Delete File(s)", false, {}, Enabling::FilesListed,
+    {"m_FileDelete",
+     "&Delete File(s)",
+     false,
+     {},
+     Enabling::FilesListed,
      {ctrl(Qt::Key_D), shortcut(Qt::Key_Delete, kInPanes)}},
     {"m_SlideShow", "Slidesho&w         [Enter]", false, {}, Enabling::FilesListed},
     {"m_ExportThumb", "&Export Thumbnails"},
@@ -125,9 +142,24 @@ inline constexpr std::array<CommandSpec, 33> kCommands{{
     {"m_FileCopy", "&Copy to clipboard", false, {}, Enabling::ImageShown, {ctrl(Qt::Key_C)}},
     {"m_EditCrop", "Cr&op..."},
     {"m_EditEffect", "&Effects..."},
-    {"m_CtlShowFolder", "Show Folder && Files", true, "CtlView1", Enabling::Always, {shortcut(Qt::Key_F9)}},
-    {"m_CtlShowPreview", "Show Image Preview", true, "CtlView2", Enabling::Always, {shortcut(Qt::Key_F10)}},
-    {"m_CtlShowThumb", "Show Thumbnails", true, "CtlView3", Enabling::Always, {shortcut(Qt::Key_F11)}},
+    {"m_CtlShowFolder",
+     "Show Folder && Files",
+     true,
+     "CtlView1",
+     Enabling::Always,
+     {shortcut(Qt::Key_F9)}},
+    {"m_CtlShowPreview",
+     "Show Image Preview",
+     true,
+     "CtlView2",
+     Enabling::Always,
+     {shortcut(Qt::Key_F10)}},
+    {"m_CtlShowThumb",
+     "Show Thumbnails",
+     true,
+     "CtlView3",
+     Enabling::Always,
+     {shortcut(Qt::Key_F11)}},
     {"m_ImgFitN", "Normal", true, "ImgFit"},
     {"m_ImgFitA", "Auto", true, "ImgFit"},
     {"m_ImgFitW", "Fit Width", true, "ImgFit"},
@@ -167,16 +199,23 @@ inline constexpr std::array<WindowCommand, 21> kWindowCommands{{
     {"MakeThumbs", {shortcut(Qt::Key_F12)}},
     {"PaneIndicator", {shortcut(Qt::Key_Tab), shortcut(Qt::Key_Backtab)}, Enabling::Always, true},
     {"ClearPreview", {shortcut(Qt::Key_Backspace, kInPanes)}},
-    {"ZoomIn", {shortcut(Qt::Key_Plus, kNotSearch, kWithoutCtrl), shortcut(Qt::Key_Equal, kNotSearch, kWithoutCtrl)}},
+    {"ZoomIn",
+     {shortcut(Qt::Key_Plus, kNotSearch, kWithoutCtrl),
+      shortcut(Qt::Key_Equal, kNotSearch, kWithoutCtrl)}},
     {"ZoomOut", {shortcut(Qt::Key_Minus, kNotSearch, kWithoutCtrl)}},
     {"ZoomDigit", {shortcutRange(Qt::Key_1, Qt::Key_5, kNotSearchOrTree)}, Enabling::PreviewShown},
     {"ZoomButton"},
-    {"OpenWithSystem", {shortcut(Qt::Key_Return, kAnyFocus, kSomeMods), shortcut(Qt::Key_Enter, kAnyFocus, kSomeMods)}},
-    {"Search", {shortcut(Qt::Key_Return, kInSearch, kNoMods), shortcut(Qt::Key_Enter, kInSearch, kNoMods)}},
+    {"OpenWithSystem",
+     {shortcut(Qt::Key_Return, kAnyFocus, kSomeMods),
+      shortcut(Qt::Key_Enter, kAnyFocus, kSomeMods)}},
+    {"Search",
+     {shortcut(Qt::Key_Return, kInSearch, kNoMods), shortcut(Qt::Key_Enter, kInSearch, kNoMods)}},
     {"FolderHistory",
      {shortcut(Qt::Key_Return, kInPathBox, kNoMods), shortcut(Qt::Key_Enter, kInPathBox, kNoMods),
       shortcut(Qt::Key_Down, kInPathBox), shortcut(Qt::Key_Space, kInPathBox)}},
-    {"OpenViewer", {shortcut(Qt::Key_Return, kOpensViewer, kNoMods), shortcut(Qt::Key_Enter, kOpensViewer, kNoMods)}},
+    {"OpenViewer",
+     {shortcut(Qt::Key_Return, kOpensViewer, kNoMods),
+      shortcut(Qt::Key_Enter, kOpensViewer, kNoMods)}},
     {"ListMenu", {shortcut(Qt::Key_Menu)}},
     {"NextImage",
      {shortcut(Qt::Key_PageDown, kInPreview), shortcut(Qt::Key_Space, kInPreview),
@@ -196,7 +235,8 @@ inline constexpr std::array<Shortcut, 2> kKeptKeys{{
 
 // The first command (of `table`, menu or window commands) one of whose keys matches the press.
 template <typename Table>
-constexpr const typename Table::value_type* commandForKey(const Table& table, const KeyPress& press) {
+constexpr const typename Table::value_type* commandForKey(const Table& table,
+                                                          const KeyPress& press) {
   for (const auto& c : table)
     for (const Shortcut& s : c.keys)
       if (matches(s, press)) return &c;
@@ -206,20 +246,40 @@ constexpr const typename Table::value_type* commandForKey(const Table& table, co
 // ---- menus and band buttons ----
 
 // Menus: command keys in order, "-" for a separator, "m_ImgFit" for the Image Fit submenu.
-inline constexpr std::array<std::string_view, 24> kFileMenu{
-    "m_TagImage", "m_TagShow", "-", "m_ImgInfo", "-", "m_FileEdit", "-", "m_FileSave",
-    "m_FileSaveAs", "-", "m_FileRename", "m_FileConvert", "-", "m_FileDelete", "-", "m_SlideShow",
-    "-", "m_ExportThumb", "-", "m_Scan", "-", "m_FilePrint", "-", "m_Exit"};
+inline constexpr std::array<std::string_view, 24> kFileMenu{"m_TagImage",
+                                                            "m_TagShow",
+                                                            "-",
+                                                            "m_ImgInfo",
+                                                            "-",
+                                                            "m_FileEdit",
+                                                            "-",
+                                                            "m_FileSave",
+                                                            "m_FileSaveAs",
+                                                            "-",
+                                                            "m_FileRename",
+                                                            "m_FileConvert",
+                                                            "-",
+                                                            "m_FileDelete",
+                                                            "-",
+                                                            "m_SlideShow",
+                                                            "-",
+                                                            "m_ExportThumb",
+                                                            "-",
+                                                            "m_Scan",
+                                                            "-",
+                                                            "m_FilePrint",
+                                                            "-",
+                                                            "m_Exit"};
 inline constexpr std::array<std::string_view, 5> kEditMenu{"m_FileCopy", "-", "m_EditCrop", "-",
-                                                            "m_EditEffect"};
+                                                           "m_EditEffect"};
 inline constexpr std::array<std::string_view, 6> kControlsMenu{
     "m_CtlShowFolder", "-", "m_CtlShowPreview", "m_ImgFit", "-", "m_CtlShowThumb"};
-inline constexpr std::array<std::string_view, 4> kImageFitMenu{"m_ImgFitN", "m_ImgFitA", "m_ImgFitW",
-                                                                "m_ImgFitH"};
+inline constexpr std::array<std::string_view, 4> kImageFitMenu{"m_ImgFitN", "m_ImgFitA",
+                                                               "m_ImgFitW", "m_ImgFitH"};
 inline constexpr std::array<std::string_view, 3> kHelpMenu{"m_HelpContents", "-", "m_HelpAbout"};
 inline constexpr std::array<std::string_view, 10> kFolderMenu{
-    "m_FolderTagListOpen", "m_FolderTagListDel", "-", "m_FolderNew", "m_FolderRename", "-",
-    "m_FolderCopyTo", "m_FolderMoveTo", "-", "m_FolderDelete"};
+    "m_FolderTagListOpen", "m_FolderTagListDel", "-", "m_FolderNew",   "m_FolderRename", "-",
+    "m_FolderCopyTo",      "m_FolderMoveTo",     "-", "m_FolderDelete"};
 
 // The band's image buttons TBtns(0) to TBtns(7): the window command each runs when pressed or when
 // clicked (pressed and let go over it). Buttons 5 and 7 run none.

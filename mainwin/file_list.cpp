@@ -29,53 +29,61 @@ FileListProxy::FileListProxy(ListingModel& model, std::function<std::string()> f
     rebuildPositions();
     endResetModel();
   });
-  connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-    // The model's rows from `first` on moved down; the new ones go where the sort puts them.
-    const int count = last - first + 1;
-    for (int& r : order_)
-      if (r >= first) r += count;
-    rebuildPositions();
-    for (int r = first; r <= last; ++r) {
-      const int at = insertPosition(r);
-      beginInsertRows({}, at, at);
-      order_.insert(order_.begin() + at, r);
-      rebuildPositions();
-      endInsertRows();
-    }
-  });
-  connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
-    std::vector<int> at;
-    for (int r = first; r <= last; ++r) at.push_back(position_[static_cast<std::size_t>(r)]);
-    std::sort(at.rbegin(), at.rend());
-    for (const int p : at) {
-      beginRemoveRows({}, p, p);
-      order_.erase(order_.begin() + p);
-      endRemoveRows();
-    }
-  });
-  connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
-    const int count = last - first + 1;
-    for (int& r : order_)
-      if (r > last) r -= count;
-    rebuildPositions();
-  });
-  connect(&model, &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-            if (!topLeft.isValid() || order_.empty()) return;
-            const int top = topLeft.row(), bottom = bottomRight.row();
-            if (top == bottom) {
-              const int p = position_[static_cast<std::size_t>(top)];
-              emit dataChanged(index(p, topLeft.column()), index(p, bottomRight.column()), roles);
-            } else {
-              emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()), roles);
+  connect(&model, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            // The model's rows from `first` on moved down; the new ones go where the sort puts them.
+            const int count = last - first + 1;
+            for (int& r : order_)
+              if (r >= first) r += count;
+            rebuildPositions();
+            for (int r = first; r <= last; ++r) {
+              const int at = insertPosition(r);
+              beginInsertRows({}, at, at);
+              order_.insert(order_.begin() + at, r);
+              rebuildPositions();
+              endInsertRows();
             }
-            if (sortColumn_ >= topLeft.column() && sortColumn_ <= bottomRight.column()) resort();
           });
-  connect(&model, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+  connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            std::vector<int> at;
+            for (int r = first; r <= last; ++r)
+              at.push_back(position_[static_cast<std::size_t>(r)]);
+            std::sort(at.rbegin(), at.rend());
+            for (const int p : at) {
+              beginRemoveRows({}, p, p);
+              order_.erase(order_.begin() + p);
+              endRemoveRows();
+            }
+          });
+  connect(&model, &QAbstractItemModel::rowsRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            const int count = last - first + 1;
+            for (int& r : order_)
+              if (r > last) r -= count;
+            rebuildPositions();
+          });
+  connect(
+      &model, &QAbstractItemModel::dataChanged, this,
+      [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+        if (!topLeft.isValid() || order_.empty()) return;
+        const int top = topLeft.row(), bottom = bottomRight.row();
+        if (top == bottom) {
+          const int p = position_[static_cast<std::size_t>(top)];
+          emit dataChanged(index(p, topLeft.column()), index(p, bottomRight.column()), roles);
+        } else {
+          emit dataChanged(index(0, topLeft.column()), index(rowCount() - 1, bottomRight.column()),
+                           roles);
+        }
+        if (sortColumn_ >= topLeft.column() && sortColumn_ <= bottomRight.column()) resort();
+      });
+  connect(&model, &QAbstractItemModel::headerDataChanged, this,
+          &QAbstractItemModel::headerDataChanged);
 }
 
 QModelIndex FileListProxy::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+    return {};
   return createIndex(row, column);
 }
 
@@ -95,13 +103,16 @@ QModelIndex FileListProxy::mapToSource(const QModelIndex& proxyIndex) const {
 }
 
 QModelIndex FileListProxy::mapFromSource(const QModelIndex& sourceIndex) const {
-  if (!sourceIndex.isValid() || sourceGone_ || sourceIndex.row() >= static_cast<int>(position_.size())) return {};
+  if (!sourceIndex.isValid() || sourceGone_ ||
+      sourceIndex.row() >= static_cast<int>(position_.size()))
+    return {};
   return index(position_[static_cast<std::size_t>(sourceIndex.row())], sourceIndex.column());
 }
 
 void FileListProxy::rebuildPositions() {
   position_.assign(static_cast<std::size_t>(model_.size()), -1);
-  for (std::size_t i = 0; i < order_.size(); ++i) position_[static_cast<std::size_t>(order_[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < order_.size(); ++i)
+    position_[static_cast<std::size_t>(order_[i])] = static_cast<int>(i);
 }
 
 int FileListProxy::insertPosition(int sourceRow) const {
@@ -111,7 +122,8 @@ int FileListProxy::insertPosition(int sourceRow) const {
     return sortOrder_ == Qt::AscendingOrder ? model_.rowLess(sourceRow, r, sortColumn_)
                                             : model_.rowLess(r, sourceRow, sortColumn_);
   };
-  const auto at = std::partition_point(order_.begin(), order_.end(), [&](int r) { return !goesBefore(r); });
+  const auto at =
+      std::partition_point(order_.begin(), order_.end(), [&](int r) { return !goesBefore(r); });
   return static_cast<int>(at - order_.begin());
 }
 
@@ -126,13 +138,16 @@ void FileListProxy::resort() {
   const QModelIndexList before = persistentIndexList();
   std::vector<int> sourceRows;
   sourceRows.reserve(static_cast<std::size_t>(before.size()));
-  for (const QModelIndex& i : before) sourceRows.push_back(order_[static_cast<std::size_t>(i.row())]);
+  for (const QModelIndex& i : before)
+    sourceRows.push_back(order_[static_cast<std::size_t>(i.row())]);
   order_ = model_.sortedRows(std::move(order_), sortColumn_, sortOrder_);
   rebuildPositions();
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype k = 0; k < before.size(); ++k)
-    after.push_back(index(position_[static_cast<std::size_t>(sourceRows[static_cast<std::size_t>(k)])], before[k].column()));
+    after.push_back(
+        index(position_[static_cast<std::size_t>(sourceRows[static_cast<std::size_t>(k)])],
+              before[k].column()));
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -154,7 +169,9 @@ Qt::ItemFlags FileListProxy::flags(const QModelIndex& index) const {
 
 QStringList FileListProxy::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
 
-Qt::DropActions FileListProxy::supportedDragActions() const { return Qt::CopyAction | Qt::MoveAction; }
+Qt::DropActions FileListProxy::supportedDragActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
 
 QByteArray FileListProxy::fileUrl(const std::string& folder, const std::string& name) {
   std::string path = folder;

@@ -36,9 +36,10 @@ namespace corvane8 {
 namespace {
 
 const QString kSmallImages[] = {
-    QStringLiteral("drive"), QStringLiteral("cd"),    QStringLiteral("disk"),  QStringLiteral("netdrive"),
-    QStringLiteral("closed"), QStringLiteral("open"), QStringLiteral("bmp"),   QStringLiteral("dbdoc"),
-    QStringLiteral("tree"),  QStringLiteral("flist"), QStringLiteral("docs"),  QStringLiteral("thumbs"),
+    QStringLiteral("drive"),    QStringLiteral("cd"),     QStringLiteral("disk"),
+    QStringLiteral("netdrive"), QStringLiteral("closed"), QStringLiteral("open"),
+    QStringLiteral("bmp"),      QStringLiteral("dbdoc"),  QStringLiteral("tree"),
+    QStringLiteral("flist"),    QStringLiteral("docs"),   QStringLiteral("thumbs"),
     QStringLiteral("pin")};
 
 constexpr int kButtonCount = 8;
@@ -47,14 +48,13 @@ constexpr QSize kWideButtonSize{68, 44};  // button 7
 constexpr int kButtonTop = 1;
 constexpr int kPathHeight = 17;
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder, QWidget* parent,
-                   std::unique_ptr<VolumeSource> volumes)
+Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder,
+                   QWidget* parent, std::unique_ptr<VolumeSource> volumes)
     : QMainWindow(parent),
       store_(store),
       globals_(globals),
@@ -65,7 +65,8 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       boxes_(thumbPane_->boxStates()),
       Pic_Thumb(thumbPane_->boxes()),
       listing_(std::make_unique<Listing>(globals.settings.FileTypes)),
-      preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings, listing_->model())),
+      preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings,
+                                             listing_->model())),
       surface_(preview_->surface()),
       DoImageInfo(preview_->doImageInfoFlag()) {
   setObjectName(QStringLiteral("Frm_Main"));
@@ -123,21 +124,27 @@ void Frm_Main::buildBand() {
   Image1 = new BandStrip(client_);
   Image1->installEventFilter(this);
   for (int i = 0; i < kButtonCount; ++i) {
-    auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i), i == 7 ? kWideButtonSize : kButtonSize, client_);
+    auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i),
+                              i == 7 ? kWideButtonSize : kButtonSize, client_);
     b->move(MainLayout::kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
     TBtns[static_cast<std::size_t>(i)] = b;
     connect(b, &ImageButton::entered, this, [this, i] {
       if (i == 7) return;  // no hover picture
-      for (ImageButton* other : TBtns) other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
+      for (ImageButton* other : TBtns)
+        other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
     });
   }
   for (const BandButton& button : kBandButtons) {
     ImageButton* b = TBtns[static_cast<std::size_t>(button.index)];
     const std::string_view name = button.command;
     if (button.onClick)
-      connect(b, &ImageButton::clicked, this, [this, b, name] { runWindowCommand(name, {0, b, QPoint()}); });
+      connect(b, &ImageButton::clicked, this, [this, b, name] {
+        runWindowCommand(name, {0, b, QPoint()});
+      });
     else
-      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) { runWindowCommand(name, {0, b, at}); });
+      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) {
+        runWindowCommand(name, {0, b, at});
+      });
   }
 
   Txt_Filter = new QComboBox(client_);
@@ -222,9 +229,8 @@ void Frm_Main::buildListView() {
   connect(Lvw_Files, &QTreeView::clicked, this, [this](const QModelIndex& index) {
     if (ItemClickArmed && index.isValid()) itemClick(index.row());
   });
-  connect(Lvw_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    fileListMenu(Lvw_Files->viewport()->mapToGlobal(pos));
-  });
+  connect(Lvw_Files, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { fileListMenu(Lvw_Files->viewport()->mapToGlobal(pos)); });
   Lvw_Files->installEventFilter(this);
   Lvw_Files->viewport()->installEventFilter(this);
 }
@@ -238,12 +244,16 @@ void Frm_Main::buildPanes() {
   Pic_Image->installEventFilter(this);
   thumbPane_->buildBoxes(Pic_Base, this);
 
-  Pic_SplitX = new SplitterBar(QStringLiteral("Pic_SplitX"), SplitterBar::Look::RaisedEdge, client_);
-  Pic_SplitY = new SplitterBar(QStringLiteral("Pic_SplitY"), SplitterBar::Look::RaisedEdge, client_);
+  Pic_SplitX =
+      new SplitterBar(QStringLiteral("Pic_SplitX"), SplitterBar::Look::RaisedEdge, client_);
+  Pic_SplitY =
+      new SplitterBar(QStringLiteral("Pic_SplitY"), SplitterBar::Look::RaisedEdge, client_);
   Pic_SplitX->setEnabled(false);
   Pic_SplitY->setEnabled(false);
-  SplitX = new SplitterHandle(QStringLiteral("SplitX"), Qt::Horizontal, SplitterBar::Look::None, client_);
-  SplitY = new SplitterHandle(QStringLiteral("SplitY"), Qt::Vertical, SplitterBar::Look::None, client_);
+  SplitX = new SplitterHandle(QStringLiteral("SplitX"), Qt::Horizontal, SplitterBar::Look::None,
+                              client_);
+  SplitY =
+      new SplitterHandle(QStringLiteral("SplitY"), Qt::Vertical, SplitterBar::Look::None, client_);
   connect(SplitX, &SplitterHandle::pressed, this, &Frm_Main::splitXPressed);
   connect(SplitX, &SplitterHandle::dragged, this, &Frm_Main::splitXDragged);
   connect(SplitX, &SplitterHandle::released, this, &Frm_Main::splitXReleased);
@@ -417,7 +427,9 @@ void Frm_Main::SaveViewState() {
 
 QString Frm_Main::panelText(int panel) const { return StatusBar1->panelText(panel); }
 
-void Frm_Main::setPanelText(int panel, const QString& text) { StatusBar1->setPanelText(panel, text); }
+void Frm_Main::setPanelText(int panel, const QString& text) {
+  StatusBar1->setPanelText(panel, text);
+}
 
 void Frm_Main::onStartupTimer() {
   if (listing_->model().size() > 0) {
@@ -430,7 +442,6 @@ void Frm_Main::onStartupTimer() {
 }
 
 void Frm_Main::onDriveTimer() { dirTree_->DescribeDrives(); }
-
 
 void Frm_Main::closeEvent(QCloseEvent* event) {
   // The first request is refused and comes back from the close timer, so that nothing is torn
@@ -461,9 +472,12 @@ void Frm_Main::unload() {
 
 Frm_FolderDlg& Frm_Main::folderDialog() {
   if (!folderDlg_)
-    folderDlg_ = new Frm_FolderDlg(*volumes_, images_, [this](const QString& t) {
-      if (warn_) warn_(t);
-    }, this);
+    folderDlg_ = new Frm_FolderDlg(
+        *volumes_, images_,
+        [this](const QString& t) {
+          if (warn_) warn_(t);
+        },
+        this);
   return *folderDlg_;
 }
 

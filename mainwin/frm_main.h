@@ -61,7 +61,10 @@ class SplitterBar;
 class SplitterHandle;
 class StatusBar;
 
-class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost, private ThumbPaneHost {
+class Frm_Main : public QMainWindow,
+                 private ViewerHost,
+                 private PreviewPaneHost,
+                 private ThumbPaneHost {
   Q_OBJECT
 
  public:
@@ -75,7 +78,9 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   static constexpr int kScrollColumn = MainLayout::kScrollColumn;
   static constexpr int kSplitterWidth = MainLayout::kSplitterWidth;
   static constexpr int kSplitXRightReach = MainLayout::kSplitXRightReach;
-  static int reachableSplitX(int x, int clientWidth) { return MainLayout::reachableSplitX(x, clientWidth); }
+  static int reachableSplitX(int x, int clientWidth) {
+    return MainLayout::reachableSplitX(x, clientWidth);
+  }
 
   // Volumes default to the machine's mounted volumes.
   Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string startFolder,
@@ -327,7 +332,8 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   std::map<QString, QAction*> commands_;
   std::set<QString> handledCommands_;  // commands with their work in this build
   std::map<std::string_view, WindowHandler> windowCommands_;
-  std::map<std::string_view, std::function<void()>> commandKeys_;  // a key that acts unlike its action
+  std::map<std::string_view, std::function<void()>>
+      commandKeys_;  // a key that acts unlike its action
   bool filesListed_ = false;
   QMenu* menuFile_ = nullptr;
   QMenu* menuEdit_ = nullptr;
@@ -362,7 +368,7 @@ class Frm_Main : public QMainWindow, private ViewerHost, private PreviewPaneHost
   bool loading_ = false;
   bool treeQuiet_ = false;  // the code moves the tree's selection: no listing
   int windowShow_ = 2;      // WindowShow restored at load
-  int splitDragPos_ = 0;  // the bar's place while a splitter is dragged
+  int splitDragPos_ = 0;    // the bar's place while a splitter is dragged
 };
 
 }  // namespace corvane8

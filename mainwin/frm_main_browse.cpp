@@ -79,7 +79,8 @@ bool Frm_Main::listFolderNow(const std::string& nodeKey) {
   // 4.-5. Multi-selection is off while the list fills; the running job stops first.
   Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
   thumbPane_->stopJob();
-  if (queuedListing_) return false;  // another folder was asked for while the job stopped: it is next
+  if (queuedListing_)
+    return false;  // another folder was asked for while the job stopped: it is next
   CurSelItem = -1;
 
   std::optional<FolderScan> scan = listing_->BeginListing(nodeKey, Txt_Filter->currentText());
@@ -93,8 +94,8 @@ bool Frm_Main::listFolderNow(const std::string& nodeKey) {
   // list at once; a big one lets the window go on and fills it when the scan says it is done.
   const std::uint64_t generation = ++scanGeneration_;
   auto task = std::make_unique<BackgroundScan>(std::move(*scan), [this, generation] {
-    QMetaObject::invokeMethod(this, [this, generation] { scanFinished(generation); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { scanFinished(generation); }, Qt::QueuedConnection);
   });
   if (listingWait_.count() <= 0 || !task->waitFor(listingWait_)) {
     scan_ = std::move(task);
@@ -152,7 +153,8 @@ void Frm_Main::startThumbJob() {
   if (!ThumbsAllowed || listing_->model().size() == 0) return;
   // IDD becomes the list position now: the grid shows the thumbnails in list order.
   std::vector<int> order(static_cast<std::size_t>(sorted_->rowCount()));
-  for (int i = 0; i < static_cast<int>(order.size()); ++i) order[static_cast<std::size_t>(i)] = modelRowOfListRow(i);
+  for (int i = 0; i < static_cast<int>(order.size()); ++i)
+    order[static_cast<std::size_t>(i)] = modelRowOfListRow(i);
   listing_->model().renumber(order);
   thumbPane_->startJob(listing_->FolderX);
 }
@@ -173,9 +175,7 @@ void Frm_Main::selectListRow(int listRow) {
   Lvw_Files->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
-std::string Frm_Main::selectedNodeKey() const {
-  return DirTree::keyOf(Tvw_Dir->currentItem());
-}
+std::string Frm_Main::selectedNodeKey() const { return DirTree::keyOf(Tvw_Dir->currentItem()); }
 
 // ---------------------------------------------------------------------------------------------
 // The file list
@@ -197,7 +197,8 @@ void Frm_Main::columnHeaderClick(int column) {
 
   if (currentModelRow >= 0 && wasSelected) {
     const QModelIndex again = sorted_->mapFromSource(listing_->model().index(currentModelRow, 0));
-    Lvw_Files->selectionModel()->select(again, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Lvw_Files->selectionModel()->select(again,
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   Lvw_Files->setUpdatesEnabled(true);
   QCoreApplication::processEvents();
@@ -206,7 +207,8 @@ void Frm_Main::columnHeaderClick(int column) {
   thumbPane_->GridDirty = true;
   if (isChecked("m_CtlShowThumb")) {
     const QModelIndex now = Lvw_Files->currentIndex();
-    if (now.isValid() && Lvw_Files->selectionModel()->isSelected(now)) thumbPane_->setActiveFocus(now.row());
+    if (now.isValid() && Lvw_Files->selectionModel()->isSelected(now))
+      thumbPane_->setActiveFocus(now.row());
     thumbPane_->MoveThumbFocus();
   }
 }
@@ -231,7 +233,8 @@ void Frm_Main::itemClick(int listRow) {
     if (properties.isEmpty()) properties = preview_->ImageInfoText(modelRow);
     setPanelText(5, QStringLiteral("# ") + QString::number(listRow + 1) + QStringLiteral(" - ") +
                         model.text(modelRow, ListingModel::ColFilename) + QStringLiteral("  ") +
-                        model.text(modelRow, ListingModel::ColSize) + QStringLiteral(" bytes  ") + properties);
+                        model.text(modelRow, ListingModel::ColSize) + QStringLiteral(" bytes  ") +
+                        properties);
   }
   const std::string& name = model.record(modelRow).name;
   listing_->LastFile = name;
@@ -248,7 +251,8 @@ void Frm_Main::fileListMenu(const QPoint& globalPos) {
   exit->setVisible(false);
   const int row = sorted_->mapToSource(current).row();
   command(QStringLiteral("m_TagImage"))
-      ->setText(listing_->model().record(row).tagged ? QStringLiteral("&UnTag image") : QStringLiteral("&Tag image"));
+      ->setText(listing_->model().record(row).tagged ? QStringLiteral("&UnTag image")
+                                                     : QStringLiteral("&Tag image"));
   // Save and Save As need a rendered image.
   refreshCommands([](Enabling rule) { return rule == Enabling::ImageShown; });
   menuFile_->exec(globalPos);
@@ -268,7 +272,8 @@ void Frm_Main::nodeClick(QTreeWidgetItem* node) {
   // Only the folder last clicked shows the open folder; drives keep their pictures.
   const QString closed = QStringLiteral("closed");
   std::vector<QTreeWidgetItem*> pending;
-  for (int i = 0; i < Tvw_Dir->topLevelItemCount(); ++i) pending.push_back(Tvw_Dir->topLevelItem(i));
+  for (int i = 0; i < Tvw_Dir->topLevelItemCount(); ++i)
+    pending.push_back(Tvw_Dir->topLevelItem(i));
   while (!pending.empty()) {
     QTreeWidgetItem* n = pending.back();
     pending.pop_back();
@@ -294,12 +299,14 @@ void Frm_Main::rebuildHistoryMenu() {
   const int count = static_cast<int>(folderHistory_.folders().size());
   for (int i = 0; i < count; ++i) {
     const int index = FolderHistory::kFirstFolderItem + i;
-    QAction* a = Mnu_DirHistory->addAction(displayName(folderHistory_.folders()[static_cast<std::size_t>(i)]));
+    QAction* a = Mnu_DirHistory->addAction(
+        displayName(folderHistory_.folders()[static_cast<std::size_t>(i)]));
     connect(a, &QAction::triggered, this, [this, index] { folderHistoryClick(index); });
   }
   const QList<QAction*> items = Mnu_DirHistory->actions();
   const int d = folderHistory_.defaultIndex();
-  Mnu_DirHistory->setDefaultAction(d >= 0 && d < items.size() && !items[d]->isSeparator() ? items[d] : nullptr);
+  Mnu_DirHistory->setDefaultAction(
+      d >= 0 && d < items.size() && !items[d]->isSeparator() ? items[d] : nullptr);
 }
 
 void Frm_Main::popUpFolderHistory() {
@@ -325,7 +332,8 @@ void Frm_Main::folderHistoryClick(int menuIndex) {
 
   treeQuiet_ = true;
   QTreeWidgetItem* node = dirTree_->openPath(path, /*ignoreCase=*/true);
-  if (node && QString::fromStdString(DirTree::keyOf(node)).compare(QString::fromStdString(path), Qt::CaseInsensitive) == 0) {
+  if (node && QString::fromStdString(DirTree::keyOf(node))
+                      .compare(QString::fromStdString(path), Qt::CaseInsensitive) == 0) {
     Tvw_Dir->setCurrentItem(node);
     treeQuiet_ = false;
     nodeClick(node);
@@ -375,11 +383,14 @@ void Frm_Main::showPaneIndicator(QObject* focused) {
     const char* text;
     const char* image;
   };
-  const Pane panes[] = {
-      {Tvw_Dir, "Folder", "tree"},          {Lvw_Files, "Files", "flist"},
-      {Pic_Image, "Image", "docs"},         {thumbPane_->box(0), "Thumbs", "thumbs"},
-      {thumbPane_->box(1), "Thumbs", "thumbs"}, {Txt_Filter, "Search", "pin"},
-      {Txt_Filter->lineEdit(), "Search", "pin"}, {Lvw_DirHist, "History", "tree"}};
+  const Pane panes[] = {{Tvw_Dir, "Folder", "tree"},
+                        {Lvw_Files, "Files", "flist"},
+                        {Pic_Image, "Image", "docs"},
+                        {thumbPane_->box(0), "Thumbs", "thumbs"},
+                        {thumbPane_->box(1), "Thumbs", "thumbs"},
+                        {Txt_Filter, "Search", "pin"},
+                        {Txt_Filter->lineEdit(), "Search", "pin"},
+                        {Lvw_DirHist, "History", "tree"}};
   for (const Pane& p : panes) {
     if (p.control != focused) continue;
     setPanelText(2, QString::fromLatin1(p.text));
@@ -420,7 +431,8 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusIn:
       showPaneIndicator(watched);
       if (watched == Txt_Filter->lineEdit()) Txt_Filter->lineEdit()->end(false);
-      if (watched == Lvw_Files && Lvw_Files->selectionMode() != QAbstractItemView::ExtendedSelection)
+      if (watched == Lvw_Files &&
+          Lvw_Files->selectionMode() != QAbstractItemView::ExtendedSelection)
         Lvw_Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
       break;
     case QEvent::MouseButtonPress: {

@@ -23,7 +23,9 @@ namespace corvane8 {
 
 namespace {
 
-QString fromKey(std::string_view key) { return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())); }
+QString fromKey(std::string_view key) {
+  return QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
+}
 
 QPoint below(QObject* target) {
   const auto* w = qobject_cast<QWidget*>(target);
@@ -39,11 +41,14 @@ QAction* Frm_Main::command(const QString& key) const {
 
 void Frm_Main::buildCommands() {
   for (const CommandSpec& c : kCommands) {
-    auto* a = new QAction(QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), this);
+    auto* a = new QAction(
+        QString::fromLatin1(c.caption.data(), static_cast<qsizetype>(c.caption.size())), this);
     const QString key = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
     a->setObjectName(key);
     a->setCheckable(c.checkable);
-    if (!c.group.empty()) a->setProperty("group", QString::fromLatin1(c.group.data(), static_cast<qsizetype>(c.group.size())));
+    if (!c.group.empty())
+      a->setProperty("group",
+                     QString::fromLatin1(c.group.data(), static_cast<qsizetype>(c.group.size())));
     commands_[key] = a;
   }
   const auto handle = [this](const char* key, auto fn) {
@@ -56,8 +61,10 @@ void Frm_Main::buildCommands() {
   handle("m_CtlShowThumb", [this] { ArrangePanes(4); });
   auto* fit = new QActionGroup(this);
   fit->setObjectName(QStringLiteral("ImgFit"));
-  const std::pair<const char*, const char*> fits[] = {
-      {"m_ImgFitN", "FitNormal"}, {"m_ImgFitA", "FitAuto"}, {"m_ImgFitW", "FitWidth"}, {"m_ImgFitH", "FitHeight"}};
+  const std::pair<const char*, const char*> fits[] = {{"m_ImgFitN", "FitNormal"},
+                                                      {"m_ImgFitA", "FitAuto"},
+                                                      {"m_ImgFitW", "FitWidth"},
+                                                      {"m_ImgFitH", "FitHeight"}};
   for (const auto& [key, type] : fits) {
     const QString t = QString::fromLatin1(type);
     fit->addAction(command(QString::fromLatin1(key)));
@@ -114,15 +121,17 @@ void Frm_Main::buildCommands() {
   Mnu_DirHistory->setObjectName(QStringLiteral("Mnu_DirHistory"));
 }
 
-
 void Frm_Main::bindWindowCommands() {
-  const auto bind = [this](std::string_view name, WindowHandler handler) { windowCommands_[name] = std::move(handler); };
+  const auto bind = [this](std::string_view name, WindowHandler handler) {
+    windowCommands_[name] = std::move(handler);
+  };
   bind("StopJob", [this](const CommandContext&) {
     thumbPane_->abortJob();
     StatusBar1->update();
   });
   bind("FileMenu", [this](const CommandContext& c) {
-    for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"}) command(QString::fromLatin1(k))->setVisible(true);
+    for (const char* k : {"m_Scan", "m_Exit", "m_ImgInfo"})
+      command(QString::fromLatin1(k))->setVisible(true);
     // Save and Save As need a rendered image.
     refreshCommands([](Enabling rule) { return rule == Enabling::ImageShown; });
     if (!qobject_cast<ImageButton*>(c.target)) {
@@ -132,7 +141,8 @@ void Frm_Main::bindWindowCommands() {
     const QPoint at = below(c.target);
     // Near the bottom of the screen the menu opens upwards; the pointer steps aside first.
     const QScreen* scr = screen();
-    if (scr && scr->geometry().bottom() - at.y() < 400) QCursor::setPos(at.x() - 4, QCursor::pos().y());
+    if (scr && scr->geometry().bottom() - at.y() < 400)
+      QCursor::setPos(at.x() - 4, QCursor::pos().y());
     menuFile_->popup(at);
   });
   bind("EditMenu", [this](const CommandContext& c) { menuEdit_->popup(below(c.target)); });
@@ -157,7 +167,8 @@ void Frm_Main::bindWindowCommands() {
   bind("ZoomOut", [this](const CommandContext&) {
     if (isChecked("m_CtlShowPreview")) preview_->zoomOut();
   });
-  bind("ZoomDigit", [this](const CommandContext& c) { preview_->zoomKey(zoomOfDigit(c.key - Qt::Key_0)); });
+  bind("ZoomDigit",
+       [this](const CommandContext& c) { preview_->zoomKey(zoomOfDigit(c.key - Qt::Key_0)); });
   // The zoom button zooms out left of its middle and in right of it.
   bind("ZoomButton", [this](const CommandContext& c) {
     const auto* b = qobject_cast<QWidget*>(c.target);
@@ -229,7 +240,8 @@ bool Frm_Main::runKeyCommand(const KeyPress& press, QObject* target) {
   }
   if (const WindowCommand* c = commandForKey(kWindowCommands, press))
     return runWindowCommand(c->name, {press.key, target, QPoint()});
-  return std::any_of(kKeptKeys.begin(), kKeptKeys.end(), [&](const Shortcut& s) { return matches(s, press); });
+  return std::any_of(kKeptKeys.begin(), kKeptKeys.end(),
+                     [&](const Shortcut& s) { return matches(s, press); });
 }
 
 }  // namespace corvane8

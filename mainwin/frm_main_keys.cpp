@@ -27,13 +27,20 @@ namespace {
 // The numeric key codes the pane code speaks in (End 35, Home 36, then Left, Up, Right, Down).
 int arrowCode(int key) {
   switch (key) {
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    default: return 0;
+    case Qt::Key_End:
+      return 35;
+    case Qt::Key_Home:
+      return 36;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    default:
+      return 0;
   }
 }
 
@@ -68,7 +75,8 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   const Qt::KeyboardModifiers mods = e->modifiers();
   KeyPress press;
   press.key = key;
-  press.mods = modIndex(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier);
+  press.mods =
+      modIndex(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier);
   press.keypad = mods & Qt::KeypadModifier;
   press.focus = focusOf(watched);
 
@@ -76,13 +84,15 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   if (press.focus == KeyFocus::Thumbs && handleGridKey(e)) return true;
   if (press.focus == KeyFocus::Preview && preview_->panByKey(key)) return true;
   if (runKeyCommand(press, watched)) return true;
-  if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0) ItemClickArmed = true;
+  if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0)
+    ItemClickArmed = true;
   return false;
 }
 
 bool Frm_Main::handleGridKey(QKeyEvent* e) {
   const int key = e->key();
-  const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods =
+      e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   switch (key) {
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:

@@ -43,7 +43,8 @@ bool Frm_Main::isChecked(const char* key) const {
 int Frm_Main::thumbStripWidth() const {
   if (!isChecked("m_CtlShowPreview") || !isChecked("m_CtlShowThumb")) return 0;
   const Settings& s = globals_.settings;
-  const std::int64_t t = static_cast<std::int64_t>(s.ThumbW + 2 * s.MarginW) * ThumbsRow + kScrollColumn;
+  const std::int64_t t =
+      static_cast<std::int64_t>(s.ThumbW + 2 * s.MarginW) * ThumbsRow + kScrollColumn;
   return static_cast<int>(std::min<std::int64_t>(t, 1 << 20));
 }
 
@@ -114,7 +115,9 @@ void Frm_Main::ArrangePanes(int group) {
   const int ch = client_->height();
   const int H = std::max(0, MainLayout::contentHeight(ch));
   QWidget* focused = QApplication::focusWidget();
-  const auto hadFocus = [focused](QWidget* w) { return focused && (focused == w || w->isAncestorOf(focused)); };
+  const auto hadFocus = [focused](QWidget* w) {
+    return focused && (focused == w || w->isAncestorOf(focused));
+  };
   const bool stripRight = preview && thumbs;
 
   switch (group) {
@@ -165,7 +168,8 @@ void Frm_Main::ArrangePanes(int group) {
       if (Pic_Base->width() < T) Pic_Base->resize(T, Pic_Base->height());
       const int R = Pic_Base->width();
       preview_->setPaneSize(R - T, Pic_Base->height());
-      if (thumbs) thumbPane_->placeBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
+      if (thumbs)
+        thumbPane_->placeBoxes(stripRight ? R - T : 0, stripRight ? T : R, Pic_Base->height());
       if (preview) {
         Pic_Image->show();
         Pic_Image->tag.clear();
@@ -224,7 +228,8 @@ void Frm_Main::ArrangePanes(int group) {
         thumbPane_->box(0)->hide();
         thumbPane_->box(1)->hide();
       }
-      for (PictureBox* b : thumbPane_->boxes()) b->setFocusPolicy(thumbs ? Qt::StrongFocus : Qt::NoFocus);
+      for (PictureBox* b : thumbPane_->boxes())
+        b->setFocusPolicy(thumbs ? Qt::StrongFocus : Qt::NoFocus);
       break;
     }
     default:
@@ -242,8 +247,8 @@ void Frm_Main::ArrangeTopBand() {
     TBtns[i]->move(lefts[i], kButtonTop);
     TBtns[i]->raise();
   }
-  const MainLayout::Boxes boxes =
-      MainLayout::bandBoxes(cw, TBtns[7]->geometry(), Txt_Filter->sizeHint().height(), Lvw_DirHist->height());
+  const MainLayout::Boxes boxes = MainLayout::bandBoxes(
+      cw, TBtns[7]->geometry(), Txt_Filter->sizeHint().height(), Lvw_DirHist->height());
   Txt_Filter->setGeometry(boxes.search);
   Lvw_DirHist->setGeometry(boxes.path);
 }
@@ -267,7 +272,8 @@ void Frm_Main::splitXPressed(QPoint) {
 }
 
 void Frm_Main::splitXDragged(QPoint offset) {
-  splitDragPos_ = std::max(reachableSplitX(SplitX->x() + offset.x(), client_->width()), kMinSplitXLeft);
+  splitDragPos_ =
+      std::max(reachableSplitX(SplitX->x() + offset.x(), client_->width()), kMinSplitXLeft);
   Pic_SplitX->move(splitDragPos_, Pic_SplitX->y());
 }
 

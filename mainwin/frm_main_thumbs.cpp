@@ -55,9 +55,12 @@ void Frm_Main::clickRow(int listRow) {
 
 bool Frm_Main::paneShown(Pane pane) const {
   switch (pane) {
-    case Pane::Folder: return isChecked("m_CtlShowFolder");
-    case Pane::Preview: return isChecked("m_CtlShowPreview");
-    case Pane::Thumbs: return isChecked("m_CtlShowThumb");
+    case Pane::Folder:
+      return isChecked("m_CtlShowFolder");
+    case Pane::Preview:
+      return isChecked("m_CtlShowPreview");
+    case Pane::Thumbs:
+      return isChecked("m_CtlShowThumb");
   }
   return false;
 }
@@ -66,7 +69,8 @@ void Frm_Main::captionMenu() {
   const int modelRow = CurSelItem;
   QAction* tag = command(QStringLiteral("m_TagImage"));
   if (modelRow >= 0 && modelRow < listing_->model().size())
-    tag->setText(listing_->model().record(modelRow).tagged ? QStringLiteral("&Untag image") : QStringLiteral("&Tag image"));
+    tag->setText(listing_->model().record(modelRow).tagged ? QStringLiteral("&Untag image")
+                                                           : QStringLiteral("&Tag image"));
   const char* hidden[] = {"m_ImgInfo", "m_Scan", "m_Exit"};
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(false);
   for (const char* k : {"m_FileSaveAs", "m_FileSave"}) enableHandled(k, surface_.hasSurface());
@@ -78,7 +82,9 @@ void Frm_Main::typeAhead(QChar letter) {
   const int n = sorted_->rowCount();
   const ListingModel& m = listing_->model();
   for (int i = 0; i < n; ++i) {
-    if (!m.text(modelRowOfListRow(i), ListingModel::ColFilename).startsWith(letter, Qt::CaseInsensitive)) continue;
+    if (!m.text(modelRowOfListRow(i), ListingModel::ColFilename)
+             .startsWith(letter, Qt::CaseInsensitive))
+      continue;
     selectListRow(i);
     ItemClickArmed = true;
     itemClick(i);

@@ -107,7 +107,9 @@ QString Frm_Main::itemPropertiesText(int index) const {
   return listing_->model().text(modelRowOfListRow(index - 1), ListingModel::ColProperties);
 }
 
-QString Frm_Main::folderPath() const { return QFile::decodeName(QByteArray::fromStdString(listing_->FolderX)); }
+QString Frm_Main::folderPath() const {
+  return QFile::decodeName(QByteArray::fromStdString(listing_->FolderX));
+}
 
 void Frm_Main::fillSelectedImageInfo() { preview_->fillSelectedImageInfo(); }
 
@@ -124,12 +126,17 @@ void Frm_Main::setActiveFocusIndex(int cellIndex) {
 
 void Frm_Main::setViewType(const QString& fit) {
   preview_->setFit(fit);
-  const std::pair<const char*, const char*> fits[] = {
-      {"m_ImgFitN", "FitNormal"}, {"m_ImgFitA", "FitAuto"}, {"m_ImgFitW", "FitWidth"}, {"m_ImgFitH", "FitHeight"}};
-  for (const auto& [key, type] : fits) command(QString::fromLatin1(key))->setChecked(fit == QLatin1String(type));
+  const std::pair<const char*, const char*> fits[] = {{"m_ImgFitN", "FitNormal"},
+                                                      {"m_ImgFitA", "FitAuto"},
+                                                      {"m_ImgFitW", "FitWidth"},
+                                                      {"m_ImgFitH", "FitHeight"}};
+  for (const auto& [key, type] : fits)
+    command(QString::fromLatin1(key))->setChecked(fit == QLatin1String(type));
 }
 
-bool Frm_Main::canDeleteFiles() const { return handledCommands_.count(QStringLiteral("m_FileDelete")) > 0; }
+bool Frm_Main::canDeleteFiles() const {
+  return handledCommands_.count(QStringLiteral("m_FileDelete")) > 0;
+}
 
 bool Frm_Main::deleteSelectedFiles(QWidget*) {
   // Deleting files comes with the file operations; until then nothing is deleted.

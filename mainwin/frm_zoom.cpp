@@ -63,11 +63,14 @@ QString pathIn(const QString& folder, const QString& name) {
 }
 
 // A menu caption that shows `text` as it is: "&" would otherwise mark a mnemonic.
-QString literalCaption(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+QString literalCaption(QString text) {
+  return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
 
 }  // namespace
 
-Frm_Zoom::Frm_Zoom(ViewerHost& host, QWidget* owner) : PictureBox(QStringLiteral("Frm_Zoom"), owner), host_(host) {
+Frm_Zoom::Frm_Zoom(ViewerHost& host, QWidget* owner)
+    : PictureBox(QStringLiteral("Frm_Zoom"), owner), host_(host) {
   // A tool window has no task bar entry and stays above the main window; it still takes the keys.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setBackColor(Qt::black);
@@ -130,7 +133,10 @@ void Frm_Zoom::buildMenu() {
       {"Mnu_Mosaic", "&Mosaicshow", true, {}, [this] { setMode(true); }},
       {"Mnu_Start", ".....Start", false, {}, [this] { startStop(); }},
       {"-", nullptr, false, {}, {}},
-      {"Mnu_Quit", "Zoom &Lock", true, {},
+      {"Mnu_Quit",
+       "Zoom &Lock",
+       true,
+       {},
        [this] {
          // The action has toggled itself already: on now means it was off.
          if (zoomLock()) host_.setPreviewZoom(kZoomUnset);
@@ -164,7 +170,8 @@ void Frm_Zoom::buildMenu() {
   }
   Mnu_View->setDefaultAction(item(QStringLiteral("Mnu_Info(0)")));
   // An item that keeps the menu open is handled after the menu has closed: look once it has.
-  connect(Mnu_View, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &Frm_Zoom::menuHidden); });
+  connect(Mnu_View, &QMenu::aboutToHide, this,
+          [this] { QTimer::singleShot(0, this, &Frm_Zoom::menuHidden); });
 }
 
 QAction* Frm_Zoom::item(const QString& objectName) const {
@@ -190,8 +197,8 @@ void Frm_Zoom::menuHidden() {
 
 void Frm_Zoom::updateMenuState() {
   const bool single = !mosaic_;
-  for (const char* name : {"Mnu_Info(0)", "Mnu_Info(1)", "Mnu_Quit", "Mnu_Fit(0)", "Mnu_Fit(1)", "Mnu_Fit(2)",
-                           "Mnu_Fit(3)"})
+  for (const char* name : {"Mnu_Info(0)", "Mnu_Info(1)", "Mnu_Quit", "Mnu_Fit(0)", "Mnu_Fit(1)",
+                           "Mnu_Fit(2)", "Mnu_Fit(3)"})
     item(QString::fromLatin1(name))->setEnabled(single);
   item(QStringLiteral("Mnu_FileOps"))->setEnabled(single && host_.canDeleteFiles());
   item(QStringLiteral("Mnu_Option"))->setEnabled(host_.canOpenOptions());
@@ -339,7 +346,8 @@ void Frm_Zoom::closeViewer() {
 
 void Frm_Zoom::drawSurface(QPainter& p, int dx, int dy) {
   DisplaySurface& s = host_.surface();
-  s.drawPart(p, s.viewOrigin(), QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
+  s.drawPart(p, s.viewOrigin(),
+             QRect(dx + s.ViewRect.left, dy + s.ViewRect.top, width(), height()));
 }
 
 void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
@@ -379,11 +387,20 @@ void Frm_Zoom::scrollByKey(int key) {
   if (!s.hasSurface() || mosaic_) return;
   int sx = 0, sy = 0;
   switch (key) {
-    case Qt::Key_Left: sx = -kPanStepPx; break;
-    case Qt::Key_Right: sx = kPanStepPx; break;
-    case Qt::Key_Up: sy = -kPanStepPx; break;
-    case Qt::Key_Down: sy = kPanStepPx; break;
-    default: return;
+    case Qt::Key_Left:
+      sx = -kPanStepPx;
+      break;
+    case Qt::Key_Right:
+      sx = kPanStepPx;
+      break;
+    case Qt::Key_Up:
+      sy = -kPanStepPx;
+      break;
+    case Qt::Key_Down:
+      sy = kPanStepPx;
+      break;
+    default:
+      return;
   }
   for (int i = 0; i < kPanStepsPerKey; ++i) {
     const int left = s.ViewRect.left + sx, top = s.ViewRect.top + sy;
@@ -395,7 +412,9 @@ void Frm_Zoom::scrollByKey(int key) {
   }
 }
 
-QString Frm_Zoom::delayText() const { return QString::number(SlideDelay / 1000) + QStringLiteral(" sec."); }
+QString Frm_Zoom::delayText() const {
+  return QString::number(SlideDelay / 1000) + QStringLiteral(" sec.");
+}
 
 void Frm_Zoom::showDelay() {
   const QFontMetrics fm(font());
@@ -447,8 +466,9 @@ void Frm_Zoom::DrawMosaicPage() {
     ++MosaicPos;
     const int left = (i % kMosaicSide) * cw + kCellInsetPx;
     const int top = (i / kMosaicSide) * bh + kCellInsetPx;
-    cells_.push_back({pathIn(folder, host_.itemName(MosaicPos)),
-                      rectLTRB(left, top, left + cw - 2 * kCellInsetPx, top + bh - 2 * kCellInsetPx)});
+    cells_.push_back(
+        {pathIn(folder, host_.itemName(MosaicPos)),
+         rectLTRB(left, top, left + cw - 2 * kCellInsetPx, top + bh - 2 * kCellInsetPx)});
   }
   const bool wrapped = MosaicPos == 1;
   --MosaicPos;
@@ -463,7 +483,8 @@ void Frm_Zoom::drawNextCell() {
   if (cellPainter_ || !cell.rect.isValid()) {
     ++nextCell_;
     // A screen too small for the insets leaves the cells empty.
-    if (cell.rect.isValid()) drawOnCanvas([&](QPainter& p) { cellPainter_(cell.path, p, cell.rect); });
+    if (cell.rect.isValid())
+      drawOnCanvas([&](QPainter& p) { cellPainter_(cell.path, p, cell.rect); });
     if (mosaicPagePending()) cellTimer_.start();
     return;
   }
@@ -472,10 +493,14 @@ void Frm_Zoom::drawNextCell() {
   const Settings settings = host_.settings();
   QPointer<Frm_Zoom> self(this);
   QThreadPool::globalInstance()->start([self, page, cell, settings] {
-    auto picture = std::make_shared<CellPicture>(RenderCellFitted(cell.path, cell.rect.size(), settings));
-    QMetaObject::invokeMethod(qApp, [self, page, picture] {
-      if (self) self->cellRendered(page, *picture);
-    }, Qt::QueuedConnection);
+    auto picture =
+        std::make_shared<CellPicture>(RenderCellFitted(cell.path, cell.rect.size(), settings));
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, page, picture] {
+          if (self) self->cellRendered(page, *picture);
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -563,7 +588,8 @@ void Frm_Zoom::handleKey(int key, Qt::KeyboardModifiers mods, bool keypad) {
     case Qt::Key_Plus:
     case Qt::Key_Minus:
       // Only the numeric pad's: the main keyboard's + and - do nothing here.
-      if (keypad && single) OpenViewer(key == Qt::Key_Plus ? QStringLiteral("+") : QStringLiteral("-"));
+      if (keypad && single)
+        OpenViewer(key == Qt::Key_Plus ? QStringLiteral("+") : QStringLiteral("-"));
       break;
     case Qt::Key_Asterisk:
       if (keypad) {
@@ -611,8 +637,10 @@ void Frm_Zoom::mouseMoveEvent(QMouseEvent* event) {
   if (!s.hasSurface()) return;
   // The pointer is not confined here: the pan stops where the confined pointer would have stopped,
   // between 1 and the image size less the screen size.
-  if (dx != 0) dx = std::clamp(s.ViewRect.left + dx, 1, std::max(1, s.ImageW - width())) - s.ViewRect.left;
-  if (dy != 0) dy = std::clamp(s.ViewRect.top + dy, 1, std::max(1, s.ImageH - height())) - s.ViewRect.top;
+  if (dx != 0)
+    dx = std::clamp(s.ViewRect.left + dx, 1, std::max(1, s.ImageW - width())) - s.ViewRect.left;
+  if (dy != 0)
+    dy = std::clamp(s.ViewRect.top + dy, 1, std::max(1, s.ImageH - height())) - s.ViewRect.top;
   if (dx != 0 || dy != 0) ViewerDraw(dx, dy, DrawMode::Scroll);
 }
 
@@ -629,10 +657,12 @@ void Frm_Zoom::wheelEvent(QWheelEvent* event) {
   const bool up = notches > 0;
   if (event->modifiers().testFlag(Qt::ControlModifier)) {
     if (host_.viewType() != QLatin1String(kFitNormal)) return;
-    for (int i = 0; i < std::abs(notches); ++i) handleKey(up ? Qt::Key_Plus : Qt::Key_Minus, Qt::NoModifier, true);
+    for (int i = 0; i < std::abs(notches); ++i)
+      handleKey(up ? Qt::Key_Plus : Qt::Key_Minus, Qt::NoModifier, true);
     return;
   }
-  for (int i = 0; i < std::abs(notches); ++i) handleKey(up ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::NoModifier, false);
+  for (int i = 0; i < std::abs(notches); ++i)
+    handleKey(up ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::NoModifier, false);
 }
 
 // ---------------------------------------------------------------------------------------------

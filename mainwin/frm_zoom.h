@@ -88,7 +88,8 @@ class Frm_Zoom : public PictureBox {
   void tick();
 
   // Draws one mosaic cell; DrawCellFitted unless replaced (tests record the cells with it).
-  using CellPainter = std::function<void(const QString& path, QPainter& painter, const QRect& rect)>;
+  using CellPainter =
+      std::function<void(const QString& path, QPainter& painter, const QRect& rect)>;
   void setCellPainter(CellPainter painter) { cellPainter_ = std::move(painter); }
   // A mosaic page decodes its cells one after the other off the window's thread and draws each as
   // it arrives, so keys are answered at once; true while some cells of the page are still to come.

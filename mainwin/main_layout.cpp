@@ -61,7 +61,8 @@ std::array<int, MainLayout::kButtonCount> MainLayout::buttonLefts(int cw, int bw
   return lefts;
 }
 
-MainLayout::Boxes MainLayout::bandBoxes(int cw, QRect lastButton, int searchHeight, int pathHeight) {
+MainLayout::Boxes MainLayout::bandBoxes(int cw, QRect lastButton, int searchHeight,
+                                        int pathHeight) {
   const int L = lastButton.x();
   const int W = lastButton.width();
   const int V = cw > kBoxesNeedWidth ? cw - (L + W) - 2 : 1;

@@ -42,7 +42,8 @@ struct MainLayout {
     QRect base;       // Pic_Base
   };
   // Nothing when the content is under kMinContentHeight high: then nothing moves.
-  static std::optional<Panes> panes(int clientWidth, int clientHeight, int x, double treeListRatio, int thumbStrip);
+  static std::optional<Panes> panes(int clientWidth, int clientHeight, int x, double treeListRatio,
+                                    int thumbStrip);
 
   // Inside Pic_Base (R wide, H high): the preview left of the thumbnail strip, or the strip alone.
   static QRect preview(int baseWidth, int thumbStrip, int height) {

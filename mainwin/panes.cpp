@@ -28,7 +28,8 @@ struct PictureBox::Canvas {
   QTimer timer;
 };
 
-PictureBox::PictureBox(const QString& name, QWidget* parent) : QWidget(parent), c_(std::make_unique<Canvas>()) {
+PictureBox::PictureBox(const QString& name, QWidget* parent)
+    : QWidget(parent), c_(std::make_unique<Canvas>()) {
   setObjectName(name);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -140,8 +141,8 @@ void PictureBox::present(const QImage& surface, const Placement& placement, int 
   if (placement.destLeft + placement.destTop != 0) {
     // Everything around the placed image, including the odd pixel the centring leaves on the
     // right or at the bottom, which would otherwise keep the last picture's pixels.
-    const QRegion around = QRegion(c_->image.rect()) -
-                           QRect(placement.destLeft, placement.destTop, placement.width, placement.height);
+    const QRegion around = QRegion(c_->image.rect()) - QRect(placement.destLeft, placement.destTop,
+                                                             placement.width, placement.height);
     withCanvasPainter([&](QPainter& p) {
       for (const QRect& r : around) p.fillRect(r, viewColour);
     });
@@ -210,7 +211,8 @@ void SplitterBar::paintEvent(QPaintEvent*) {
     qDrawShadePanel(&p, r.adjusted(2, 2, -2, -2), palette(), false, 1);
 }
 
-SplitterHandle::SplitterHandle(const QString& name, Qt::Orientation dragDirection, Look look, QWidget* parent)
+SplitterHandle::SplitterHandle(const QString& name, Qt::Orientation dragDirection, Look look,
+                               QWidget* parent)
     : SplitterBar(name, look, parent) {
   setCursor(dragDirection == Qt::Horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor);
 }
@@ -261,16 +263,15 @@ void ImageButton::mousePressEvent(QMouseEvent* e) {
 }
 
 void ImageButton::mouseReleaseEvent(QMouseEvent* e) {
-  const bool click = down_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+  const bool click =
+      down_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
   down_ = false;
   if (click) emit clicked();
 }
 
 void ImageButton::enterEvent(QEnterEvent*) { emit entered(); }
 
-BandStrip::BandStrip(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("Image1"));
-}
+BandStrip::BandStrip(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("Image1")); }
 
 void BandStrip::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -98,7 +98,8 @@ class SplitterHandle : public SplitterBar {
   Q_OBJECT
 
  public:
-  SplitterHandle(const QString& name, Qt::Orientation dragDirection, Look look, QWidget* parent = nullptr);
+  SplitterHandle(const QString& name, Qt::Orientation dragDirection, Look look,
+                 QWidget* parent = nullptr);
   QString tag;
 
  signals:

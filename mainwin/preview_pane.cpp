@@ -121,9 +121,12 @@ void PreviewPane::startDecode(const QString& path, PaneTarget target, PictureBox
   QThreadPool::globalInstance()->start([latest, serial, path, settings, self] {
     if (latest->load() != serial) return;  // another image was asked for meanwhile
     auto dib = std::make_shared<Dib>(LoadImageDib(path, kScreen, /*fullSize=*/true, settings));
-    QMetaObject::invokeMethod(qApp, [self, serial, dib] {
-      if (self) self->sourceDecoded(serial, std::move(*dib));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, serial, dib] {
+          if (self) self->sourceDecoded(serial, std::move(*dib));
+        },
+        Qt::QueuedConnection);
   });
 }
 
@@ -207,9 +210,12 @@ bool PreviewPane::previewEvent(QEvent* event) {
     }
     case QEvent::MouseMove: {
       const auto* me = static_cast<QMouseEvent*>(event);
-      if (!(me->buttons() & Qt::LeftButton) || press_.isNull() || !surface_.hasSurface()) return false;
-      const double dx = clampDrag(press_.x() - me->position().x(), v.left, surface_.ImageW, box_->width());
-      const double dy = clampDrag(press_.y() - me->position().y(), v.top, surface_.ImageH, box_->height());
+      if (!(me->buttons() & Qt::LeftButton) || press_.isNull() || !surface_.hasSurface())
+        return false;
+      const double dx =
+          clampDrag(press_.x() - me->position().x(), v.left, surface_.ImageW, box_->width());
+      const double dy =
+          clampDrag(press_.y() - me->position().y(), v.top, surface_.ImageH, box_->height());
       RepaintPreview(static_cast<int>(roundToEven(dx)), static_cast<int>(roundToEven(dy)));
       return true;
     }
@@ -218,8 +224,10 @@ bool PreviewPane::previewEvent(QEvent* event) {
       box_->unsetCursor();
       if (me->button() != Qt::LeftButton || press_.isNull()) return false;
       if (surface_.hasSurface()) {
-        const double dx = clampDrag(press_.x() - me->position().x(), v.left, surface_.ImageW, box_->width());
-        const double dy = clampDrag(press_.y() - me->position().y(), v.top, surface_.ImageH, box_->height());
+        const double dx =
+            clampDrag(press_.x() - me->position().x(), v.left, surface_.ImageW, box_->width());
+        const double dy =
+            clampDrag(press_.y() - me->position().y(), v.top, surface_.ImageH, box_->height());
         v.left = static_cast<std::int32_t>(roundToEven(dx + v.left));
         v.top = static_cast<std::int32_t>(roundToEven(v.top + dy));
       }
@@ -252,13 +260,23 @@ bool PreviewPane::previewEvent(QEvent* event) {
 bool PreviewPane::panByKey(int key) {
   int dx = 0, dy = 0;
   switch (key) {
-    case Qt::Key_Left: dx = -kPreviewPanStep; break;
-    case Qt::Key_Right: dx = kPreviewPanStep; break;
-    case Qt::Key_Up: dy = -kPreviewPanStep; break;
-    case Qt::Key_Down: dy = kPreviewPanStep; break;
+    case Qt::Key_Left:
+      dx = -kPreviewPanStep;
+      break;
+    case Qt::Key_Right:
+      dx = kPreviewPanStep;
+      break;
+    case Qt::Key_Up:
+      dy = -kPreviewPanStep;
+      break;
+    case Qt::Key_Down:
+      dy = kPreviewPanStep;
+      break;
     case Qt::Key_Home:
-    case Qt::Key_End: return true;
-    default: return false;
+    case Qt::Key_End:
+      return true;
+    default:
+      return false;
   }
   if (!surface_.hasSurface()) return true;
   ViewRectangle& v = surface_.ViewRect;
@@ -290,8 +308,10 @@ QString PreviewPane::ImageInfoText(int modelRow) {
     return {};
   }
   if (info.depth > 24) return {};
-  const QString props = QStringLiteral("%1 x %2 - %3-bit").arg(info.width).arg(info.height).arg(info.depth);
-  model_.setImageInfo(selected, props, memoryText(std::int64_t(info.depth) * info.height * info.width));
+  const QString props =
+      QStringLiteral("%1 x %2 - %3-bit").arg(info.width).arg(info.height).arg(info.depth);
+  model_.setImageInfo(selected, props,
+                      memoryText(std::int64_t(info.depth) * info.height * info.width));
   return props;
 }
 
@@ -301,10 +321,13 @@ void PreviewPane::FillImageInfo() {
     const int row = host_.modelRowOfListRow(i);
     FileInfo info;
     if (fileinfo(host_.pathOfModelRow(row), info) < 1) {
-      model_.setImageInfo(row, QStringLiteral("Error in file"), model_.text(row, ListingModel::ColSize));
+      model_.setImageInfo(row, QStringLiteral("Error in file"),
+                          model_.text(row, ListingModel::ColSize));
     } else {
-      model_.setImageInfo(row, QStringLiteral("%1 x %2 - %3-bit   ").arg(info.width).arg(info.height).arg(info.depth),
-                          memoryText(std::int64_t(info.depth) * info.height * info.width));
+      model_.setImageInfo(
+          row,
+          QStringLiteral("%1 x %2 - %3-bit   ").arg(info.width).arg(info.height).arg(info.depth),
+          memoryText(std::int64_t(info.depth) * info.height * info.width));
     }
     if (i % 256 == 255) QCoreApplication::processEvents();
   }

@@ -38,8 +38,8 @@ class PreviewPaneHost {
   virtual void setPanelText(int panel, const QString& text) = 0;
   virtual void stepList(int direction) = 0;  // the next (+1) or previous (-1) file, wrapping
   virtual void openViewer() = 0;             // the full-screen viewer on the selected file
-  virtual void reshowSelected() = 0;         // the selected row again, as a click (the zoom changed)
-  virtual void imageChanged() = 0;           // a source was decoded: the commands that need one
+  virtual void reshowSelected() = 0;  // the selected row again, as a click (the zoom changed)
+  virtual void imageChanged() = 0;    // a source was decoded: the commands that need one
 };
 
 class PreviewPane : public QObject {
@@ -122,7 +122,8 @@ class PreviewPane : public QObject {
   QPointF press_;
   WheelSteps wheel_;  // images, or zoom steps with Ctrl
   // The decode of the image asked for last, running off the window's thread.
-  std::shared_ptr<std::atomic<std::uint64_t>> latestDecode_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<std::uint64_t>> latestDecode_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   bool decodePending_ = false;
   int decodeRow_ = -1;
   QString decodePath_;

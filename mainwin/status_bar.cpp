@@ -54,8 +54,8 @@ void StatusBar::describeForAccessibility() {
 QRect StatusBar::panelRect(int panel) const {
   int x = 0;
   for (int i = 1; i < panel; ++i) x += widths_[static_cast<std::size_t>(i - 1)] + kGap;
-  const int w = panel < kPanels ? widths_[static_cast<std::size_t>(panel - 1)]
-                                : std::max(0, width() - x);
+  const int w =
+      panel < kPanels ? widths_[static_cast<std::size_t>(panel - 1)] : std::max(0, width() - x);
   return {x, 0, w, height()};
 }
 
@@ -85,7 +85,8 @@ void StatusBar::DrawProgress(int index, int done, int count) {
   if (count <= 0) return;
   const ProgressRect r = progressRect();
   const double perFile = static_cast<double>(r.right - 2) / count;
-  progressWidth_ = static_cast<int>(std::clamp<std::int64_t>(roundToEven(perFile * done), 0, r.right - 2));
+  progressWidth_ =
+      static_cast<int>(std::clamp<std::int64_t>(roundToEven(perFile * done), 0, r.right - 2));
   progressText_ = QString::number(static_cast<qint64>(index) + 1) + u'/' + QString::number(count);
   // Drawn now, not at the next idle moment: a job in the user-interface thread shows its progress
   // while it runs.
@@ -126,12 +127,14 @@ void StatusBar::paintEvent(QPaintEvent*) {
     }
     const QIcon& icon = icons_[static_cast<std::size_t>(i - 1)];
     if (!icon.isNull()) {
-      icon.paint(&p, QRect(inner.left(), r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize));
+      icon.paint(&p,
+                 QRect(inner.left(), r.top() + (r.height() - kIconSize) / 2, kIconSize, kIconSize));
       inner.setLeft(inner.left() + kIconSize + 4);
     }
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(texts_[static_cast<std::size_t>(i - 1)], Qt::ElideRight, inner.width()));
+               p.fontMetrics().elidedText(texts_[static_cast<std::size_t>(i - 1)], Qt::ElideRight,
+                                          inner.width()));
   }
 }
 

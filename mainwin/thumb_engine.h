@@ -12,17 +12,17 @@ namespace corvane8 {
 
 // One entry of the thumbnail file array: a row of the file list in list order.
 struct ThumbRow {
-  std::string name;         // native bytes, no folder
-  std::int32_t idd = 0;     // the row's thumbnail index (IDD)
+  std::string name;      // native bytes, no folder
+  std::int32_t idd = 0;  // the row's thumbnail index (IDD)
 };
 
 struct ThumbJobRequest {
-  std::string folder;            // FolderX
+  std::string folder;           // FolderX
   std::vector<ThumbRow> files;  // in list order; IDD = list position, 1-based
-  int focusIndex = 0;            // the active box's focused cell
+  int focusIndex = 0;           // the active box's focused cell
   int activeBox = 0;
-  int focusTop = -1;             // the focused cell's top in box 0 when the last grid ended; -1 none
-  bool resetScroll = false;      // another folder than the last one: the grid starts at the top
+  int focusTop = -1;         // the focused cell's top in box 0 when the last grid ended; -1 none
+  bool resetScroll = false;  // another folder than the last one: the grid starts at the top
 };
 
 class ThumbEngine {

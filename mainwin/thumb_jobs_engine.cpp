@@ -17,10 +17,10 @@ ThumbJobsEngine::ThumbJobsEngine(ThumbPane& pane, ThreadGlobals& globals)
   progress_ = std::make_unique<ProgressThrottle>([bar = bar_](int index, int done, int count) {
     if (bar) bar->DrawProgress(index, done, count);
   });
-  driver_ = std::make_unique<ThumbJobDriver>(
-      this, this, [this](const QString& caption, const QString& text) {
-        QMessageBox::warning(pane_.window(), caption, text);
-      });
+  driver_ = std::make_unique<ThumbJobDriver>(this, this,
+                                             [this](const QString& caption, const QString& text) {
+                                               QMessageBox::warning(pane_.window(), caption, text);
+                                             });
 }
 
 ThumbJobsEngine::~ThumbJobsEngine() = default;

@@ -34,13 +34,20 @@ constexpr int kParkedBoxHeight = 5;
 
 std::optional<GridStep> gridStepOf(int key) {
   switch (key) {
-    case Qt::Key_Left: return GridStep::Left;
-    case Qt::Key_Right: return GridStep::Right;
-    case Qt::Key_Up: return GridStep::Up;
-    case Qt::Key_Down: return GridStep::Down;
-    case Qt::Key_Home: return GridStep::Home;
-    case Qt::Key_End: return GridStep::End;
-    default: return std::nullopt;
+    case Qt::Key_Left:
+      return GridStep::Left;
+    case Qt::Key_Right:
+      return GridStep::Right;
+    case Qt::Key_Up:
+      return GridStep::Up;
+    case Qt::Key_Down:
+      return GridStep::Down;
+    case Qt::Key_Home:
+      return GridStep::Home;
+    case Qt::Key_End:
+      return GridStep::End;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -50,9 +57,12 @@ class ThumbPane::GridItems : public GridContent {
   explicit GridItems(ThumbPane& p) : p_(p) {}
 
   std::int32_t count() const override { return p_.host_.rowCount(); }
-  QString name(std::int32_t cell) const override { return p_.host_.cellText(cell, ListingModel::ColFilename); }
+  QString name(std::int32_t cell) const override {
+    return p_.host_.cellText(cell, ListingModel::ColFilename);
+  }
   QString caption2(std::int32_t cell) const override {
-    static constexpr int kColumns[] = {ListingModel::ColSize, ListingModel::ColDate, ListingModel::ColProperties};
+    static constexpr int kColumns[] = {ListingModel::ColSize, ListingModel::ColDate,
+                                       ListingModel::ColProperties};
     const int which = std::clamp(p_.grid_.CaptionIndex, 0, 2);
     return p_.host_.cellText(cell, kColumns[which]);
   }
@@ -103,8 +113,10 @@ void ThumbPane::buildBoxes(QWidget* base, QObject* events) {
   }
   boxes_[1]->hide();
 
-  Split_Ty = new SplitterHandle(QStringLiteral("Split_Ty"), Qt::Vertical, SplitterBar::Look::TwoRaisedEdges, Pic_Base);
-  Pic_Split_Ty = new SplitterBar(QStringLiteral("Pic_Split_Ty"), SplitterBar::Look::DarkGrey, Pic_Base);
+  Split_Ty = new SplitterHandle(QStringLiteral("Split_Ty"), Qt::Vertical,
+                                SplitterBar::Look::TwoRaisedEdges, Pic_Base);
+  Pic_Split_Ty =
+      new SplitterBar(QStringLiteral("Pic_Split_Ty"), SplitterBar::Look::DarkGrey, Pic_Base);
   Pic_Split_Ty->hide();
   connect(Split_Ty, &SplitterHandle::pressed, this, &ThumbPane::splitTyPressed);
   connect(Split_Ty, &SplitterHandle::dragged, this, &ThumbPane::splitTyDragged);
@@ -217,7 +229,8 @@ void ThumbPane::PaintThumbGrid(int box, int offset) {
   ThumbBoxState& state = states_[static_cast<std::size_t>(box)];
   // A box drawn before at another size has had its layout changed; either way its focus ring
   // goes where its own focus cell is (the caption is drawn there too).
-  const bool resized = state.width > 0 && state.height > 0 && (state.width != b->width() || state.height != b->height());
+  const bool resized = state.width > 0 && state.height > 0 &&
+                       (state.width != b->width() || state.height != b->height());
   keepFocusInView(box, resized);
   state.width = b->width();
   state.height = b->height();
@@ -225,7 +238,8 @@ void ThumbPane::PaintThumbGrid(int box, int offset) {
   grid_.GridDirty = grid_.GridDirty || GridDirty;
   grid_.LayoutChanged = LayoutChanged;
   GridScrollBar scroll{VScr1->minimum(), VScr1->maximum(), VScr1->value()};
-  b->drawOnCanvas([&](QPainter& p) { grid_.PaintThumbGrid(p, state, offset, *gridItems_, scroll, b->font()); });
+  b->drawOnCanvas(
+      [&](QPainter& p) { grid_.PaintThumbGrid(p, state, offset, *gridItems_, scroll, b->font()); });
   GridDirty = grid_.GridDirty;
   LayoutChanged = grid_.LayoutChanged;
   if (scroll.maximum != VScr1->maximum()) {
@@ -320,7 +334,8 @@ void ThumbPane::MoveThumbFocus(std::optional<GridStep> step) {
   st.FocusIndex = std::clamp(st.FocusIndex, 0, count - 1);
 
   host_.followFocus(st.FocusIndex);
-  if (host_.paneShown(ThumbPaneHost::Pane::Preview) && !host_.paneShown(ThumbPaneHost::Pane::Folder))
+  if (host_.paneShown(ThumbPaneHost::Pane::Preview) &&
+      !host_.paneShown(ThumbPaneHost::Pane::Folder))
     host_.clickRow(st.FocusIndex);
 
   // Bring the focused cell into view.
@@ -339,7 +354,8 @@ void ThumbPane::MoveThumbFocus(std::optional<GridStep> step) {
     host_.statusBar1()->setPanelText(
         5, QStringLiteral("# ") + QString::number(row + 1) + QStringLiteral(". ") +
                host_.cellText(row, ListingModel::ColFilename) + QStringLiteral("  ") +
-               host_.cellText(row, ListingModel::ColSize) + QStringLiteral(" ") + host_.statusProperties(row));
+               host_.cellText(row, ListingModel::ColSize) + QStringLiteral(" ") +
+               host_.statusProperties(row));
   }
 }
 
@@ -369,12 +385,14 @@ void ThumbPane::ThumbHitTest(Qt::MouseButton button, double x, double y) {
   if (changed) MoveThumbFocus();
 
   const FocusRectangle& f = st.FocusRect;
-  if (s.ShowCaption && f.right - kCaptionHotSpot < x && x < f.right && y < f.top + kCaptionHotSpot) {
+  if (s.ShowCaption && f.right - kCaptionHotSpot < x && x < f.right &&
+      y < f.top + kCaptionHotSpot) {
     thumbDragging_ = false;  // the menu takes the button: no drag follows
     host_.captionMenu();
     return;
   }
-  if (!host_.paneShown(ThumbPaneHost::Pane::Preview) && button == Qt::RightButton) host_.showInThumbBox();
+  if (!host_.paneShown(ThumbPaneHost::Pane::Preview) && button == Qt::RightButton)
+    host_.showInThumbBox();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -397,7 +415,8 @@ bool ThumbPane::thumbBoxEvent(int k, QEvent* event) {
       box->setFocus(Qt::MouseFocusReason);  // its focus handler runs first, as the click's would
       if (!grid_.hasCellSurface() || !thumbsShown() || host_.rowCount() == 0) return true;
       ActiveBox = k;
-      const bool multi = me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+      const bool multi =
+          me->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
       host_.setMultiSelect(multi);
       thumbDragging_ = me->button() == Qt::LeftButton;
       ThumbHitTest(me->button(), me->position().x(), me->position().y());
@@ -409,9 +428,11 @@ bool ThumbPane::thumbBoxEvent(int k, QEvent* event) {
     }
     case QEvent::MouseMove: {
       const auto* me = static_cast<QMouseEvent*>(event);
-      if (!thumbDragging_ || !(me->buttons() & Qt::LeftButton) || !thumbsShown() || host_.rowCount() == 0)
+      if (!thumbDragging_ || !(me->buttons() & Qt::LeftButton) || !thumbsShown() ||
+          host_.rowCount() == 0)
         return true;
-      PaintThumbGrid(k, static_cast<int>(roundToEven(clampedThumbDrag(k, me->position().y() - thumbPressY_))));
+      PaintThumbGrid(
+          k, static_cast<int>(roundToEven(clampedThumbDrag(k, me->position().y() - thumbPressY_))));
       return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -420,15 +441,16 @@ bool ThumbPane::thumbBoxEvent(int k, QEvent* event) {
       if (me->button() == Qt::LeftButton && thumbDragging_) {
         thumbDragging_ = false;
         if (!LayoutChanged) {
-          const int d = static_cast<int>(roundToEven(-clampedThumbDrag(k, me->position().y() - thumbPressY_)));
+          const int d = static_cast<int>(
+              roundToEven(-clampedThumbDrag(k, me->position().y() - thumbPressY_)));
           st.view.ScrollTop += d;
           st.FocusRect.top -= d;
           st.FocusRect.bottom -= d;
         }
         PaintThumbGrid(k);
         // A release in the box after a press in it is a click.
-        if (box->rect().contains(me->position().toPoint()) && host_.paneShown(ThumbPaneHost::Pane::Preview) &&
-            host_.currentRow() >= 0)
+        if (box->rect().contains(me->position().toPoint()) &&
+            host_.paneShown(ThumbPaneHost::Pane::Preview) && host_.currentRow() >= 0)
           host_.clickRow(host_.currentRow());
       } else if (me->button() != Qt::LeftButton) {
         PaintThumbGrid(k);
@@ -524,8 +546,9 @@ void ThumbPane::holdPaint(bool hold) {
 }
 
 void ThumbPane::setScrollColumnVisible(bool visible) {
-  for (QWidget* w : {static_cast<QWidget*>(VScr1), static_cast<QWidget*>(VScr0[0]), static_cast<QWidget*>(VScr0[1]),
-                     Pic_VScr[0], Pic_VScr[1], static_cast<QWidget*>(Split_Ty)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(VScr1), static_cast<QWidget*>(VScr0[0]),
+        static_cast<QWidget*>(VScr0[1]), Pic_VScr[0], Pic_VScr[1], static_cast<QWidget*>(Split_Ty)})
     w->setVisible(visible);
 }
 
@@ -539,7 +562,8 @@ void ThumbPane::placeBoxes(int stripLeft, int stripWidth, int height) {
     Split_Ty->setGeometry(stripLeft, s, stripWidth, kSplitTyHeight);
     Pic_Split_Ty->setGeometry(stripLeft, s, stripWidth, kSplitTyHeight);
     if (height - s - kSplitTyHeight > 0)
-      boxes_[1]->setGeometry(stripLeft, s + kSplitTyHeight, stripWidth, height - s - kSplitTyHeight);
+      boxes_[1]->setGeometry(stripLeft, s + kSplitTyHeight, stripWidth,
+                             height - s - kSplitTyHeight);
   } else {
     box0->setGeometry(stripLeft, 0, stripWidth, std::max(0, height));
   }
@@ -598,7 +622,8 @@ void ThumbPane::splitTyReleased(QPoint) {
   Split_Ty->tag = QStringLiteral("1");
   Split_Ty->move(boxes_[0]->x(), t);
   boxes_[0]->resize(boxes_[0]->width(), t);
-  boxes_[1]->setGeometry(boxes_[0]->x(), t + kSplitTyHeight, boxes_[0]->width(), Pic_Base->height() - t);
+  boxes_[1]->setGeometry(boxes_[0]->x(), t + kSplitTyHeight, boxes_[0]->width(),
+                         Pic_Base->height() - t);
   Pic_Split_Ty->hide();
   if (thumbsShown()) boxes_[1]->show();
   Split_Ty->raise();

@@ -96,7 +96,9 @@ class ThumbPane : public QObject {
   ThumbBoxState& boxState(int k) { return states_[static_cast<std::size_t>(k)]; }
   std::array<ThumbBoxState, 2>& boxStates() { return states_; }
   int focusIndex(int k) const { return states_[static_cast<std::size_t>(k)].FocusIndex; }
-  void setActiveFocus(int listRow) { states_[static_cast<std::size_t>(ActiveBox)].FocusIndex = listRow; }
+  void setActiveFocus(int listRow) {
+    states_[static_cast<std::size_t>(ActiveBox)].FocusIndex = listRow;
+  }
   QScrollBar* scrollBar() const { return VScr1; }
   StatusBar* statusBar1() const { return host_.statusBar1(); }
   QWidget* window() const;

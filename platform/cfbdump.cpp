@@ -50,7 +50,8 @@ int list(const Storage& root) {
     stack.insert(stack.end(), below.rbegin(), below.rend());
   }
   std::printf("%zu storages, %zu streams", storages, streams);
-  if (const std::size_t damage = damageCount(root)) std::printf(", %zu damaged links or chains", damage);
+  if (const std::size_t damage = damageCount(root))
+    std::printf(", %zu damaged links or chains", damage);
   std::printf("\n");
   return 0;
 }
@@ -61,7 +62,8 @@ int cat(const Storage& root, const std::string& path) {
   while (from < path.size() && path[from] == '/') ++from;
   for (;;) {
     const std::size_t slash = path.find('/', from);
-    const std::u16string name = toName(path.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
+    const std::u16string name =
+        toName(path.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
     if (slash == std::string::npos) {
       auto stream = at.openStream(name, OpenMode{});
       if (!stream) return fail(path, stream.error);

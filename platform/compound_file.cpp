@@ -19,17 +19,28 @@ using namespace format;
 
 const char* errorName(Error error) {
   switch (error) {
-    case Error::None: return "None";
-    case Error::NotFound: return "NotFound";
-    case Error::NotCompound: return "NotCompound";
-    case Error::Corrupt: return "Corrupt";
-    case Error::Locked: return "Locked";
-    case Error::Exists: return "Exists";
-    case Error::AccessDenied: return "AccessDenied";
-    case Error::InvalidName: return "InvalidName";
-    case Error::Io: return "Io";
-    case Error::Unsupported: return "Unsupported";
-    case Error::Reverted: return "Reverted";
+    case Error::None:
+      return "None";
+    case Error::NotFound:
+      return "NotFound";
+    case Error::NotCompound:
+      return "NotCompound";
+    case Error::Corrupt:
+      return "Corrupt";
+    case Error::Locked:
+      return "Locked";
+    case Error::Exists:
+      return "Exists";
+    case Error::AccessDenied:
+      return "AccessDenied";
+    case Error::InvalidName:
+      return "InvalidName";
+    case Error::Io:
+      return "Io";
+    case Error::Unsupported:
+      return "Unsupported";
+    case Error::Reverted:
+      return "Reverted";
   }
   return "?";
 }
@@ -54,7 +65,8 @@ struct EngineAccess {
 namespace {
 
 Result<Storage> openWith(std::unique_ptr<Backing> io, OpenMode mode) {
-  auto engine = std::make_shared<Engine>(std::move(io), mode.access == Access::ReadWrite, mode.transacted);
+  auto engine =
+      std::make_shared<Engine>(std::move(io), mode.access == Access::ReadWrite, mode.transacted);
   if (Error e = engine->load(); e != Error::None) return {{}, e};
   return {EngineAccess::root(std::move(engine)), Error::None};
 }
@@ -69,12 +81,16 @@ Result<Storage> createWith(std::unique_ptr<Backing> io, OpenMode mode) {
 Error errnoError(int err) {
   switch (err) {
     case ENOENT:
-    case ENOTDIR: return Error::NotFound;
+    case ENOTDIR:
+      return Error::NotFound;
     case EACCES:
     case EPERM:
-    case EROFS: return Error::AccessDenied;
-    case EISDIR: return Error::NotCompound;
-    default: return Error::Io;
+    case EROFS:
+      return Error::AccessDenied;
+    case EISDIR:
+      return Error::NotCompound;
+    default:
+      return Error::Io;
   }
 }
 
@@ -167,11 +183,10 @@ std::size_t damageCount(const Storage& handle) {
 
 // ---- Storage ----
 
-#define CFB_CHECK_HANDLE(error_value)                                          \
-  do {                                                                         \
-    if (!engine_) return error_value(Error::Reverted);                         \
-    if (Error e_ = engine_->check(entry_, generation_); e_ != Error::None)     \
-      return error_value(e_);                                                  \
+#define CFB_CHECK_HANDLE(error_value)                                                              \
+  do {                                                                                             \
+    if (!engine_) return error_value(Error::Reverted);                                             \
+    if (Error e_ = engine_->check(entry_, generation_); e_ != Error::None) return error_value(e_); \
   } while (0)
 
 namespace {
@@ -201,7 +216,8 @@ Result<Storage> Storage::createStorage(const std::u16string& name, OpenMode mode
   CFB_CHECK_HANDLE(fail<Storage>);
   if (!writable_) return fail<Storage>(Error::AccessDenied);
   std::uint32_t id;
-  if (Error e = engine_->addNode(entry_, name, kTypeStorage, id); e != Error::None) return fail<Storage>(e);
+  if (Error e = engine_->addNode(entry_, name, kTypeStorage, id); e != Error::None)
+    return fail<Storage>(e);
   Storage s;
   s.engine_ = engine_;
   s.entry_ = id;
@@ -229,7 +245,8 @@ Result<Stream> Storage::createStream(const std::u16string& name, OpenMode mode) 
   CFB_CHECK_HANDLE(fail<Stream>);
   if (!writable_) return fail<Stream>(Error::AccessDenied);
   std::uint32_t id;
-  if (Error e = engine_->addNode(entry_, name, kTypeStream, id); e != Error::None) return fail<Stream>(e);
+  if (Error e = engine_->addNode(entry_, name, kTypeStream, id); e != Error::None)
+    return fail<Stream>(e);
   Stream s;
   s.engine_ = engine_;
   s.entry_ = id;
@@ -276,7 +293,8 @@ Error Storage::renameElement(const std::u16string& oldName, const std::u16string
 Error Storage::copyTo(Storage& target) const {
   CFB_CHECK_HANDLE(plain);
   if (!target.engine_) return Error::Reverted;
-  if (Error e = target.engine_->check(target.entry_, target.generation_); e != Error::None) return e;
+  if (Error e = target.engine_->check(target.entry_, target.generation_); e != Error::None)
+    return e;
   if (!target.writable_ || !target.engine_->writable()) return Error::AccessDenied;
   Engine& from = *engine_;
   Engine& to = *target.engine_;
@@ -317,7 +335,8 @@ Error Storage::copyTo(Storage& target) const {
     for (std::uint64_t at = 0; at < size;) {
       buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, size - at)));
       std::size_t got = 0;
-      if (Error e = from.readStream(job.source, at, buffer.data(), buffer.size(), got); e != Error::None)
+      if (Error e = from.readStream(job.source, at, buffer.data(), buffer.size(), got);
+          e != Error::None)
         return e;
       if (got == 0) return Error::Corrupt;
       if (Error e = to.writeStream(made, at, buffer.data(), got); e != Error::None) return e;
@@ -402,7 +421,8 @@ std::u16string toName(const std::string& text) {
     std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (i + len > text.size()) len = 1;  // a cut-off sequence: its bytes stand for themselves
     std::uint32_t cp = len == 1 ? c : (c & (0x7Fu >> len));
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    for (std::size_t k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -419,7 +439,8 @@ std::string fromName(const std::u16string& name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     std::uint32_t cp = name[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] < 0xE000) {
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+        name[i + 1] < 0xE000) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (name[i + 1] - 0xDC00);
       ++i;
     }

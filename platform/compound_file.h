@@ -67,8 +67,8 @@ enum class EntryType : std::uint8_t { Storage = 1, Stream = 2, Root = 5 };
 struct EntryStat {
   std::u16string name;
   EntryType type = EntryType::Stream;
-  std::uint64_t size = 0;  // streams only
-  std::uint64_t created = 0;   // FILETIME values of storages, 0 when unset
+  std::uint64_t size = 0;     // streams only
+  std::uint64_t created = 0;  // FILETIME values of storages, 0 when unset
   std::uint64_t modified = 0;
   std::uint8_t clsid[16] = {};
 };

@@ -53,7 +53,9 @@ class FileBacking final : public Backing {
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   }
   bool sync() override { return ::fdatasync(fd_) == 0; }
-  bool truncate(std::uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  bool truncate(std::uint64_t size) override {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+  }
 
  private:
   int fd_;

@@ -58,7 +58,9 @@ Error Engine::load() {
   pages_.setSectorSize(ss_);
 
   // The FAT, from the sectors the header and the DIFAT chain list.
-  if (Error e = readFatLocations(*io_, header, shift_, fileSectors_, fatLoc_, difatLoc_); e != Error::None) return e;
+  if (Error e = readFatLocations(*io_, header, shift_, fileSectors_, fatLoc_, difatLoc_);
+      e != Error::None)
+    return e;
   fat_.reset(ss_ / 4);
   if (Error e = readTable(fatLoc_, fat_); e != Error::None) return e;
   // The tables' own sectors are never handed out, whatever the FAT says of them.
@@ -67,7 +69,8 @@ Error Engine::load() {
   committedFatLoc_ = fatLoc_;
 
   // The directory.
-  if (Error e = fat_.walk(header.firstDirSector, fat_.size(), fileSectors_, dirChain_); e != Error::None) {
+  if (Error e = fat_.walk(header.firstDirSector, fat_.size(), fileSectors_, dirChain_);
+      e != Error::None) {
     if (dirChain_.empty()) return e;
     ++damage_;
   }
@@ -88,7 +91,8 @@ Error Engine::load() {
   dir_.beginLoad(dirChain_.size());
   for (std::size_t k = 0; k < dirChain_.size();) {
     std::size_t run = 1;
-    while (k + run < dirChain_.size() && dirChain_[k + run] == dirChain_[k] + run && run < 256) ++run;
+    while (k + run < dirChain_.size() && dirChain_[k + run] == dirChain_[k] + run && run < 256)
+      ++run;
     std::vector<std::uint8_t> bytes(run * ss_);
     if (!io_->read(offsetOf(dirChain_[k]), bytes.data(), bytes.size())) return Error::Io;
     dir_.decodeSectors(k, bytes.data(), run);
@@ -134,8 +138,8 @@ Error Engine::layoutMiniFat() {
   if (!miniLoaded_) return Error::None;
   const std::uint32_t per = ss_ / 4;
   // The table covers the whole mini stream, free mini sectors too: readers insist on it.
-  const std::size_t extent =
-      std::max<std::size_t>(miniFat_.extent(), static_cast<std::size_t>(dir_.node(0).size / kMiniSectorSize));
+  const std::size_t extent = std::max<std::size_t>(
+      miniFat_.extent(), static_cast<std::size_t>(dir_.node(0).size / kMiniSectorSize));
   const std::size_t need = (extent + per - 1) / per;
   bool any = miniFatChain_.size() < need;
   for (std::size_t k = 0; k < miniFatChain_.size() && !any; ++k) any = miniFat_.sectorDirty(k);
@@ -210,9 +214,10 @@ Error Engine::layoutFat() {
       extent = std::max<std::size_t>(extent, std::size_t(s) + 1);
       moved = true;
     }
-    const std::size_t needDifat = fatLoc_.size() > kHeaderDifatEntries
-                                      ? (fatLoc_.size() - kHeaderDifatEntries + perDifat - 1) / perDifat
-                                      : 0;
+    const std::size_t needDifat =
+        fatLoc_.size() > kHeaderDifatEntries
+            ? (fatLoc_.size() - kHeaderDifatEntries + perDifat - 1) / perDifat
+            : 0;
     while (difatLoc_.size() < needDifat) {
       std::uint32_t s;
       if (Error e = allocate(fat_, s); e != Error::None) return e;
@@ -251,7 +256,8 @@ Error Engine::layoutFat() {
   for (std::size_t k = 0; k < fatLoc_.size(); ++k)
     if (fat_.fresh(fatLoc_[k])) fat_.encodeSector(k, pages_.add(fatLoc_[k]));
   for (std::size_t j = 0; j < difatLoc_.size(); ++j)
-    if (fat_.fresh(difatLoc_[j])) encodeDifatSector(fatLoc_, difatLoc_, j, ss_, pages_.add(difatLoc_[j]));
+    if (fat_.fresh(difatLoc_[j]))
+      encodeDifatSector(fatLoc_, difatLoc_, j, ss_, pages_.add(difatLoc_[j]));
   return Error::None;
 }
 
@@ -263,7 +269,8 @@ Error Engine::writeHeader() {
   header.miniFatCount = miniFatCount_;
   header.firstDifat = difatLoc_.empty() ? kEndOfChain : difatLoc_[0];
   header.difatCount = static_cast<std::uint32_t>(difatLoc_.size());
-  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) header.difat[i] = i < fatLoc_.size() ? fatLoc_[i] : kFreeSector;
+  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
+    header.difat[i] = i < fatLoc_.size() ? fatLoc_[i] : kFreeSector;
   std::uint8_t h[kHeaderSize];
   encodeHeader(header, h);
   return io_->write(0, h, kHeaderSize) ? Error::None : Error::Io;

@@ -41,7 +41,8 @@ void Directory::decodeNode(const std::uint8_t* p, Node& n) const {
   n.modified = le::load64(p + kDirModified);
   n.start = le::load32(p + kDirStartSector);
   // Version 3 writers may leave garbage in the high half of the size.
-  n.size = major_ == kMajorVersion3 ? le::load32(p + kDirStreamSize) : le::load64(p + kDirStreamSize);
+  n.size =
+      major_ == kMajorVersion3 ? le::load32(p + kDirStreamSize) : le::load64(p + kDirStreamSize);
 }
 
 void Directory::encodeNode(const Node& n, std::uint8_t* p) {
@@ -81,7 +82,8 @@ void Directory::beginLoad(std::size_t sectors) {
   dirty_.assign(sectors, 0);
 }
 
-void Directory::decodeSectors(std::size_t firstSector, const std::uint8_t* bytes, std::size_t count) {
+void Directory::decodeSectors(std::size_t firstSector, const std::uint8_t* bytes,
+                              std::size_t count) {
   for (std::size_t i = 0; i < count * perSector_; ++i)
     decodeNode(bytes + i * kDirEntrySize, nodes_[firstSector * perSector_ + i]);
 }
@@ -179,7 +181,8 @@ Error Directory::listChildren(std::uint32_t storage, std::vector<std::uint32_t>&
   return Error::None;
 }
 
-Error Directory::add(std::uint32_t parent, const std::u16string& name, std::uint8_t type, std::uint32_t& id) {
+Error Directory::add(std::uint32_t parent, const std::u16string& name, std::uint8_t type,
+                     std::uint32_t& id) {
   if (!validName(name)) return Error::InvalidName;
   if (Error e = loadChildren(parent); e != Error::None) return e;
   if (nodes_[parent].children->count(name)) return Error::Exists;
@@ -220,7 +223,8 @@ void Directory::free(std::uint32_t id) {
   freeIds_.push_back(id);
 }
 
-Error Directory::rename(std::uint32_t parent, const std::u16string& oldName, const std::u16string& newName) {
+Error Directory::rename(std::uint32_t parent, const std::u16string& oldName,
+                        const std::u16string& newName) {
   if (!validName(newName)) return Error::InvalidName;
   std::uint32_t id;
   if (Error e = find(parent, oldName, id); e != Error::None) return e;
@@ -256,7 +260,9 @@ EntryStat Directory::statOf(std::uint32_t id) const {
   const Node& n = nodes_[id];
   EntryStat st;
   st.name = n.name;
-  st.type = n.type == kTypeRoot ? EntryType::Root : n.type == kTypeStorage ? EntryType::Storage : EntryType::Stream;
+  st.type = n.type == kTypeRoot      ? EntryType::Root
+            : n.type == kTypeStorage ? EntryType::Storage
+                                     : EntryType::Stream;
   st.size = n.type == kTypeStream ? n.size : 0;
   st.created = n.created;
   st.modified = n.modified;

@@ -68,7 +68,8 @@ class Directory {
   std::uint32_t idOf(const Node& n) const { return static_cast<std::uint32_t>(&n - nodes_.data()); }
   // Handle checks: the entry still there, the same one the handle was made for.
   bool holds(std::uint32_t id, std::uint64_t serial) const {
-    return id < nodes_.size() && nodes_[id].serial == serial && nodes_[id].type != format::kTypeUnused;
+    return id < nodes_.size() && nodes_[id].serial == serial &&
+           nodes_[id].type != format::kTypeUnused;
   }
   void markDirty(std::uint32_t id);
 

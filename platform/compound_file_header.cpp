@@ -8,7 +8,8 @@ namespace corvane8::cfb {
 using namespace format;
 
 Error parseHeader(const std::uint8_t (&h)[kHeaderSize], Header& header) {
-  if (std::memcmp(h + kHeaderSignature, kSignature, sizeof kSignature) != 0) return Error::NotCompound;
+  if (std::memcmp(h + kHeaderSignature, kSignature, sizeof kSignature) != 0)
+    return Error::NotCompound;
   header.major = le::load16(h + kHeaderMajorVersion);
   header.sectorShift = le::load16(h + kHeaderSectorShift);
   if (le::load16(h + kHeaderByteOrder) != kByteOrderMark) return Error::NotCompound;
@@ -24,7 +25,8 @@ Error parseHeader(const std::uint8_t (&h)[kHeaderSize], Header& header) {
   header.miniFatCount = le::load32(h + kHeaderMiniFatCount);
   header.firstDifat = le::load32(h + kHeaderFirstDifat);
   header.difatCount = le::load32(h + kHeaderDifatCount);
-  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) header.difat[i] = le::load32(h + kHeaderDifat + 4 * i);
+  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
+    header.difat[i] = le::load32(h + kHeaderDifat + 4 * i);
   return Error::None;
 }
 
@@ -44,7 +46,8 @@ void encodeHeader(const Header& header, std::uint8_t (&h)[kHeaderSize]) {
   le::store32(h + kHeaderMiniFatCount, header.miniFatCount);
   le::store32(h + kHeaderFirstDifat, header.firstDifat);
   le::store32(h + kHeaderDifatCount, header.difatCount);
-  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) le::store32(h + kHeaderDifat + 4 * i, header.difat[i]);
+  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
+    le::store32(h + kHeaderDifat + 4 * i, header.difat[i]);
 }
 
 Error readFatLocations(Backing& io, const Header& header, std::uint32_t sectorShift,
@@ -74,8 +77,9 @@ Error readFatLocations(Backing& io, const Header& header, std::uint32_t sectorSh
   return Error::None;
 }
 
-void encodeDifatSector(const std::vector<std::uint32_t>& fatLoc, const std::vector<std::uint32_t>& difatLoc,
-                       std::size_t j, std::uint32_t sectorSize, std::uint8_t* page) {
+void encodeDifatSector(const std::vector<std::uint32_t>& fatLoc,
+                       const std::vector<std::uint32_t>& difatLoc, std::size_t j,
+                       std::uint32_t sectorSize, std::uint8_t* page) {
   const std::uint32_t perDifat = sectorSize / 4 - 1;
   for (std::uint32_t i = 0; i < perDifat; ++i) {
     const std::size_t index = kHeaderDifatEntries + j * perDifat + i;

@@ -39,8 +39,9 @@ Error readFatLocations(Backing& io, const Header& header, std::uint32_t sectorSh
                        std::vector<std::uint32_t>& difatLoc);
 
 // DIFAT sector `j` of `difatLoc`: the FAT sectors it lists, then the next DIFAT sector.
-void encodeDifatSector(const std::vector<std::uint32_t>& fatLoc, const std::vector<std::uint32_t>& difatLoc,
-                       std::size_t j, std::uint32_t sectorSize, std::uint8_t* page);
+void encodeDifatSector(const std::vector<std::uint32_t>& fatLoc,
+                       const std::vector<std::uint32_t>& difatLoc, std::size_t j,
+                       std::uint32_t sectorSize, std::uint8_t* page);
 
 inline std::uint64_t sectorOffset(std::uint32_t sector, std::uint32_t sectorShift) {
   return (std::uint64_t(sector) + 1) << sectorShift;

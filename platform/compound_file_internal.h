@@ -45,7 +45,9 @@ class SectorPages {
 
  private:
   static constexpr std::size_t kPagesPerChunk = 256;
-  std::uint8_t* slot(std::uint32_t i) { return chunks_[i / kPagesPerChunk].get() + (i % kPagesPerChunk) * ss_; }
+  std::uint8_t* slot(std::uint32_t i) {
+    return chunks_[i / kPagesPerChunk].get() + (i % kPagesPerChunk) * ss_;
+  }
 
   std::uint32_t ss_ = 512;
   std::unordered_map<std::uint32_t, std::uint32_t> pages_;  // fresh sector -> slot
@@ -83,7 +85,8 @@ class Engine {
   Error listChildren(std::uint32_t storage, std::vector<std::uint32_t>& ids) {
     return dir_.listChildren(storage, ids);
   }
-  Error addNode(std::uint32_t parent, const std::u16string& name, std::uint8_t type, std::uint32_t& id) {
+  Error addNode(std::uint32_t parent, const std::u16string& name, std::uint8_t type,
+                std::uint32_t& id) {
     if (!writable_) return Error::AccessDenied;
     return dir_.add(parent, name, type, id);
   }
@@ -92,11 +95,14 @@ class Engine {
     if (!writable_) return Error::AccessDenied;
     return dir_.rename(parent, oldName, newName);
   }
-  bool isWithin(std::uint32_t id, std::uint32_t ancestor) const { return dir_.isWithin(id, ancestor); }
+  bool isWithin(std::uint32_t id, std::uint32_t ancestor) const {
+    return dir_.isWithin(id, ancestor);
+  }
   void copyMetadata(std::uint32_t to, const Node& from) { dir_.copyMetadata(to, from); }
   EntryStat statOf(std::uint32_t id) const { return dir_.statOf(id); }
 
-  Error readStream(std::uint32_t id, std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got);
+  Error readStream(std::uint32_t id, std::uint64_t offset, void* buffer, std::size_t count,
+                   std::size_t& got);
   Error writeStream(std::uint32_t id, std::uint64_t offset, const void* data, std::size_t count);
   Error setStreamSize(std::uint32_t id, std::uint64_t size);
 
@@ -105,8 +111,12 @@ class Engine {
 
  private:
   // ---- Units: sectors of the file (FAT), or mini sectors of the root's mini stream (mini FAT) ----
-  static bool isMini(const AllocationTable& table) { return table.kind() == AllocationTable::Kind::MiniFat; }
-  std::uint32_t unitSize(const AllocationTable& table) const { return isMini(table) ? format::kMiniSectorSize : ss_; }
+  static bool isMini(const AllocationTable& table) {
+    return table.kind() == AllocationTable::Kind::MiniFat;
+  }
+  std::uint32_t unitSize(const AllocationTable& table) const {
+    return isMini(table) ? format::kMiniSectorSize : ss_;
+  }
   // A new unit at the end of no chain yet: a sector gets a fresh page, a mini sector room in the
   // mini stream.
   Error allocate(AllocationTable& table, std::uint32_t& unit);
@@ -124,10 +134,13 @@ class Engine {
   Error loadChain(Node& n);
   Error growChain(Node& n, AllocationTable& table, std::size_t units);
   void shrinkChain(Node& n, AllocationTable& table, std::size_t units);
-  Error readUnits(Node& n, AllocationTable& table, std::uint64_t offset, std::uint8_t* out, std::size_t count);
-  Error writeUnits(Node& n, AllocationTable& table, std::uint64_t offset, const std::uint8_t* data, std::size_t count);
+  Error readUnits(Node& n, AllocationTable& table, std::uint64_t offset, std::uint8_t* out,
+                  std::size_t count);
+  Error writeUnits(Node& n, AllocationTable& table, std::uint64_t offset, const std::uint8_t* data,
+                   std::size_t count);
   Error growContainer(std::uint32_t miniIndex);
-  Error writeBytes(std::uint32_t id, std::uint64_t offset, const std::uint8_t* data, std::size_t count);
+  Error writeBytes(std::uint32_t id, std::uint64_t offset, const std::uint8_t* data,
+                   std::size_t count);
   AllocationTable& tableFor(std::uint64_t streamSize) {
     return streamSize < format::kMiniStreamCutoff ? miniFat_ : fat_;
   }

@@ -55,7 +55,8 @@ Error Engine::ensureMini() {
   const std::uint64_t want = (root.size + ss_ - 1) / ss_;
   if (want > fileSectors_) {
     miniError_ = Error::Corrupt;
-  } else if (fat_.walk(root.start, static_cast<std::size_t>(want), fileSectors_, root.chain) != Error::None ||
+  } else if (fat_.walk(root.start, static_cast<std::size_t>(want), fileSectors_, root.chain) !=
+                 Error::None ||
              root.chain.size() < want) {
     miniError_ = Error::Corrupt;
   }
@@ -175,7 +176,8 @@ Error Engine::readUnits(Node& n, AllocationTable& table, std::uint64_t offset, s
         ++k;
         len += std::min<std::size_t>(unit, count - len);
       }
-      if (Error e = readUnits(dir_.node(0), fat_, std::uint64_t(first) * unit + inside, out, len); e != Error::None)
+      if (Error e = readUnits(dir_.node(0), fat_, std::uint64_t(first) * unit + inside, out, len);
+          e != Error::None)
         return e;
     } else if (const std::uint8_t* page = pages_.find(first)) {
       std::memcpy(out, page + inside, len);
@@ -197,8 +199,8 @@ Error Engine::readUnits(Node& n, AllocationTable& table, std::uint64_t offset, s
 
 // A unit this transaction did not allocate may be in use by the committed state: it is replaced by
 // a fresh one before it is written, with the old contents copied when the write keeps part of them.
-Error Engine::writeUnits(Node& n, AllocationTable& table, std::uint64_t offset, const std::uint8_t* data,
-                         std::size_t count) {
+Error Engine::writeUnits(Node& n, AllocationTable& table, std::uint64_t offset,
+                         const std::uint8_t* data, std::size_t count) {
   const std::uint32_t unit = unitSize(table);
   const bool mini = isMini(table);
   while (count > 0) {
@@ -213,8 +215,11 @@ Error Engine::writeUnits(Node& n, AllocationTable& table, std::uint64_t offset, 
       if (len < unit) {
         std::uint8_t old[kMiniSectorSize];
         if (mini) {
-          if (Error e = readUnits(dir_.node(0), fat_, std::uint64_t(u) * unit, old, unit); e != Error::None) return e;
-          if (Error e = writeUnits(dir_.node(0), fat_, std::uint64_t(fresh) * unit, old, unit); e != Error::None)
+          if (Error e = readUnits(dir_.node(0), fat_, std::uint64_t(u) * unit, old, unit);
+              e != Error::None)
+            return e;
+          if (Error e = writeUnits(dir_.node(0), fat_, std::uint64_t(fresh) * unit, old, unit);
+              e != Error::None)
             return e;
         } else if (!io_->read(offsetOf(u), pages_.find(fresh), ss_)) {
           return Error::Io;
@@ -232,7 +237,8 @@ Error Engine::writeUnits(Node& n, AllocationTable& table, std::uint64_t offset, 
       u = fresh;
     }
     if (mini) {
-      if (Error e = writeUnits(dir_.node(0), fat_, std::uint64_t(u) * unit + inside, data, len); e != Error::None)
+      if (Error e = writeUnits(dir_.node(0), fat_, std::uint64_t(u) * unit + inside, data, len);
+          e != Error::None)
         return e;
     } else {
       std::uint8_t* page;
@@ -248,7 +254,8 @@ Error Engine::writeUnits(Node& n, AllocationTable& table, std::uint64_t offset, 
 
 // ---- Streams ----
 
-Error Engine::readStream(std::uint32_t id, std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) {
+Error Engine::readStream(std::uint32_t id, std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t& got) {
   got = 0;
   Node& n = dir_.node(id);
   if (Error e = loadChain(n); e != Error::None) return e;
@@ -257,13 +264,15 @@ Error Engine::readStream(std::uint32_t id, std::uint64_t offset, void* buffer, s
   if (n.size < kMiniStreamCutoff) {
     if (Error e = ensureMini(); e != Error::None) return e;
   }
-  if (Error e = readUnits(n, tableFor(n.size), offset, static_cast<std::uint8_t*>(buffer), len); e != Error::None)
+  if (Error e = readUnits(n, tableFor(n.size), offset, static_cast<std::uint8_t*>(buffer), len);
+      e != Error::None)
     return e;
   got = len;
   return Error::None;
 }
 
-Error Engine::writeBytes(std::uint32_t id, std::uint64_t offset, const std::uint8_t* data, std::size_t count) {
+Error Engine::writeBytes(std::uint32_t id, std::uint64_t offset, const std::uint8_t* data,
+                         std::size_t count) {
   if (Error e = maybeFlush(); e != Error::None) return e;
   const std::uint64_t end = offset + count;
   Node& n = dir_.node(id);
@@ -280,13 +289,15 @@ Error Engine::writeBytes(std::uint32_t id, std::uint64_t offset, const std::uint
     if (Error e = readUnits(n, miniFat_, 0, old.data(), old.size()); e != Error::None) return e;
     shrinkChain(n, miniFat_, 0);
     n.start = kEndOfChain;
-    if (Error e = growChain(n, fat_, static_cast<std::size_t>((newSize + ss_ - 1) / ss_)); e != Error::None)
+    if (Error e = growChain(n, fat_, static_cast<std::size_t>((newSize + ss_ - 1) / ss_));
+        e != Error::None)
       return e;
     if (Error e = writeUnits(n, fat_, 0, old.data(), old.size()); e != Error::None) return e;
   }
   AllocationTable& table = tableFor(newSize);
   const std::uint32_t unit = unitSize(table);
-  if (Error e = growChain(n, table, static_cast<std::size_t>((newSize + unit - 1) / unit)); e != Error::None)
+  if (Error e = growChain(n, table, static_cast<std::size_t>((newSize + unit - 1) / unit));
+      e != Error::None)
     return e;
   if (Error e = writeUnits(n, table, offset, data, count); e != Error::None) return e;
   n.size = newSize;
@@ -294,7 +305,8 @@ Error Engine::writeBytes(std::uint32_t id, std::uint64_t offset, const std::uint
   return Error::None;
 }
 
-Error Engine::writeStream(std::uint32_t id, std::uint64_t offset, const void* data, std::size_t count) {
+Error Engine::writeStream(std::uint32_t id, std::uint64_t offset, const void* data,
+                          std::size_t count) {
   if (!writable_) return Error::AccessDenied;
   if (count == 0) return Error::None;
   if (offset >= kMaxStreamSize3 || count >= kMaxStreamSize3 - offset) return Error::Unsupported;
@@ -315,7 +327,8 @@ Error Engine::setStreamSize(std::uint32_t id, std::uint64_t size) {
   if (size > n.size) {
     static const std::vector<std::uint8_t> zeros(kZeroChunk, 0);
     while (n.size < size) {
-      const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(kZeroChunk, size - n.size));
+      const std::size_t part =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kZeroChunk, size - n.size));
       if (Error e = writeBytes(id, n.size, zeros.data(), part); e != Error::None) return e;
     }
     return Error::None;

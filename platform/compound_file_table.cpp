@@ -29,7 +29,8 @@ std::size_t AllocationTable::extent() const {
 }
 
 void AllocationTable::set(std::uint32_t index, std::uint32_t value) {
-  if (index >= entries_.size()) entries_.resize((std::size_t(index) / perSector_ + 1) * perSector_, kFreeSector);
+  if (index >= entries_.size())
+    entries_.resize((std::size_t(index) / perSector_ + 1) * perSector_, kFreeSector);
   if (entries_[index] == value) return;
   entries_[index] = value;
   const std::size_t sector = index / perSector_;
@@ -63,7 +64,8 @@ Error AllocationTable::take(std::uint32_t& index) {
 bool AllocationTable::release(std::uint32_t index) {
   if (index >= entries_.size()) return false;
   const std::uint32_t link = entries_[index];
-  if (kind_ == Kind::Fat ? (link > kMaxRegularSector && link != kEndOfChain) : link == kFreeSector) return false;
+  if (kind_ == Kind::Fat ? (link > kMaxRegularSector && link != kEndOfChain) : link == kFreeSector)
+    return false;
   const bool wasFresh = fresh(index);
   if (wasFresh) recycled_.push_back(index);
   set(index, kFreeSector);
@@ -117,7 +119,8 @@ void AllocationTable::commit() {
   recycled_.clear();
 }
 
-void decodeTableSectors(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint32_t>& out) {
+void decodeTableSectors(const std::uint8_t* bytes, std::size_t count,
+                        std::vector<std::uint32_t>& out) {
   for (std::size_t i = 0; i < count; ++i) out.push_back(le::load32(bytes + 4 * i));
 }
 

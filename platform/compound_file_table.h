@@ -84,6 +84,7 @@ class AllocationTable {
 };
 
 // Table sectors' bytes as entries, appended to `out`.
-void decodeTableSectors(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint32_t>& out);
+void decodeTableSectors(const std::uint8_t* bytes, std::size_t count,
+                        std::vector<std::uint32_t>& out);
 
 }  // namespace corvane8::cfb

@@ -195,10 +195,14 @@ HiveValue valueOfRawType(std::uint32_t type, std::string bytes) {
 // after a write and a read.
 HiveValue canonical(const HiveValue& v) {
   switch (v.type) {
-    case HiveValue::Type::String: return HiveValue::text(v.bytes);
-    case HiveValue::Type::Dword: return HiveValue::number(v.dword);
-    case HiveValue::Type::Binary: return HiveValue::binary(v.bytes);
-    case HiveValue::Type::Other: return valueOfRawType(v.rawType, v.bytes);
+    case HiveValue::Type::String:
+      return HiveValue::text(v.bytes);
+    case HiveValue::Type::Dword:
+      return HiveValue::number(v.dword);
+    case HiveValue::Type::Binary:
+      return HiveValue::binary(v.bytes);
+    case HiveValue::Type::Other:
+      return valueOfRawType(v.rawType, v.bytes);
   }
   return v;
 }
@@ -409,8 +413,9 @@ std::size_t insertionPoint(const HiveDocument& doc, std::string_view key) {
 }  // namespace
 
 bool asciiIEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return asciiLower(x) == asciiLower(y);
+         });
 }
 
 bool isValidHiveKey(std::string_view key) {
@@ -419,7 +424,9 @@ bool isValidHiveKey(std::string_view key) {
   return std::none_of(key.begin(), key.end(), isControl);
 }
 
-bool isValidHiveValueName(std::string_view name) { return std::none_of(name.begin(), name.end(), isControl); }
+bool isValidHiveValueName(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), isControl);
+}
 
 HiveDocument parseHive(std::string_view text) {
   if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
@@ -470,7 +477,8 @@ std::size_t ensureHiveKey(HiveDocument& doc, std::string_view fullKey, bool& cha
       index = static_cast<std::size_t>(s - doc.sections.data());
     } else {
       index = insertionPoint(doc, key);
-      doc.sections.insert(doc.sections.begin() + static_cast<std::ptrdiff_t>(index), {std::string(key), {}});
+      doc.sections.insert(doc.sections.begin() + static_cast<std::ptrdiff_t>(index),
+                          {std::string(key), {}});
       changed = true;
     }
     if (end == std::string_view::npos) return index;

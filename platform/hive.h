@@ -41,7 +41,9 @@ struct HiveValue {
   static HiveValue text(std::string s) { return {Type::String, std::move(s), 0, 0}; }
   static HiveValue number(std::uint32_t v) { return {Type::Dword, {}, v, 0}; }
   static HiveValue binary(std::string b) { return {Type::Binary, std::move(b), 0, 0}; }
-  static HiveValue other(std::uint32_t type, std::string b) { return {Type::Other, std::move(b), 0, type}; }
+  static HiveValue other(std::uint32_t type, std::string b) {
+    return {Type::Other, std::move(b), 0, type};
+  }
   bool operator==(const HiveValue&) const = default;
 };
 

@@ -18,11 +18,17 @@ constexpr std::uint32_t load32(const std::uint8_t* p) {
 constexpr std::uint64_t load64(const std::uint8_t* p) {
   return std::uint64_t(load32(p)) | (std::uint64_t(load32(p + 4)) << 32);
 }
-constexpr std::int32_t loadI32(const std::uint8_t* p) { return static_cast<std::int32_t>(load32(p)); }
+constexpr std::int32_t loadI32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(load32(p));
+}
 
 // The same from bytes held as char (std::string, QByteArray, pipe buffers).
-inline std::uint16_t load16(const char* p) { return load16(reinterpret_cast<const std::uint8_t*>(p)); }
-inline std::uint32_t load32(const char* p) { return load32(reinterpret_cast<const std::uint8_t*>(p)); }
+inline std::uint16_t load16(const char* p) {
+  return load16(reinterpret_cast<const std::uint8_t*>(p));
+}
+inline std::uint32_t load32(const char* p) {
+  return load32(reinterpret_cast<const std::uint8_t*>(p));
+}
 
 constexpr void store16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);

@@ -38,7 +38,7 @@ int makePrivateFolders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path p = folder.lexically_normal(); !p.empty(); p = p.parent_path()) {
     if (!p.has_relative_path() && p.has_root_path()) break;  // "/" is always there
-    if (p.filename().empty()) continue;  // a trailing slash
+    if (p.filename().empty()) continue;                      // a trailing slash
     struct stat st {};
     if (::lstat(p.c_str(), &st) == 0) break;
     missing.push_back(p);

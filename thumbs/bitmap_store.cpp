@@ -61,7 +61,8 @@ bool BitmapStore::ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrB
   if (view_) view_->releaseWorker();
   closingText_ = thumbsProcessedText(PicNum, clock_.elapsed());
   if (leftWithout_ == 1) closingText_ += QStringLiteral("; 1 file left without a thumbnail");
-  if (leftWithout_ > 1) closingText_ += QStringLiteral("; %1 files left without thumbnails").arg(leftWithout_);
+  if (leftWithout_ > 1)
+    closingText_ += QStringLiteral("; %1 files left without thumbnails").arg(leftWithout_);
   if (view_) view_->setFileStatus(closingText_);
   emit jobComplete();
   return true;

@@ -190,8 +190,8 @@ bool ThumbCache::WriteThumb(const QString& name, const std::uint8_t* bytes, std:
   auto created = folder_.createStream(elementName(key), {Access::ReadWrite, false, false});
   if (!created) return false;  // already cached: left as it is
   if (created.value.write(0, bytes, length) != cfb::Error::None) return false;
-  indexList_.push_back(IndexRecord{key.toInt(), static_cast<std::int32_t>(length),
-                                   name.toUtf8().toStdString()});
+  indexList_.push_back(
+      IndexRecord{key.toInt(), static_cast<std::int32_t>(length), name.toUtf8().toStdString()});
   return true;
 }
 
@@ -239,13 +239,15 @@ void ThumbCache::writeIndex() {
 bool ThumbCache::DeleteFolderCache(const QString& folderPath) {
   if (!QFileInfo::exists(cachePath())) return false;
   if (!OpenCacheRoot(CacheMode::DeleteOrExport)) return false;
-  const bool destroyed = root_.destroyElement(elementName(FolderKey(folderPath))) == cfb::Error::None;
+  const bool destroyed =
+      root_.destroyElement(elementName(FolderKey(folderPath))) == cfb::Error::None;
   const bool committed = root_.commit() == cfb::Error::None;
   Release();
   return destroyed && committed;
 }
 
-bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder, const QString& destination) {
+bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder,
+                                 const QString& destination) {
   if (!OpenCacheRoot(CacheMode::Maintenance)) return false;
   const QString sourceKey = FolderKey(sourceFolder);
   if (!OpenFolderStorage(sourceKey, CacheMode::FastCacheView)) {
@@ -267,7 +269,8 @@ bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder, const QS
     ok = root_.renameElement(elementName(sourceKey), elementName(newKey)) == cfb::Error::None;
   } else if (mode == 2) {
     auto target = root_.openStorage(elementName(newKey), {Access::ReadWrite, false, false});
-    if (!target) target = root_.createStorage(elementName(newKey), {Access::ReadWrite, false, false});
+    if (!target)
+      target = root_.createStorage(elementName(newKey), {Access::ReadWrite, false, false});
     ok = target && folder_.copyTo(target.value) == cfb::Error::None;
     folder_.release();
   } else {
@@ -278,7 +281,8 @@ bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder, const QS
   return ok;
 }
 
-bool ThumbCache::RenameThumbs(const QString& folderPath, const std::map<QString, QString>& oldToNew) {
+bool ThumbCache::RenameThumbs(const QString& folderPath,
+                              const std::map<QString, QString>& oldToNew) {
   if (!OpenCacheRoot(CacheMode::Maintenance)) return false;
   if (!OpenFolderStorage(FolderKey(folderPath), CacheMode::Maintenance)) {
     Release();
@@ -299,7 +303,8 @@ bool ThumbCache::RenameThumbs(const QString& folderPath, const std::map<QString,
       if (it == indexList_.end()) continue;
       const std::int32_t length = it->length;
       indexList_.erase(it);
-      indexList_.push_back(IndexRecord{CacheKey(newName).toInt(), length, newName.toUtf8().toStdString()});
+      indexList_.push_back(
+          IndexRecord{CacheKey(newName).toInt(), length, newName.toUtf8().toStdString()});
     }
     writeIndex();
   }

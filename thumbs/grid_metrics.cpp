@@ -23,7 +23,8 @@ GridGeometry GridMetrics(double innerWidth, double innerHeight, std::int32_t N, 
   return g;
 }
 
-std::optional<std::int32_t> steppedFocus(std::int32_t focus, GridStep step, std::int32_t count, std::int32_t columns) {
+std::optional<std::int32_t> steppedFocus(std::int32_t focus, GridStep step, std::int32_t count,
+                                         std::int32_t columns) {
   switch (step) {
     case GridStep::Left:
       if (focus == 0) return std::nullopt;
@@ -45,8 +46,8 @@ std::optional<std::int32_t> steppedFocus(std::int32_t focus, GridStep step, std:
   return std::nullopt;
 }
 
-std::int32_t scrollToFocusRow(std::int32_t scrollTop, std::int32_t focusRow, std::int32_t cellHeight,
-                              std::int32_t boxHeight) {
+std::int32_t scrollToFocusRow(std::int32_t scrollTop, std::int32_t focusRow,
+                              std::int32_t cellHeight, std::int32_t boxHeight) {
   const std::int32_t ch = cellHeight, h = boxHeight;
   const std::int32_t B = ch * (focusRow + 1) - scrollTop;  // the row's bottom in the box
   if (B > h) {
@@ -65,7 +66,8 @@ std::int32_t scrollToFocusRow(std::int32_t scrollTop, std::int32_t focusRow, std
 }
 
 std::optional<std::int32_t> cellAt(double x, double y, std::int32_t scrollTop, std::int32_t columns,
-                                   std::int32_t cellWidth, std::int32_t cellHeight, std::int32_t count) {
+                                   std::int32_t cellWidth, std::int32_t cellHeight,
+                                   std::int32_t count) {
   const std::int64_t row = roundToEven(y + scrollTop) / cellHeight;
   const std::int64_t column = roundToEven(x) / cellWidth;
   const std::int64_t index = row * columns + column;

@@ -165,7 +165,8 @@ void ThumbGrid::fillSlots(const Frame& f, std::int64_t top, std::int64_t first, 
                           GridContent& content) {
   const std::int64_t base = (top - 2) * f.g.C;
   const std::int64_t from = std::max<std::int64_t>({first, -base, 0});
-  const std::int64_t to = std::min<std::int64_t>({first + count, std::int64_t(f.N) - base, f.slotCount});
+  const std::int64_t to =
+      std::min<std::int64_t>({first + count, std::int64_t(f.N) - base, f.slotCount});
   if (from >= to) return;
 
   const int rows = f.TH + f.band;
@@ -329,13 +330,15 @@ void ThumbGrid::PaintThumbGrid(QPainter& painter, ThumbBoxState& box, std::int32
   // With the grid dragged down past its top (see T), the band above row 0.
   if (rowTop - f.MH > 0) fillBox(painter, 0, 0, f.boxW, rowTop - f.MH, f.frameColour);
 
-  if (box.FocusIndex >= 0 && box.FocusIndex < N) DrawFocusCell(painter, box, offset, content, boxFont);
+  if (box.FocusIndex >= 0 && box.FocusIndex < N)
+    DrawFocusCell(painter, box, offset, content, boxFont);
 
   GridDirty = false;
   LayoutChanged = false;
 
   const std::int32_t focusRow = std::int32_t(box.FocusIndex / C);
-  if (focusRow != scroll.value) scroll.value = focusRow > scroll.maximum ? scroll.minimum : focusRow;
+  if (focusRow != scroll.value)
+    scroll.value = focusRow > scroll.maximum ? scroll.minimum : focusRow;
 }
 
 const QImage& ThumbGrid::focusMark() {
@@ -403,8 +406,8 @@ void ThumbGrid::DrawFocusCaption(QPainter& painter, const ThumbBoxState& box, st
   const std::int64_t columns = std::max<std::int64_t>(box.width / CW, 1);
   const std::int64_t i = box.FocusIndex;
   const std::int64_t x = CW * (i % columns);
-  const std::int64_t y0 = s.ThumbH + (i / columns) * CH + s.MarginH + offset -
-                          std::int64_t(box.view.ScrollTop) - shift;
+  const std::int64_t y0 =
+      s.ThumbH + (i / columns) * CH + s.MarginH + offset - std::int64_t(box.view.ScrollTop) - shift;
   const std::int64_t clipHeight = s.MarginH + shift;
   if (clipHeight <= 0) return;
 
@@ -419,7 +422,8 @@ void ThumbGrid::DrawFocusCaption(QPainter& painter, const ThumbBoxState& box, st
   const int cx = clampCoord(x + CW / 2);
   drawCentred(painter, metrics, cx, clampCoord(y0 + kFocusLine1),
               shortenCaption(content.name(std::int32_t(i)), int(CW) - kCaptionInset, metrics));
-  drawCentred(painter, metrics, cx, clampCoord(y0 + kFocusLine2), content.caption2(std::int32_t(i)));
+  drawCentred(painter, metrics, cx, clampCoord(y0 + kFocusLine2),
+              content.caption2(std::int32_t(i)));
   painter.restore();
 }
 

@@ -49,7 +49,8 @@ int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* e
   HeadlessView view;
   int status = 0;
   ThumbJobDriver driver(&view, nullptr, [&](const QString& caption, const QString& text) {
-    std::fprintf(err, "%s: %s\n", qUtf8Printable(caption), qUtf8Printable(QString(text).replace("\r\n", " ")));
+    std::fprintf(err, "%s: %s\n", qUtf8Printable(caption),
+                 qUtf8Printable(QString(text).replace("\r\n", " ")));
     status = 1;
   });
   driver.setSettings(options.settings);

@@ -13,7 +13,8 @@ bool isTextName(std::string_view native) {
 }
 
 QString cacheTextOf(std::string_view native) {
-  if (isTextName(native)) return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size())));
+  if (isTextName(native))
+    return QFile::decodeName(QByteArray(native.data(), qsizetype(native.size())));
   return QString::fromLatin1(native.data(), qsizetype(native.size()));
 }
 

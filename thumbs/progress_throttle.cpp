@@ -21,10 +21,13 @@ void ProgressThrottle::DrawProgress(int index, int done, int count) {
     paintOrWait();
   } else if (!posted_.exchange(true)) {
     // One call on its way at a time: it paints whatever is latest when it arrives.
-    QMetaObject::invokeMethod(this, [this] {
-      posted_ = false;
-      paintOrWait();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          posted_ = false;
+          paintOrWait();
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -35,7 +38,8 @@ void ProgressThrottle::paintOrWait() {
     if (!unpainted_) return;
     complete = latest_.done >= latest_.count;
   }
-  const auto since = std::chrono::milliseconds(sincePaint_.isValid() ? sincePaint_.elapsed() : interval_.count());
+  const auto since =
+      std::chrono::milliseconds(sincePaint_.isValid() ? sincePaint_.elapsed() : interval_.count());
   if (complete || since >= interval_) {
     paintLatest();
   } else if (!later_.isActive()) {

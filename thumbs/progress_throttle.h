@@ -44,9 +44,9 @@ class ProgressThrottle : public QObject, public ProgressSink {
   Paint paint_;
   std::chrono::milliseconds interval_;
   std::mutex mutex_;
-  Report latest_;        // under mutex_
-  bool unpainted_ = false;  // under mutex_
-  bool accepting_ = true;   // under mutex_
+  Report latest_;                    // under mutex_
+  bool unpainted_ = false;           // under mutex_
+  bool accepting_ = true;            // under mutex_
   std::atomic<bool> posted_{false};  // a call into this object's thread is on its way
   QElapsedTimer sincePaint_;
   QTimer later_;

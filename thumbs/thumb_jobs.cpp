@@ -69,8 +69,9 @@ class StoreCallLink : public StoreLink {
     bool goOn = true;
     call([&] {
       for (const ReadyThumb& t : thumbs) {
-        goOn = store_ && store_->ThumbsDisplay(t.position, t.bytes.empty() ? nullptr : t.bytes.data(),
-                                               std::int32_t(t.bytes.size()));
+        goOn =
+            store_ && store_->ThumbsDisplay(t.position, t.bytes.empty() ? nullptr : t.bytes.data(),
+                                            std::int32_t(t.bytes.size()));
         if (!goOn) break;
       }
     });
@@ -161,8 +162,9 @@ ThumbX::ThumbX(const Settings& settings, bool transactedCache, ProgressSink* pro
 
 ThumbX::~ThumbX() = default;
 
-void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/, const std::string& sPathFiles,
-                          const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject) {
+void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/,
+                          const std::string& sPathFiles, const std::vector<ThumbFile>& sFilesArr,
+                          BitmapStore* CBObject) {
   path_ = sPathFiles;
   link_ = std::make_unique<StoreCallLink>(CBObject);
   ThumbCache& cache = threadCache();
@@ -386,19 +388,23 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
     workerThread_->start();
   }
   const std::uint64_t job = ++jobSerial_;
-  connect(worker_, &ThumbX::finished, this, [this, job] {
-    // The renderer ended and committed the cache: with no reference left the worker ends, and
-    // takes its thread with it. (A worker's address may be reused by the next one, so jobs are
-    // told apart by number.)
-    if (job != jobSerial_ || !worker_) return;  // an abandoned job; dropWorker waited for it
-    dropWorker();
-    emit jobFinished();
-    runDeferred();
-  }, Qt::QueuedConnection);
+  connect(
+      worker_, &ThumbX::finished, this,
+      [this, job] {
+        // The renderer ended and committed the cache: with no reference left the worker ends, and
+        // takes its thread with it. (A worker's address may be reused by the next one, so jobs are
+        // told apart by number.)
+        if (job != jobSerial_ || !worker_) return;  // an abandoned job; dropWorker waited for it
+        dropWorker();
+        emit jobFinished();
+        runDeferred();
+      },
+      Qt::QueuedConnection);
 
   if (!isReadableFolder(input.folder)) return;
   const bool called = QMetaObject::invokeMethod(
-      worker_, [w = worker_, path = input.folder, positions = std::move(positions), s = store_.get()] {
+      worker_,
+      [w = worker_, path = input.folder, positions = std::move(positions), s = store_.get()] {
         w->ThumbProcess(true, path, positions, s);
       },
       ownThread ? Qt::QueuedConnection : Qt::DirectConnection);
@@ -467,7 +473,8 @@ std::vector<FailedFile> loadFailedFiles(const QString& cacheDir) {
     const QList<QByteArray> f = line.split(' ');
     if (f.size() != 3) continue;
     bool okSize = false, okTime = false;
-    FailedFile e{QByteArray::fromHex(f[2]).toStdString(), f[0].toLongLong(&okSize), f[1].toLongLong(&okTime)};
+    FailedFile e{QByteArray::fromHex(f[2]).toStdString(), f[0].toLongLong(&okSize),
+                 f[1].toLongLong(&okTime)};
     if (okSize && okTime && !e.path.empty()) files.push_back(std::move(e));
   }
   return files;
@@ -530,7 +537,8 @@ void ThumbJobDriver::StartExternalTask(const JobInput& input) {
   if (!failed.empty()) {
     for (std::int32_t i = 0; i < N && store_; ++i) {
       const std::string path = joinNative(input.folder, input.names[std::size_t(i)]);
-      const bool known = std::any_of(failed.begin(), failed.end(), [&](const FailedFile& f) { return f.path == path; });
+      const bool known = std::any_of(failed.begin(), failed.end(),
+                                     [&](const FailedFile& f) { return f.path == path; });
       if (!known) continue;
       const std::optional<FailedFile> now = identify(path);
       if (!now || std::find(failed.begin(), failed.end(), *now) == failed.end()) continue;
@@ -594,8 +602,8 @@ void ThumbJobDriver::sendExternalJob() {
   le::append32(payload, std::uint32_t(settings_.MarginH));
   le::append32(payload, std::uint32_t(externalJob_.names.size() + 1));
   for (const std::string& name : externalJob_.names) putBytes(payload, name);
-  putBytes(payload, {});  // the names list ends with one empty value
-  le::append32(payload, 0);     // the store
+  putBytes(payload, {});     // the names list ends with one empty value
+  le::append32(payload, 0);  // the store
   le::append32(payload, std::uint32_t(files.size()));
   for (std::int32_t i : files) le::append32(payload, std::uint32_t(i));
   le::append32(payload, externalCareful_ ? 1 : 0);
@@ -653,12 +661,13 @@ void ThumbJobDriver::onExternalOutput() {
     } else if (type == Frame::Thumb && store_) {
       std::uint32_t bytes = 0;
       const char* data = nullptr;
-      if (!r.u32(index) || !r.u32(bytes) || !r.bytes(data, bytes) || std::int32_t(index) >= N) continue;
+      if (!r.u32(index) || !r.u32(bytes) || !r.bytes(data, bytes) || std::int32_t(index) >= N)
+        continue;
       if (externalDelivered_[index]) continue;  // made again after a restart: the store has it
       externalDelivered_[index] = true;
-      const bool goOn = store_->ThumbsDisplay(std::int32_t(index) + 1,
-                                              reinterpret_cast<const std::uint8_t*>(data),
-                                              std::int32_t(bytes));
+      const bool goOn =
+          store_->ThumbsDisplay(std::int32_t(index) + 1,
+                                reinterpret_cast<const std::uint8_t*>(data), std::int32_t(bytes));
       if (!goOn) {
         // Aborted: the worker is stopped; what it committed to the cache file survives a kill.
         watchdog_.stop();
@@ -703,7 +712,8 @@ void ThumbJobDriver::onExternalFinished() {
   // visits. With several files in the decoders they are made again one at a time.
   if (externalInFlight_.size() == 1 || (externalCareful_ && !externalInFlight_.empty())) {
     const std::int32_t culprit = *externalInFlight_.begin();
-    if (const std::optional<FailedFile> f = identify(joinNative(externalJob_.folder, externalJob_.names[std::size_t(culprit)])))
+    if (const std::optional<FailedFile> f =
+            identify(joinNative(externalJob_.folder, externalJob_.names[std::size_t(culprit)])))
       rememberFailedFile(settings_.CacheThumbsDir, *f);
     leaveWithoutThumbnail(culprit);
   } else if (externalInFlight_.size() > 1) {
@@ -743,11 +753,13 @@ void ThumbJobDriver::keepReceived() {
   cache.setCacheDir(settings_.CacheThumbsDir);
   const QString key = FolderKey(cacheTextOf(externalJob_.folder));
   if (!cache.OpenCacheRoot(CacheMode::Renderer)) return;  // held by another, or none: left alone
-  if (cache.OpenFolderStorage(key, CacheMode::Renderer) || cache.CreateFolderStorage(key, CacheMode::Renderer)) {
+  if (cache.OpenFolderStorage(key, CacheMode::Renderer) ||
+      cache.CreateFolderStorage(key, CacheMode::Renderer)) {
     for (std::int32_t i : externalMade_) {
       const std::vector<std::uint8_t>& bytes = store_->slot(i + 1);
       if (externalDelivered_[std::size_t(i)] && bytes.size() > 1)
-        cache.WriteThumb(cacheTextOf(externalJob_.names[std::size_t(i)]), bytes.data(), bytes.size());
+        cache.WriteThumb(cacheTextOf(externalJob_.names[std::size_t(i)]), bytes.data(),
+                         bytes.size());
     }
     cache.Commit();
   }
@@ -821,7 +833,8 @@ int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker
   FrameWriter writer(out);
   // The driver learns which files are in the decoders, so that a decoder that brings this process
   // down is blamed, not a file decoded before or after it.
-  const ThumbnailMaker reporting = [&](const std::string& path, std::int32_t position, const Settings& s) {
+  const ThumbnailMaker reporting = [&](const std::string& path, std::int32_t position,
+                                       const Settings& s) {
     writer.sendIndex(Frame::Begin, position - 1);
     std::vector<std::uint8_t> bytes = maker(path, position, s);
     writer.sendIndex(Frame::End, position - 1);

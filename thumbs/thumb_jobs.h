@@ -67,10 +67,10 @@ class ThumbX : public QObject {
 struct JobInput {
   std::string folder;              // the listed folder; empty or missing: no job is started
   std::vector<std::string> names;  // the list items' file names, in list order
-  StoreStaging staging;        // MaxCols, NumBlits and the status bar geometry
+  StoreStaging staging;            // MaxCols, NumBlits and the status bar geometry
   std::int32_t focusIndex = 0;
-  std::int32_t focusTop = 0;   // hFileMapping
-  std::int32_t paneHeight = 0; // hSwapCache
+  std::int32_t focusTop = 0;    // hFileMapping
+  std::int32_t paneHeight = 0;  // hSwapCache
 };
 
 class ThumbJobDriver : public QObject {
@@ -175,20 +175,20 @@ class ThumbJobDriver : public QObject {
   // Fast Cache reads of the current job, dropped with its store.
   struct CacheView;
   std::unique_ptr<CacheView> cacheView_;
-  ThumbX* worker_ = nullptr;        // same-thread worker, or the object living on workerThread_
+  ThumbX* worker_ = nullptr;  // same-thread worker, or the object living on workerThread_
   QThread* workerThread_ = nullptr;
-  std::uint64_t jobSerial_ = 0;     // tells the current job's worker from abandoned ones
+  std::uint64_t jobSerial_ = 0;  // tells the current job's worker from abandoned ones
 
   // The external worker and the job it was handed.
   QProcess* external_ = nullptr;
-  bool externalBusy_ = false;         // a job was sent and has not ended
+  bool externalBusy_ = false;  // a job was sent and has not ended
   QByteArray externalInput_;
   JobInput externalJob_;
-  std::vector<bool> externalDelivered_;     // by list index: the store has had this file
-  std::set<std::int32_t> externalInFlight_; // in the current worker's decoders
-  std::set<std::int32_t> externalMade_;     // decoded by the current worker
+  std::vector<bool> externalDelivered_;         // by list index: the store has had this file
+  std::set<std::int32_t> externalInFlight_;     // in the current worker's decoders
+  std::set<std::int32_t> externalMade_;         // decoded by the current worker
   std::vector<std::int32_t> externalSuspects_;  // to be made one at a time by the next worker
-  bool externalCareful_ = false;      // the current worker makes its files one at a time
+  bool externalCareful_ = false;                // the current worker makes its files one at a time
   int externalRestarts_ = 0;
   QTimer watchdog_;
   std::chrono::milliseconds watchdogInterval_{30000};

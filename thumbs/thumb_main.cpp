@@ -176,8 +176,12 @@ std::vector<std::uint8_t> makeNativeThumbnailBytes(const std::string& nativePath
 
 ThumbMain::ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& settings,
                      ThumbCache& cache, bool transactedCache)
-    : store_(store), progress_(progress), settings_(settings), cache_(cache),
-      transacted_(transactedCache), maker_(makeNativeThumbnailBytes) {}
+    : store_(store),
+      progress_(progress),
+      settings_(settings),
+      cache_(cache),
+      transacted_(transactedCache),
+      maker_(makeNativeThumbnailBytes) {}
 
 void ThumbMain::RunThumbJob() {
   snap_ = store_.read();
@@ -195,8 +199,8 @@ void ThumbMain::RunThumbJob() {
   // Only a file that is no cache file, or a damaged one, is replaced. One that is held by another
   // job or instance, or that could not be read at all, is left alone.
   const cfb::Error why = cache_.openError();
-  const bool replace = why == cfb::Error::NotFound || why == cfb::Error::NotCompound ||
-                       why == cfb::Error::Corrupt;
+  const bool replace =
+      why == cfb::Error::NotFound || why == cfb::Error::NotCompound || why == cfb::Error::Corrupt;
   if (!rootOpen && replace) writable = rootOpen = cache_.CreateCacheRoot(mode);
 
   // Without a cache file the thumbnails are still made; they are only not kept.
@@ -221,14 +225,12 @@ void ThumbMain::RunThumbJob() {
 void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   const std::int32_t N = std::min<std::int32_t>(snap_.NumPics, std::int32_t(ArrFiles.size()));
   const std::int32_t CH = settings_.ThumbH + 2 * settings_.MarginH;
-  const FirstWindow window =
-      firstWindow(snap_.FocusIndex, snap_.hFileMapping, snap_.hSwapCache, snap_.NumBlits,
-                  snap_.MaxCols, N, CH);
+  const FirstWindow window = firstWindow(snap_.FocusIndex, snap_.hFileMapping, snap_.hSwapCache,
+                                         snap_.NumBlits, snap_.MaxCols, N, CH);
   const std::vector<std::int32_t> order = passOrder(window, N);
 
-  const int helpers = helperThreads_ > 0
-                          ? helperThreads_
-                          : std::max(1, int(std::thread::hardware_concurrency()));
+  const int helpers =
+      helperThreads_ > 0 ? helperThreads_ : std::max(1, int(std::thread::hardware_concurrency()));
   AheadPool pool(settings_, helpers, maker_);
   const std::size_t lookahead = std::size_t(helpers) * 2 + 2;
 

@@ -128,7 +128,7 @@ class ThumbMain {
 // else BMP; empty when the file cannot be loaded or encoded.
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings);
 // The same for a file named by its native bytes (which need not be UTF-8).
-std::vector<std::uint8_t> makeNativeThumbnailBytes(const std::string& nativePath, std::int32_t position,
-                                                   const Settings& settings);
+std::vector<std::uint8_t> makeNativeThumbnailBytes(const std::string& nativePath,
+                                                   std::int32_t position, const Settings& settings);
 
 }  // namespace corvane8

@@ -26,7 +26,8 @@ std::string envOf(const char* name) {
 }
 
 bool endsWithName(const std::string& path, const std::string& name) {
-  return !name.empty() && path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+  return !name.empty() && path.size() > name.size() &&
+         path.compare(path.size() - name.size(), name.size(), name) == 0 &&
          path[path.size() - name.size() - 1] == '/';
 }
 

@@ -60,7 +60,9 @@ struct StretchPart {
   QRect into;
 };
 
-StretchPart wholeStretch(const QImage& dst) { return {dst.width(), dst.height(), QPoint(0, 0), dst.rect()}; }
+StretchPart wholeStretch(const QImage& dst) {
+  return {dst.width(), dst.height(), QPoint(0, 0), dst.rect()};
+}
 
 // The colours of a palette Dib's indices. Indices past the table read black, as the image
 // library's scaler and toDepth24 read them, so that a surface looks the same scaled or stretched.
@@ -86,7 +88,8 @@ void forEachDestRow(int srcH, const StretchPart& part, QImage& dst, FillRow fill
     const int sy = nearestIndex(part.from.y() + j, srcH, part.zoomedH);
     auto* d = reinterpret_cast<QRgb*>(dst.scanLine(r.y() + j)) + r.x();
     if (sy == previous) {
-      std::memcpy(d, reinterpret_cast<const QRgb*>(dst.constScanLine(r.y() + j - 1)) + r.x(), rowBytes);
+      std::memcpy(d, reinterpret_cast<const QRgb*>(dst.constScanLine(r.y() + j - 1)) + r.x(),
+                  rowBytes);
       continue;
     }
     fillRow(sy, d);
@@ -183,7 +186,9 @@ bool stretchDibPart(const Dib& src, const StretchPart& part, QImage& dst) {
   }
 }
 
-bool stretchDibInto(const Dib& src, QImage& dst) { return stretchDibPart(src, wholeStretch(dst), dst); }
+bool stretchDibInto(const Dib& src, QImage& dst) {
+  return stretchDibPart(src, wholeStretch(dst), dst);
+}
 
 // The same stretch from a QImage (the quick look's device-dependent bitmap). Transparent pixels
 // are composed over white.
@@ -238,7 +243,8 @@ void shiftKept(QImage& surface, QPoint from, QPoint to, const QRect& kept) {
   const std::size_t bytes = std::size_t(kept.width()) * sizeof(QRgb);
   const auto move = [&](int j) {
     auto* d = reinterpret_cast<QRgb*>(surface.scanLine(dest.y() + j)) + dest.x();
-    const auto* s = reinterpret_cast<const QRgb*>(surface.constScanLine(source.y() + j)) + source.x();
+    const auto* s =
+        reinterpret_cast<const QRgb*>(surface.constScanLine(source.y() + j)) + source.x();
     std::memmove(d, s, bytes);
   };
   // Rows moving up are taken in order from the top, rows moving down from the bottom, so that no
@@ -291,7 +297,8 @@ bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, con
     origin = QPoint(PW < IW ? int(halfToEven(std::int64_t(IW) - PW)) : 0,
                     PH < IH ? int(halfToEven(std::int64_t(IH) - PH)) : 0);
     rendered = newSurface(std::clamp(PW, 1, IW), std::clamp(PH, 1, IH));
-    if (!rendered.isNull() && !stretchDibPart(hSourceDib, {IW, IH, origin, rendered.rect()}, rendered))
+    if (!rendered.isNull() &&
+        !stretchDibPart(hSourceDib, {IW, IH, origin, rendered.rect()}, rendered))
       rendered = QImage();
   } else {
     rendered = scaled ? renderScaled(Dib(hSourceDib), IW, IH) : renderStretched(hSourceDib, IW, IH);
@@ -320,8 +327,10 @@ bool DisplaySurface::holdPart(const QRect& part) {
   const int w = std::max(held.width(), want.width()), h = std::max(held.height(), want.height());
   const auto place = [](int heldStart, int wantStart, int wantEnd, int size, int extent) {
     int start = heldStart;
-    if (wantStart < start) start = wantStart;
-    else if (wantEnd > start + size) start = wantEnd - size;
+    if (wantStart < start)
+      start = wantStart;
+    else if (wantEnd > start + size)
+      start = wantEnd - size;
     return std::clamp(start, 0, extent - size);
   };
   const QRect next(place(held.left(), want.left(), want.left() + want.width(), w, ImageW),
@@ -343,7 +352,8 @@ bool DisplaySurface::holdPart(const QRect& part) {
   surfaceOrigin = next.topLeft();
   // What the surface did not hold before comes from the source.
   for (const QRect& r : QRegion(next).subtracted(QRegion(kept))) {
-    stretchDibPart(hSourceDib, {ImageW, ImageH, r.topLeft(), r.translated(-next.topLeft())}, surface);
+    stretchDibPart(hSourceDib, {ImageW, ImageH, r.topLeft(), r.translated(-next.topLeft())},
+                   surface);
   }
   return true;
 }
@@ -362,7 +372,8 @@ Placement DisplaySurface::onSurface(const Placement& placement) {
   return p;
 }
 
-bool DisplaySurface::RenderFramed(const QString& path, int paneW, int paneH, const Settings& settings) {
+bool DisplaySurface::RenderFramed(const QString& path, int paneW, int paneH,
+                                  const Settings& settings) {
   const QImage loaded = LoadImageDdb(path, kScreen, true, settings);
   if (loaded.isNull()) return false;
 
@@ -468,13 +479,16 @@ void DrawFramed(QPainter& painter, const DisplaySurface& surface) {
   if (!surface.hasSurface()) return;
   const int x = surface.ViewRect.left, y = surface.ViewRect.top;
   const int w = surface.ImageW, h = surface.ImageH;
-  const QRect outer = rectLTRB(x - kFrameMargin, y - kFrameMargin, x + w + kFrameMargin, y + h + kFrameMargin);
+  const QRect outer =
+      rectLTRB(x - kFrameMargin, y - kFrameMargin, x + w + kFrameMargin, y + h + kFrameMargin);
   // A filled rectangle with a one-pixel black pen: the outline lies along the inside of the
   // rectangle, right and bottom exclusive.
   painter.fillRect(outer, Qt::black);
   painter.fillRect(outer.adjusted(1, 1, -1, -1), kFrameFill);
-  drawEdge(painter, rectLTRB(x - kSunkenMargin, y - kSunkenMargin, x + w + kSunkenMargin, y + h + kSunkenMargin),
-           Edge::Sunken);
+  drawEdge(
+      painter,
+      rectLTRB(x - kSunkenMargin, y - kSunkenMargin, x + w + kSunkenMargin, y + h + kSunkenMargin),
+      Edge::Sunken);
   drawEdge(painter, outer, Edge::Raised);
   painter.drawImage(QPoint(x, y), surface.surface);
 }
@@ -485,8 +499,10 @@ CellPicture RenderCellFitted(const QString& path, QSize cell, const Settings& se
   if (loaded.isNull()) return out;
   out.loaded = true;
   int w = 0, h = 0;
-  ComputeFit(QLatin1String(kFitAuto), loaded.width(), loaded.height(), cell.width(), cell.height(), w, h);
-  out.picture = settings.E_Quality ? renderScaled(std::move(loaded), w, h) : renderStretched(loaded, w, h);
+  ComputeFit(QLatin1String(kFitAuto), loaded.width(), loaded.height(), cell.width(), cell.height(),
+             w, h);
+  out.picture =
+      settings.E_Quality ? renderScaled(std::move(loaded), w, h) : renderStretched(loaded, w, h);
   return out;
 }
 
@@ -501,7 +517,8 @@ void DrawCellPicture(QPainter& painter, const QRect& rect, const CellPicture& ce
   drawEdge(painter, rect, Edge::Raised);
 }
 
-void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect, const Settings& settings) {
+void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect,
+                    const Settings& settings) {
   DrawCellPicture(painter, rect, RenderCellFitted(path, rect.size(), settings));
 }
 

@@ -53,8 +53,8 @@ struct DisplaySurface {
   std::int32_t PaneW = 0, PaneH = 0;
   std::int32_t ImageW = 0, ImageH = 0;  // the whole zoomed image, whatever the surface holds
   ViewRectangle ViewRect;
-  Dib hSourceDib;                 // the decoded source; null when none
-  std::uint64_t sourceHandle = 0; // changes with every source loaded; 0 when none
+  Dib hSourceDib;                  // the decoded source; null when none
+  std::uint64_t sourceHandle = 0;  // changes with every source loaded; 0 when none
   // Where the surface's first pixel lies in the zoomed image; (0, 0) for a whole surface.
   QPoint surfaceOrigin;
   // True when the surface holds only a part, rendered from the source of handle renderedFrom.
@@ -129,7 +129,8 @@ void DrawFramed(QPainter& painter, const DisplaySurface& surface);
 
 // One mosaic cell: the image fitted into `rect` (FitAuto), centred, with a raised edge around the
 // whole rectangle. Draws nothing when the file cannot be loaded.
-void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect, const Settings& settings);
+void DrawCellFitted(const QString& path, QPainter& painter, const QRect& rect,
+                    const Settings& settings);
 
 // DrawCellFitted in two halves, so that the decoding can run off the window's thread:
 // RenderCellFitted loads and fits the picture (thread-safe), DrawCellPicture draws it.

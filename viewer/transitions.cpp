@@ -30,8 +30,9 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
   if (effect < kEffectNone || effect > kEffectExpandFromCenter) return frames;
   if (effect == kEffectNone) return wholeImage(placement);
   if (w < 0 || h < 0) return frames;
-  if (w > kMaxAnimatedSide || h > kMaxAnimatedSide || x < -kMaxAnimatedOffset || x > kMaxAnimatedOffset ||
-      y < -kMaxAnimatedOffset || y > kMaxAnimatedOffset || s > kMaxAnimatedSide) {
+  if (w > kMaxAnimatedSide || h > kMaxAnimatedSide || x < -kMaxAnimatedOffset ||
+      x > kMaxAnimatedOffset || y < -kMaxAnimatedOffset || y > kMaxAnimatedOffset ||
+      s > kMaxAnimatedSide) {
     return wholeImage(placement);
   }
   // The strip width, the growth step and the band count are all E_Iter; only the curtain has a

@@ -34,13 +34,15 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
     if (h[i] != kSignature[i]) return failed("signature");
   const std::uint16_t major = le::load16(h + kHeaderMajorVersion);
   const std::uint16_t shift = le::load16(h + kHeaderSectorShift);
-  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return failed("version/sector shift");
+  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
+    return failed("version/sector shift");
   if (le::load16(h + kHeaderMinorVersion) != kMinorVersion) return failed("minor version");
-  if (le::load16(h + kHeaderByteOrder) != kByteOrderMark || le::load16(h + kHeaderMiniSectorShift) != 6 ||
-      le::load32(h + kHeaderMiniCutoff) != 4096)
+  if (le::load16(h + kHeaderByteOrder) != kByteOrderMark ||
+      le::load16(h + kHeaderMiniSectorShift) != 6 || le::load32(h + kHeaderMiniCutoff) != 4096)
     return failed("byte order, mini sector shift or cutoff");
   const std::size_t ss = std::size_t(1) << shift;
-  if (file.size() % ss != 0 && !afterCrash) return failed("file size not a whole number of sectors");
+  if (file.size() % ss != 0 && !afterCrash)
+    return failed("file size not a whole number of sectors");
   std::size_t sectors = file.size() / ss - 1;
   const std::size_t per = ss / 4;
   auto sector = [&](std::uint32_t s) { return file.data() + (std::size_t(s) + 1) * ss; };
@@ -51,8 +53,10 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
   std::vector<std::uint32_t> fatLoc;
   for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) {
     const std::uint32_t v = le::load32(h + kHeaderDifat + 4 * i);
-    if (i < fatCount) fatLoc.push_back(v);
-    else if (v != kFreeSector) return failed("unused header DIFAT entry not free");
+    if (i < fatCount)
+      fatLoc.push_back(v);
+    else if (v != kFreeSector)
+      return failed("unused header DIFAT entry not free");
   }
   const std::uint32_t difatCount = le::load32(h + kHeaderDifatCount);
   r.difatSectors = difatCount;
@@ -67,8 +71,10 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
     const std::uint8_t* p = sector(d);
     for (std::size_t i = 0; i + 1 < per; ++i) {
       const std::uint32_t v = le::load32(p + 4 * i);
-      if (fatLoc.size() < fatCount) fatLoc.push_back(v);
-      else if (v != kFreeSector) return failed("unused DIFAT entry not free");
+      if (fatLoc.size() < fatCount)
+        fatLoc.push_back(v);
+      else if (v != kFreeSector)
+        return failed("unused DIFAT entry not free");
     }
     d = le::load32(p + 4 * (per - 1));
   }
@@ -108,11 +114,14 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
 
   // Directory.
   std::vector<std::uint32_t> dirChain;
-  if (auto e = chain(le::load32(h + kHeaderFirstDirSector), -3, dirChain); !e.empty()) return failed("directory: " + e);
-  if (major == 3 && le::load32(h + kHeaderDirSectorCount) != 0) return failed("directory count in version 3");
+  if (auto e = chain(le::load32(h + kHeaderFirstDirSector), -3, dirChain); !e.empty())
+    return failed("directory: " + e);
+  if (major == 3 && le::load32(h + kHeaderDirSectorCount) != 0)
+    return failed("directory count in version 3");
   const std::size_t entries = dirChain.size() * (ss / kDirEntrySize);
   auto entry = [&](std::size_t id) {
-    return sector(dirChain[id / (ss / kDirEntrySize)]) + (id % (ss / kDirEntrySize)) * kDirEntrySize;
+    return sector(dirChain[id / (ss / kDirEntrySize)]) +
+           (id % (ss / kDirEntrySize)) * kDirEntrySize;
   };
   if (entries == 0 || entry(0)[kDirType] != kTypeRoot) return failed("no root entry");
   auto nameOf = [&](std::size_t id) {
@@ -167,7 +176,8 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
       if (f.state == 0) {
         if (reached[f.id]) return failed("entry reached twice");
         reached[f.id] = 1;
-        if (p[kDirType] != kTypeStorage && p[kDirType] != kTypeStream) return failed("linked entry not in use");
+        if (p[kDirType] != kTypeStorage && p[kDirType] != kTypeStream)
+          return failed("linked entry not in use");
         f.state = 1;
         if (l != kNoStream) {
           if (l >= entries) return failed("left link out of range");
@@ -194,7 +204,8 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
     }
     if (top != kNoStream && entry(top)[kDirColor] != kBlack) return failed("tree root not black");
     for (std::size_t i = 1; i < order.size(); ++i)
-      if (compareNames(nameOf(order[i - 1]), nameOf(order[i])) >= 0) return failed("siblings out of order");
+      if (compareNames(nameOf(order[i - 1]), nameOf(order[i])) >= 0)
+        return failed("siblings out of order");
     for (std::uint32_t id : order) {
       const std::uint8_t* p = entry(id);
       const std::size_t nameBytes = le::load16(p + kDirNameLength);
@@ -220,19 +231,23 @@ inline FsckReport fsck(const std::vector<std::uint8_t>& file, bool afterCrash = 
         if (n != (size + 63) / 64) return failed("mini chain length");
       } else {
         std::vector<std::uint32_t> c;
-        if (auto e = chain(start, static_cast<int>(id), c); !e.empty()) return failed("stream: " + e);
+        if (auto e = chain(start, static_cast<int>(id), c); !e.empty())
+          return failed("stream: " + e);
         if (c.size() != (size + ss - 1) / ss) return failed("stream chain length");
       }
     }
   }
   for (std::size_t id = 1; id < entries; ++id) {
     const std::uint8_t t = entry(id)[kDirType];
-    if ((t == kTypeStorage || t == kTypeStream) && !reached[id]) return failed("entry in use but unreachable");
+    if ((t == kTypeStorage || t == kTypeStream) && !reached[id])
+      return failed("entry in use but unreachable");
   }
   for (std::size_t s = 0; s < sectors; ++s)
-    if (fat[s] != kFreeSector && owner[s] == -1) return failed("sector in use by nobody: " + std::to_string(s));
+    if (fat[s] != kFreeSector && owner[s] == -1)
+      return failed("sector in use by nobody: " + std::to_string(s));
   for (std::size_t m = 0; m < miniFat.size(); ++m)
-    if (miniFat[m] != kFreeSector && miniOwner[m] == -1) return failed("mini sector in use by nobody");
+    if (miniFat[m] != kFreeSector && miniOwner[m] == -1)
+      return failed("mini sector in use by nobody");
   return r;
 }
 

@@ -68,7 +68,8 @@ std::uint32_t crc32(const Bytes& b) {
 }
 
 [[noreturn]] void die(const std::string& what, Error e = Error::None) {
-  std::fprintf(stderr, "cfb_stress: %s%s%s\n", what.c_str(), e == Error::None ? "" : ": ", e == Error::None ? "" : errorName(e));
+  std::fprintf(stderr, "cfb_stress: %s%s%s\n", what.c_str(), e == Error::None ? "" : ": ",
+               e == Error::None ? "" : errorName(e));
   std::exit(1);
 }
 
@@ -100,7 +101,8 @@ std::map<std::string, std::string> describe(const Storage& root) {
         out[p] = "<storage>";
         stack.push_back({must(storage.openStorage(st.name, kRead), "open " + p), p});
       } else {
-        const Bytes b = must(must(storage.openStream(st.name, kRead), "open " + p).readAll(), "read " + p);
+        const Bytes b =
+            must(must(storage.openStream(st.name, kRead), "open " + p).readAll(), "read " + p);
         if (b.size() != st.size) die("size of " + p);
         out[p] = std::string(b.begin(), b.end());
       }
@@ -114,14 +116,17 @@ void printManifest(const Storage& root) {
     if (content == "<storage>") {
       std::printf("S\t%s\n", path.c_str());
     } else {
-      std::printf("F\t%s\t%zu\t%08" PRIx32 "\n", path.c_str(), content.size(), crc32(Bytes(content.begin(), content.end())));
+      std::printf("F\t%s\t%zu\t%08" PRIx32 "\n", path.c_str(), content.size(),
+                  crc32(Bytes(content.begin(), content.end())));
     }
   }
 }
 
 // ---- Interoperability ----
 
-std::string key(std::uint32_t i) { return std::to_string(static_cast<std::int32_t>(i * 2654435761u)); }
+std::string key(std::uint32_t i) {
+  return std::to_string(static_cast<std::int32_t>(i * 2654435761u));
+}
 
 void makeInterop(const std::string& path) {
   {
@@ -131,7 +136,8 @@ void makeInterop(const std::string& path) {
     for (std::uint32_t i = 0; i < 1200; ++i) put(big, key(i), pattern(4096 + (i * 37) % 5000, i));
     // Many small entries in one storage: all in the mini stream.
     Storage many = must(root.createStorage(u"many", kWrite), "many");
-    for (std::uint32_t i = 0; i < 10000; ++i) put(many, key(i), pattern(16 + (i * 131) % 3000, i + 7));
+    for (std::uint32_t i = 0; i < 10000; ++i)
+      put(many, key(i), pattern(16 + (i * 131) % 3000, i + 7));
     // Nesting, an empty stream, both kinds of stream at each level.
     Storage at = root;
     for (const char* name : {"a", "b", "c", "d"}) {
@@ -154,7 +160,8 @@ void makeInterop(const std::string& path) {
       must(many.destroyElement(toName(key(i + 1))), "destroy");
     }
     Storage big = must(root.openStorage(u"big", kWrite), "big");
-    for (std::uint32_t i = 0; i < 1200; i += 3) must(big.destroyElement(toName(key(i))), "destroy big");
+    for (std::uint32_t i = 0; i < 1200; i += 3)
+      must(big.destroyElement(toName(key(i))), "destroy big");
     must(root.renameElement(u"a", u"a2"), "rename a");
     Stream index = must(root.openStream(u"Index", kWrite), "Index");
     const Bytes more = pattern(5000, 4);
@@ -192,13 +199,18 @@ std::vector<Change> changesOf(std::uint64_t n) {
   for (std::uint64_t i : {n % kSlots, (n * 5 + 1) % kSlots, (n * 11 + 7) % kSlots}) {
     bool seen = false;
     for (const Change& c : out) seen = seen || c.slot == i;
-    if (!seen) out.push_back({static_cast<std::uint32_t>(i), static_cast<Op>((n / kSlots + i + n) % 5)});
+    if (!seen)
+      out.push_back({static_cast<std::uint32_t>(i), static_cast<Op>((n / kSlots + i + n) % 5)});
   }
   return out;
 }
 
-std::size_t sizeFor(std::uint64_t n, std::uint32_t i) { return ((n * 7919 + i * 104729) % 12000) + (n % 3 ? 1 : 0); }
-std::string nameFor(std::uint64_t n, std::uint32_t i) { return "s" + std::to_string(i) + "_" + std::to_string(n); }
+std::size_t sizeFor(std::uint64_t n, std::uint32_t i) {
+  return ((n * 7919 + i * 104729) % 12000) + (n % 3 ? 1 : 0);
+}
+std::string nameFor(std::uint64_t n, std::uint32_t i) {
+  return "s" + std::to_string(i) + "_" + std::to_string(n);
+}
 
 // Applies commit n to the model and, when given, to the file; the file is in the model's state.
 void step(Model& m, Storage* root) {
@@ -258,7 +270,8 @@ void step(Model& m, Storage* root) {
     m.hasX = true;
     if (root) {
       if (root->stat(u"x")) must(root->destroyElement(u"x"), "destroy x");
-      Storage y = must(must(root->createStorage(u"x", kWrite), "x").createStorage(u"y", kWrite), "y");
+      Storage y =
+          must(must(root->createStorage(u"x", kWrite), "x").createStorage(u"y", kWrite), "y");
       must(d->copyTo(y), "copy");
     }
   }
@@ -270,13 +283,16 @@ void step(Model& m, Storage* root) {
 
 std::map<std::string, std::string> expected(const Model& m) {
   std::map<std::string, std::string> out;
-  const Bytes state(reinterpret_cast<const std::uint8_t*>(&m.n), reinterpret_cast<const std::uint8_t*>(&m.n) + 8);
+  const Bytes state(reinterpret_cast<const std::uint8_t*>(&m.n),
+                    reinterpret_cast<const std::uint8_t*>(&m.n) + 8);
   out["/state"] = std::string(state.begin(), state.end());
   out["/d"] = "<storage>";
-  for (const auto& [i, s] : m.d) out["/d/" + s.name] = std::string(s.content.begin(), s.content.end());
+  for (const auto& [i, s] : m.d)
+    out["/d/" + s.name] = std::string(s.content.begin(), s.content.end());
   if (m.hasX) {
     out["/x"] = out["/x/y"] = "<storage>";
-    for (const auto& [i, s] : m.xy) out["/x/y/" + s.name] = std::string(s.content.begin(), s.content.end());
+    for (const auto& [i, s] : m.xy)
+      out["/x/y/" + s.name] = std::string(s.content.begin(), s.content.end());
   }
   return out;
 }
@@ -294,7 +310,9 @@ void crashInit(const std::string& path) {
   Storage root = must(Storage::create(path, kWrite), "create");
   must(root.createStorage(u"d", kWrite), "d");
   const std::uint64_t zero = 0;
-  put(root, "state", Bytes(reinterpret_cast<const std::uint8_t*>(&zero), reinterpret_cast<const std::uint8_t*>(&zero) + 8));
+  put(root, "state",
+      Bytes(reinterpret_cast<const std::uint8_t*>(&zero),
+            reinterpret_cast<const std::uint8_t*>(&zero) + 8));
   must(root.commit(), "commit");
 }
 
@@ -355,7 +373,8 @@ int crashCheck(const std::string& path) {
   const auto want = expected(m);
   if (have != want) {
     for (const auto& [p, c] : want)
-      if (!have.count(p) || have.at(p) != c) std::fprintf(stderr, "missing or different: %s\n", p.c_str());
+      if (!have.count(p) || have.at(p) != c)
+        std::fprintf(stderr, "missing or different: %s\n", p.c_str());
     for (const auto& [p, c] : have)
       if (!want.count(p)) std::fprintf(stderr, "unexpected: %s\n", p.c_str());
     die("the file is not state " + std::to_string(n));
@@ -370,7 +389,9 @@ int crashCheck(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: cfb_stress make-interop|manifest|crash-init|crash-child|crash-check FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: cfb_stress make-interop|manifest|crash-init|crash-child|crash-check FILE\n");
     return 2;
   }
   const std::string cmd = argv[1], path = argv[2];

@@ -108,13 +108,15 @@ TEST(CacheKeys, SignedDecimalCrcOfTheLowBytes) {
 }
 
 TEST(CacheIndex, RecordsRoundTripAndDamagedTailsAreDropped) {
-  const std::vector<IndexRecord> records = {
-      {-1691045354, 4000, "a.jpg"}, {891568578, 12, "abc"}, {7, 0, ""}, {8, 9, "\xC3\xA9t\xC3\xA9.png"}};
+  const std::vector<IndexRecord> records = {{-1691045354, 4000, "a.jpg"},
+                                            {891568578, 12, "abc"},
+                                            {7, 0, ""},
+                                            {8, 9, "\xC3\xA9t\xC3\xA9.png"}};
   std::vector<std::uint8_t> bytes = formatIndex(records);
   EXPECT_EQ(bytes.size(), 4 * 10 + 5 + 3 + 0 + 9u);
   // The first record, byte by byte: key, length, name length, name.
-  const std::vector<std::uint8_t> first = {0x16, 0xB2, 0x34, 0x9B, 0xA0, 0x0F, 0, 0, 5, 0,
-                                           'a',  '.',  'j',  'p',  'g'};
+  const std::vector<std::uint8_t> first = {0x16, 0xB2, 0x34, 0x9B, 0xA0, 0x0F, 0,  0,
+                                           5,    0,    'a',  '.',  'j',  'p',  'g'};
   EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin()));
   EXPECT_EQ(parseIndex(bytes), records);
 
@@ -182,14 +184,16 @@ TEST_F(CacheFileTest, AWriterExcludesEveryOtherOpen) {
 
 TEST_F(CacheFileTest, RenameAndDeleteKeepTheIndexInStep) {
   fill("/pics", {{"a.jpg", "aaaa"}, {"c.jpg", "cc"}, {"d.jpg", "d"}});
-  putIndex("/pics", {{CacheKey("a.jpg").toInt(), 4, "a.jpg"}, {CacheKey("c.jpg").toInt(), 2, "c.jpg"}});
+  putIndex("/pics",
+           {{CacheKey("a.jpg").toInt(), 4, "a.jpg"}, {CacheKey("c.jpg").toInt(), 2, "c.jpg"}});
 
   ASSERT_TRUE(cache.RenameThumbs("/pics", {{"a.jpg", "b.jpg"}}));
-  EXPECT_EQ(contents(cache),
-            sorted({FolderKey("/pics").toStdString() + "/-594229050=4",
-                                      FolderKey("/pics").toStdString() + "/Index=30",
-                                      FolderKey("/pics").toStdString() + "/" + CacheKey("c.jpg").toStdString() + "=2",
-                                      FolderKey("/pics").toStdString() + "/" + CacheKey("d.jpg").toStdString() + "=1"}));
+  EXPECT_EQ(
+      contents(cache),
+      sorted({FolderKey("/pics").toStdString() + "/-594229050=4",
+              FolderKey("/pics").toStdString() + "/Index=30",
+              FolderKey("/pics").toStdString() + "/" + CacheKey("c.jpg").toStdString() + "=2",
+              FolderKey("/pics").toStdString() + "/" + CacheKey("d.jpg").toStdString() + "=1"}));
   EXPECT_EQ(indexOf("/pics"), (std::vector<IndexRecord>{{CacheKey("c.jpg").toInt(), 2, "c.jpg"},
                                                         {-594229050, 4, "b.jpg"}}));
 
@@ -197,8 +201,8 @@ TEST_F(CacheFileTest, RenameAndDeleteKeepTheIndexInStep) {
   EXPECT_EQ(indexOf("/pics"), (std::vector<IndexRecord>{{-594229050, 4, "b.jpg"}}));
   // When the last listed file goes, so does the Index, rather than listing a file that is gone.
   ASSERT_TRUE(cache.DeleteThumbs("/pics", {"b.jpg"}));
-  EXPECT_EQ(contents(cache),
-            (std::vector<std::string>{FolderKey("/pics").toStdString() + "/" + CacheKey("d.jpg").toStdString() + "=1"}));
+  EXPECT_EQ(contents(cache), (std::vector<std::string>{FolderKey("/pics").toStdString() + "/" +
+                                                       CacheKey("d.jpg").toStdString() + "=1"}));
 
   // Without an Index none is made.
   fill("/other", {{"a.jpg", "aaaa"}});
@@ -212,20 +216,22 @@ TEST_F(CacheFileTest, FoldersAreRenamedMovedCopiedAndDeleted) {
   const std::string a = CacheKey("a.jpg").toStdString();
 
   ASSERT_TRUE(cache.MoveFolderCache(0, "/Old/Pics", "/Old/Renamed"));
-  EXPECT_EQ(contents(cache), std::vector<std::string>{FolderKey("/Old/Renamed").toStdString() + "/" + a + "=4"});
+  EXPECT_EQ(contents(cache),
+            std::vector<std::string>{FolderKey("/Old/Renamed").toStdString() + "/" + a + "=4"});
 
   ASSERT_TRUE(cache.MoveFolderCache(1, "/Old/Renamed", "/New"));
-  EXPECT_EQ(contents(cache), std::vector<std::string>{FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"});
+  EXPECT_EQ(contents(cache),
+            std::vector<std::string>{FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"});
 
   ASSERT_TRUE(cache.MoveFolderCache(2, "/New/Renamed", "/Copies/"));
-  EXPECT_EQ(contents(cache),
-            sorted({FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4",
-                                      FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"}));
+  EXPECT_EQ(contents(cache), sorted({FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4",
+                                     FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"}));
 
   EXPECT_FALSE(cache.MoveFolderCache(0, "/not/cached", "/x"));
   ASSERT_TRUE(cache.DeleteFolderCache("/New/Renamed"));
   EXPECT_FALSE(cache.DeleteFolderCache("/New/Renamed"));
-  EXPECT_EQ(contents(cache), std::vector<std::string>{FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4"});
+  EXPECT_EQ(contents(cache),
+            std::vector<std::string>{FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4"});
 }
 
 TEST_F(CacheFileTest, ExportWritesTheCachedBytesUnchanged) {

@@ -233,8 +233,7 @@ TEST(DdbtoDib, At8BitsKeepsAFewColoursExactly) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 48; ++x) {
       const QRgb a = dibColour(dib, x, y), b = image.pixel(x, y);
-      ASSERT_LE(colourDistance(a, b), 3)
-          << x << "," << y;
+      ASSERT_LE(colourDistance(a, b), 3) << x << "," << y;
     }
 }
 
@@ -356,8 +355,7 @@ TEST(DdbFiles, ReadsTiffAndPhotoCdFixtures) {
         const QImage full = readtiffile(path, info.depth, 100);
         if (full.isNull()) continue;
         EXPECT_EQ(full.size(), QSize(info.width, info.height));
-        EXPECT_EQ(full.format(),
-                  info.depth <= 8 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+        EXPECT_EQ(full.format(), info.depth <= 8 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
         const QImage reduced = readtiffile(path, 24, 30);
         ASSERT_FALSE(reduced.isNull());
         EXPECT_EQ(reduced.format(), QImage::Format_RGB32);

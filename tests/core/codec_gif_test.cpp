@@ -184,7 +184,8 @@ Bytes gifBytes(int screenW, int screenH, const std::vector<Rgb>& globalMap, cons
       while ((1 << codeSize) <= i) ++codeSize;
   }
   b.push_back(std::uint8_t(codeSize));
-  const Bytes lzw = f.compressed ? deferredClearLzw(f.indices, codeSize) : literalLzw(f.indices, std::min(codeSize, 11));
+  const Bytes lzw = f.compressed ? deferredClearLzw(f.indices, codeSize)
+                                 : literalLzw(f.indices, std::min(codeSize, 11));
   for (std::size_t at = 0; at < lzw.size(); at += 255) {
     const std::size_t n = std::min<std::size_t>(255, lzw.size() - at);
     b.push_back(std::uint8_t(n));
@@ -272,14 +273,34 @@ TEST(GifDecode, FramePlacedOnWhiteScreenAndClipped) {
     int width, height;
     std::vector<std::pair<std::pair<int, int>, Rgb>> samples;
   } cases[] = {
-      {"ImageMagick page offset", fixtureBytes("offset.gif"), 40, 30,  // 20x10 red at (5,7)
-       {{{5, 7}, kRgb4[0]}, {{24, 16}, kRgb4[0]}, {{4, 7}, kWhite}, {{25, 16}, kWhite}, {{24, 17}, kWhite}}},
-      {"frame beyond the screen", gifBytes(7, 7, map, solidFrame(5, 5, 6, 6, 1)), 7, 7,
+      {"ImageMagick page offset",
+       fixtureBytes("offset.gif"),
+       40,
+       30,  // 20x10 red at (5,7)
+       {{{5, 7}, kRgb4[0]},
+        {{24, 16}, kRgb4[0]},
+        {{4, 7}, kWhite},
+        {{25, 16}, kWhite},
+        {{24, 17}, kWhite}}},
+      {"frame beyond the screen",
+       gifBytes(7, 7, map, solidFrame(5, 5, 6, 6, 1)),
+       7,
+       7,
        {{{6, 6}, map[1]}, {{5, 5}, map[1]}, {{4, 4}, kWhite}, {{6, 4}, kWhite}}},
-      {"frame wholly outside", gifBytes(7, 7, map, solidFrame(9, 0, 4, 4, 1)), 7, 7, {{{6, 0}, kWhite}}},
-      {"zero screen takes the frame's extent", gifBytes(0, 0, map, solidFrame(2, 1, 5, 4, 1)), 7, 5,
+      {"frame wholly outside",
+       gifBytes(7, 7, map, solidFrame(9, 0, 4, 4, 1)),
+       7,
+       7,
+       {{{6, 0}, kWhite}}},
+      {"zero screen takes the frame's extent",
+       gifBytes(0, 0, map, solidFrame(2, 1, 5, 4, 1)),
+       7,
+       5,
        {{{2, 1}, map[1]}, {{6, 4}, map[1]}, {{1, 1}, kWhite}}},
-      {"transparent pixel", gifBytes(5, 5, map, transparentCorner), 5, 5,
+      {"transparent pixel",
+       gifBytes(5, 5, map, transparentCorner),
+       5,
+       5,
        {{{1, 1}, kWhite}, {{2, 1}, map[1]}, {{0, 0}, kWhite}}},
   };
   for (const auto& c : cases) {
@@ -396,7 +417,8 @@ TEST(GifDecode, FullLzwTableWithoutClearCode) {
       path);
   if (report.isEmpty()) GTEST_SKIP() << "Pillow is not available";
   long long weighted = 0;
-  for (std::size_t i = 0; i < noise.indices.size(); ++i) weighted += (long long)i * noise.indices[i];
+  for (std::size_t i = 0; i < noise.indices.size(); ++i)
+    weighted += (long long)i * noise.indices[i];
   EXPECT_EQ(report.toStdString(), std::to_string(weighted));
 }
 
@@ -427,7 +449,8 @@ TEST(GifDecode, ScreenLargerThanTheBytesCouldFillIsRefused) {
     const char* name;
     Bytes gif;
   } bombs[] = {
-      {"4096 x 4096 screen over a 1-pixel frame", gifBytes(4096, 4096, map, solidFrame(0, 0, 1, 1, 1))},
+      {"4096 x 4096 screen over a 1-pixel frame",
+       gifBytes(4096, 4096, map, solidFrame(0, 0, 1, 1, 1))},
       {"5000 x 2000 frame with one row of data", tall},
   };
   for (const auto& [name, gif] : bombs) {

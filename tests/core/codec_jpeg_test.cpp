@@ -45,9 +45,9 @@ Rgb pixel(const Dib& dib, int x, int y) {
   if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
       std::abs(got.b - want.b) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want ("
-                                       << want.r << "," << want.g << "," << want.b << ") within "
-                                       << tolerance;
+  return ::testing::AssertionFailure()
+         << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r << ","
+         << want.g << "," << want.b << ") within " << tolerance;
 }
 
 // Checks the centre of each quadrant of a decoded quadrant picture of any size.
@@ -68,7 +68,8 @@ constexpr Rgb kGrayQuad[4] = {luma(kQuad[0]), luma(kQuad[1]), luma(kQuad[2]), lu
 // Offset of the first byte after the start-of-scan header, i.e. where the entropy data begins.
 std::size_t scanDataStart(const Bytes& jpeg) {
   for (std::size_t i = 2; i + 3 < jpeg.size(); ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+      return i + 2 + (std::size_t(jpeg[i + 2]) << 8 | jpeg[i + 3]);
   return 0;
 }
 
@@ -159,11 +160,11 @@ TEST_P(JpegFixture, DecodesQuadrantsAtEveryScale) {
 INSTANTIATE_TEST_SUITE_P(
     Files, JpegFixture,
     ::testing::Values(ColourCase{"baseline.jpg", false}, ColourCase{"progressive.jpg", false},
-                      ColourCase{"restart_rows.jpg", false}, ColourCase{"restart_blocks.jpg", false},
-                      ColourCase{"arithmetic.jpg", false}, ColourCase{"s444.jpg", false},
-                      ColourCase{"s422.jpg", false}, ColourCase{"ycck_magick.jpg", false},
-                      ColourCase{"cmyk_pillow.jpg", false}, ColourCase{"gray.jpg", true},
-                      ColourCase{"gray_progressive.jpg", true}),
+                      ColourCase{"restart_rows.jpg", false},
+                      ColourCase{"restart_blocks.jpg", false}, ColourCase{"arithmetic.jpg", false},
+                      ColourCase{"s444.jpg", false}, ColourCase{"s422.jpg", false},
+                      ColourCase{"ycck_magick.jpg", false}, ColourCase{"cmyk_pillow.jpg", false},
+                      ColourCase{"gray.jpg", true}, ColourCase{"gray_progressive.jpg", true}),
     [](const auto& info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));

@@ -31,7 +31,10 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Quad kRgb4{{{220, 30, 30}, {30, 200, 40}, {40, 60, 210}, {250, 250, 250}}};
 
 constexpr Rgb gray(int v) { return {v, v, v}; }
-Rgb halfOverWhite(const Rgb& c) { return {overWhite(unsigned(c.r), 128), overWhite(unsigned(c.g), 128), overWhite(unsigned(c.b), 128)}; }
+Rgb halfOverWhite(const Rgb& c) {
+  return {overWhite(unsigned(c.r), 128), overWhite(unsigned(c.g), 128),
+          overWhite(unsigned(c.b), 128)};
+}
 
 Bytes fixtureBytes(const std::string& name) {
   const std::string s = test::readFile(test::fixture("png/" + name));
@@ -50,9 +53,9 @@ Rgb pixel(const Dib& dib, int x, int y) {
     const Rgb got = pixel(dib, q % 2 ? 3 * w / 4 : w / 4, q / 2 ? 3 * h / 4 : h / 4);
     if (std::abs(got.r - want[q].r) > tolerance || std::abs(got.g - want[q].g) > tolerance ||
         std::abs(got.b - want[q].b) > tolerance)
-      return ::testing::AssertionFailure() << "quadrant " << q << ": got (" << got.r << "," << got.g
-                                           << "," << got.b << ") want (" << want[q].r << ","
-                                           << want[q].g << "," << want[q].b << ")";
+      return ::testing::AssertionFailure()
+             << "quadrant " << q << ": got (" << got.r << "," << got.g << "," << got.b << ") want ("
+             << want[q].r << "," << want[q].g << "," << want[q].b << ")";
   }
   return ::testing::AssertionSuccess();
 }
@@ -181,7 +184,8 @@ TEST(PngDecode, InterlacedMatchesPlain) {
   const Dib plain = decodePng(fixtureBytes("rgb8.png"), 24);
   EXPECT_EQ(decodePng(fixtureBytes("interlaced_rgb.png"), 24), plain);
   EXPECT_EQ(decodePng(fixtureBytes("interlaced_pal.png"), 24), plain);
-  EXPECT_EQ(decodePng(fixtureBytes("interlaced_rgba.png"), 24), decodePng(fixtureBytes("rgba8.png"), 24));
+  EXPECT_EQ(decodePng(fixtureBytes("interlaced_rgba.png"), 24),
+            decodePng(fixtureBytes("rgba8.png"), 24));
 }
 
 TEST(PngDecode, TruncatedDataKeepsTheRowsRead) {
@@ -194,7 +198,8 @@ TEST(PngDecode, TruncatedDataKeepsTheRowsRead) {
   ASSERT_FALSE(dib.isNull());
   ASSERT_EQ(dib.height(), 64);
   int arrived = 0;
-  while (arrived < 64 && std::equal(original.row(arrived), original.row(arrived) + 3 * 63, dib.row(arrived)))
+  while (arrived < 64 &&
+         std::equal(original.row(arrived), original.row(arrived) + 3 * 63, dib.row(arrived)))
     ++arrived;
   EXPECT_GT(arrived, 16);
   EXPECT_LT(arrived, 48);
@@ -238,9 +243,7 @@ TEST(PngEncode, RoundTripsAtEachDepth) {
   EXPECT_EQ(out[25], 2);  // colour type RGB
   EXPECT_EQ(decodePng(out, 24), noise);
 
-  const struct {
-    int depth, bits;
-  } cases[] = {{8, 8}, {4, 4}, {1, 1}, {0, 8}, {32, 8}};
+  const struct { int depth, bits; } cases[] = {{8, 8}, {4, 4}, {1, 1}, {0, 8}, {32, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
     const bool indexed = c.depth >= 1 && c.depth <= 8;
@@ -258,8 +261,8 @@ TEST(PngEncode, RoundTripsAtEachDepth) {
   // Alpha is composed over white before writing.
   Dib rgba = Dib::create(2, 1, 32);
   std::uint8_t* p = rgba.row(0);
-  p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 0;        // transparent blue
-  p[4] = 0, p[5] = 0, p[6] = 255, p[7] = 255;      // opaque red
+  p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 0;    // transparent blue
+  p[4] = 0, p[5] = 0, p[6] = 255, p[7] = 255;  // opaque red
   ASSERT_TRUE(encodePng(out, 24, rgba));
   const Dib back = decodePng(out, 24);
   EXPECT_EQ(pixel(back, 0, 0), kWhite);
@@ -276,7 +279,8 @@ TEST(PngEncode, PillowReadsPaletteAndRgbFiles) {
     const char* want;
   } cases[] = {{24, "PNG RGB 16 16 30 200 40"}, {8, "PNG P 16 16 30 200 40"}};
   for (const auto& c : cases) {
-    const QString path = QString::fromStdString((dir / ("d" + std::to_string(c.depth) + ".png")).string());
+    const QString path =
+        QString::fromStdString((dir / ("d" + std::to_string(c.depth) + ".png")).string());
     ASSERT_TRUE(wrpngfiledib(path, c.depth, quadrantDib(16)));
     const QString report = pillow(script, path);
     if (report.isEmpty()) GTEST_SKIP() << "Pillow is not available";

@@ -219,7 +219,8 @@ TEST(TiffDecode, DeclaredSizeMustFitTheBytes) {
   const struct {
     const char* name;
     std::uint32_t compression;
-  } bombs[] = {{"none", 1}, {"PackBits", 32773}, {"LZW", 5}, {"Deflate", 8}, {"Adobe Deflate", 32946}};
+  } bombs[] = {
+      {"none", 1}, {"PackBits", 32773}, {"LZW", 5}, {"Deflate", 8}, {"Adobe Deflate", 32946}};
   for (const auto& c : bombs) {
     const Bytes bomb = makeTiff(4096, 4096, {{259, 3, 1, c.compression}});  // 4 KB of data
     const std::int64_t allocated = dibBytesAllocated();

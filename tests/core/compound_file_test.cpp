@@ -118,8 +118,12 @@ TEST_F(CompoundFileTest, RoundTripOfStreamSizesAndNestedStorages) {
   auto b = root.value.openStorage(u"a", kRead).value.openStorage(u"b", kRead);
   ASSERT_TRUE(b);
   for (std::size_t n : sizes) {
-    EXPECT_EQ(readStream(root.value, "r" + std::to_string(n)), pattern(n, static_cast<std::uint32_t>(n))) << n;
-    EXPECT_EQ(readStream(b.value, "-" + std::to_string(n)), pattern(n, static_cast<std::uint32_t>(n + 1))) << n;
+    EXPECT_EQ(readStream(root.value, "r" + std::to_string(n)),
+              pattern(n, static_cast<std::uint32_t>(n)))
+        << n;
+    EXPECT_EQ(readStream(b.value, "-" + std::to_string(n)),
+              pattern(n, static_cast<std::uint32_t>(n + 1)))
+        << n;
     auto st = b.value.stat(toName("-" + std::to_string(n)));
     ASSERT_TRUE(st);
     EXPECT_EQ(st->size, n);
@@ -140,11 +144,14 @@ TEST_F(CompoundFileTest, WritesAndResizesAcrossTheMiniStreamCutoff) {
     std::size_t count;
   };
   const Step steps[] = {
-      {Step::Write, 0, 3000},    {Step::Write, 2500, 1000}, {Step::Write, 100, 10},  // 3500 bytes, mini
-      {Step::Write, 3400, 2000},                                                     // grows out of it
-      {Step::Write, 10, 700},    {Step::Resize, 4100, 0},   {Step::Resize, 4095, 0},  // back in
-      {Step::Write, 6000, 5},                                                        // a gap of zeros
-      {Step::Resize, 20000, 0},  {Step::Write, 513, 1024},  {Step::Resize, 1, 0},    {Step::Resize, 0, 0},
+      {Step::Write, 0, 3000},    {Step::Write, 2500, 1000},
+      {Step::Write, 100, 10},     // 3500 bytes, mini
+      {Step::Write, 3400, 2000},  // grows out of it
+      {Step::Write, 10, 700},    {Step::Resize, 4100, 0},
+      {Step::Resize, 4095, 0},  // back in
+      {Step::Write, 6000, 5},   // a gap of zeros
+      {Step::Resize, 20000, 0},  {Step::Write, 513, 1024},
+      {Step::Resize, 1, 0},      {Step::Resize, 0, 0},
       {Step::Write, 0, 64},
   };
   Bytes model;
@@ -166,7 +173,8 @@ TEST_F(CompoundFileTest, WritesAndResizesAcrossTheMiniStreamCutoff) {
         const Bytes data = pattern(step.count, ++seed);
         ASSERT_EQ(s.value.write(step.offset, data.data(), data.size()), Error::None);
         if (model.size() < step.offset + data.size()) model.resize(step.offset + data.size(), 0);
-        std::copy(data.begin(), data.end(), model.begin() + static_cast<std::ptrdiff_t>(step.offset));
+        std::copy(data.begin(), data.end(),
+                  model.begin() + static_cast<std::ptrdiff_t>(step.offset));
       } else {
         ASSERT_EQ(s.value.setSize(step.offset), Error::None);
         model.resize(step.offset, 0);
@@ -238,7 +246,8 @@ TEST_F(CompoundFileTest, NamesAndRefusals) {
       {"bang", [&] { return r.createStream(u"!", kWrite).error; }, Error::InvalidName},
       {"same name", [&] { return r.createStream(u"-1691045354", kWrite).error; }, Error::Exists},
       {"other case", [&] { return r.createStream(u"FOLDER", kWrite).error; }, Error::Exists},
-      {"stream as storage", [&] { return r.openStorage(u"-1691045354", kWrite).error; }, Error::NotFound},
+      {"stream as storage", [&] { return r.openStorage(u"-1691045354", kWrite).error; },
+       Error::NotFound},
       {"storage as stream", [&] { return r.openStream(u"Folder", kWrite).error; }, Error::NotFound},
       {"missing", [&] { return r.openStream(u"nothing", kRead).error; }, Error::NotFound},
       {"rename missing", [&] { return r.renameElement(u"nothing", u"x"); }, Error::NotFound},
@@ -263,8 +272,9 @@ TEST_F(CompoundFileTest, NamesAndRefusals) {
   EXPECT_EQ(reader.value.createStream(u"new", kWrite).error, Error::AccessDenied);
   EXPECT_EQ(reader.value.destroyElement(u"folder"), Error::AccessDenied);
   EXPECT_EQ(Storage::open((dir_ / "none").string(), kRead).error, Error::NotFound);
-  EXPECT_EQ(Storage::open(dir_.write("text", "not a compound file, just text").string(), kRead).error,
-            Error::NotCompound);
+  EXPECT_EQ(
+      Storage::open(dir_.write("text", "not a compound file, just text").string(), kRead).error,
+      Error::NotCompound);
 }
 
 TEST_F(CompoundFileTest, TransactedRevertReleaseAndDirectRelease) {
@@ -303,8 +313,8 @@ TEST_F(CompoundFileTest, TransactedRevertReleaseAndDirectRelease) {
     EXPECT_FALSE(folder.value.stat(u"dropped"));
     writeStream(folder.value, "direct", pattern(10, 4));
     EXPECT_EQ(root.value.revert(), Error::None);  // nothing to undo in direct mode
-    root.value.release();  // commits
-    EXPECT_TRUE(folder.value.stat(u"direct"));  // the file stays open for the folder's handle
+    root.value.release();                         // commits
+    EXPECT_TRUE(folder.value.stat(u"direct"));    // the file stays open for the folder's handle
   }
   auto root = Storage::open(path_, kRead);
   ASSERT_TRUE(root);
@@ -408,7 +418,8 @@ TEST_F(CompoundFileTest, CreateReplacesAnyFile) {
   EXPECT_TRUE(root.value.enumerate().empty());
   root.value.release();
   EXPECT_EQ(fsckError(fileBytes(path_)), "");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);  // no temporaries left
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}),
+            1);  // no temporaries left
 }
 
 TEST_F(CompoundFileTest, CopyToIsDeepAndReplacesSameNames) {
@@ -518,8 +529,10 @@ TEST_F(CompoundFileTest, FatBeyondTheHeaderUsesDifatSectors) {
     ASSERT_TRUE(root);
     auto folder = root.value.openStorage(u"f", kWrite);
     ASSERT_TRUE(folder);
-    for (int i = 0; i < 1100; i += 2) ASSERT_EQ(folder.value.destroyElement(toName(std::to_string(i))), Error::None);
-    for (int i = 1100; i < 1500; ++i) writeStream(folder.value, std::to_string(i), pattern(8192, i));
+    for (int i = 0; i < 1100; i += 2)
+      ASSERT_EQ(folder.value.destroyElement(toName(std::to_string(i))), Error::None);
+    for (int i = 1100; i < 1500; ++i)
+      writeStream(folder.value, std::to_string(i), pattern(8192, i));
     ASSERT_EQ(root.value.commit(), Error::None);
   }
   ASSERT_EQ(fsckError(fileBytes(path_)), "");
@@ -546,7 +559,8 @@ TEST(CompoundFileCrash, EveryCutOfACommitLeavesOneCommittedState) {
       [](Storage& r) {
         auto f = r.openStorage(u"f", kWrite).value;
         for (int i = 0; i < 40; i += 3) f.destroyElement(toName(std::to_string(i)));
-        for (int i = 1; i < 40; i += 3) f.renameElement(toName(std::to_string(i)), toName("n" + std::to_string(i)));
+        for (int i = 1; i < 40; i += 3)
+          f.renameElement(toName(std::to_string(i)), toName("n" + std::to_string(i)));
         auto s = f.openStream(u"2", kWrite).value;
         const Bytes b = pattern(3000, 99);
         s.write(1000, b.data(), b.size());  // grows out of the mini stream
@@ -600,7 +614,8 @@ TEST(CompoundFileCrash, EveryCutOfACommitLeavesOneCommittedState) {
       } else if (state != states[k]) {
         EXPECT_EQ(state, states[k + 1]) << "step " << k << " budget " << budget;
       }
-      EXPECT_EQ(fsckcheck::fsck(cut->bytes, true).error, "") << "step " << k << " budget " << budget;
+      EXPECT_EQ(fsckcheck::fsck(cut->bytes, true).error, "")
+          << "step " << k << " budget " << budget;
       ASSERT_LT(budget, 100000);
     }
   }
@@ -630,12 +645,16 @@ Sample makeSample() {
   sample.fatSector = le::load32(h + kHeaderDifat);
   sample.dirSector = le::load32(h + kHeaderFirstDirSector);
   // Find "big" by name in the directory.
-  for (std::size_t off = (sample.dirSector + 1) * 512; off + 128 <= (sample.dirSector + 2) * 512; off += 128)
-    if (le::load16(h + off) == 'b' && le::load16(h + off + 2) == 'i') sample.bigStart = le::load32(h + off + kDirStartSector);
+  for (std::size_t off = (sample.dirSector + 1) * 512; off + 128 <= (sample.dirSector + 2) * 512;
+       off += 128)
+    if (le::load16(h + off) == 'b' && le::load16(h + off + 2) == 'i')
+      sample.bigStart = le::load32(h + off + kDirStartSector);
   return sample;
 }
 
-std::size_t dirEntryOffset(const Sample& s, std::size_t id) { return (s.dirSector + 1) * 512 + id * 128; }
+std::size_t dirEntryOffset(const Sample& s, std::size_t id) {
+  return (s.dirSector + 1) * 512 + id * 128;
+}
 
 // Opens, walks, reads and then changes and commits whatever the bytes hold; must never crash.
 // Returns the first error met, or None.
@@ -657,8 +676,10 @@ Error exercise(const Bytes& bytes) {
       for (const EntryStat& e : st.enumerate()) {
         if (e.type == EntryType::Storage) {
           auto sub = st.openStorage(e.name, kRead);
-          if (sub) stack.push_back(sub.value);
-          else note(sub.error);
+          if (sub)
+            stack.push_back(sub.value);
+          else
+            note(sub.error);
         } else {
           auto s = st.openStream(e.name, kRead);
           if (!s) {
@@ -696,50 +717,82 @@ TEST(CompoundFileHostile, DamageIsRejectedOrReadInPart) {
   };
   const Case cases[] = {
       {"bad signature", [](Bytes& b) { b[0] = 0; }, {Error::NotCompound}},
-      {"sector shift 7", [](Bytes& b) { le::store16(b.data() + kHeaderSectorShift, 7); }, {Error::NotCompound}},
-      {"version 4 with 512-byte sectors", [](Bytes& b) { le::store16(b.data() + kHeaderMajorVersion, 4); },
+      {"sector shift 7",
+       [](Bytes& b) { le::store16(b.data() + kHeaderSectorShift, 7); },
+       {Error::NotCompound}},
+      {"version 4 with 512-byte sectors",
+       [](Bytes& b) { le::store16(b.data() + kHeaderMajorVersion, 4); },
        {Error::NotCompound}},
       {"header only", [](Bytes& b) { b.resize(512); }, {Error::Corrupt}},
-      {"cut in the middle", [](Bytes& b) { b.resize(b.size() / 2); }, {Error::Corrupt, Error::None}},
-      {"FAT count huge", [](Bytes& b) { le::store32(b.data() + kHeaderFatSectorCount, 0x7FFFFFFF); }, {Error::Corrupt}},
-      {"FAT sector beyond the end", [](Bytes& b) { le::store32(b.data() + kHeaderDifat, 0x00FFFFFF); }, {Error::Corrupt}},
-      {"DIFAT loop", [](Bytes& b) {
+      {"cut in the middle",
+       [](Bytes& b) { b.resize(b.size() / 2); },
+       {Error::Corrupt, Error::None}},
+      {"FAT count huge",
+       [](Bytes& b) { le::store32(b.data() + kHeaderFatSectorCount, 0x7FFFFFFF); },
+       {Error::Corrupt}},
+      {"FAT sector beyond the end",
+       [](Bytes& b) { le::store32(b.data() + kHeaderDifat, 0x00FFFFFF); },
+       {Error::Corrupt}},
+      {"DIFAT loop",
+       [](Bytes& b) {
          le::store32(b.data() + kHeaderFatSectorCount, 200);
          le::store32(b.data() + kHeaderDifatCount, 2);
          le::store32(b.data() + kHeaderFirstDifat, 0);
-       }, {Error::Corrupt}},
-      {"directory chain loops", [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.dirSector), sample.dirSector); },
+       },
+       {Error::Corrupt}},
+      {"directory chain loops",
+       [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.dirSector), sample.dirSector); },
        {Error::None, Error::Corrupt}},
-      {"stream chain loops", [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), sample.bigStart); },
+      {"stream chain loops",
+       [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), sample.bigStart); },
        {Error::Corrupt}},
-      {"stream chain leaves the file", [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), 0x00FFFFF0); },
+      {"stream chain leaves the file",
+       [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), 0x00FFFFF0); },
        {Error::Corrupt}},
-      {"stream size beyond the file", [&](Bytes& b) {
+      {"stream size beyond the file",
+       [&](Bytes& b) {
          for (std::size_t id = 0; id < 4; ++id)
            if (b[dirEntryOffset(sample, id) + kDirType] == kTypeStream)
              le::store32(b.data() + dirEntryOffset(sample, id) + kDirStreamSize, 0x7FFFFFF0);
-       }, {Error::Corrupt}},
-      {"root is not a root", [&](Bytes& b) { b[dirEntryOffset(sample, 0) + kDirType] = kTypeStorage; },
+       },
        {Error::Corrupt}},
-      {"storage is its own child", [&](Bytes& b) {
+      {"root is not a root",
+       [&](Bytes& b) { b[dirEntryOffset(sample, 0) + kDirType] = kTypeStorage; },
+       {Error::Corrupt}},
+      {"storage is its own child",
+       [&](Bytes& b) {
          for (std::size_t id = 1; id < 4; ++id)
            if (b[dirEntryOffset(sample, id) + kDirType] == kTypeStorage)
-             le::store32(b.data() + dirEntryOffset(sample, id) + kDirChild, static_cast<std::uint32_t>(id));
-       }, {Error::Corrupt}},
-      {"child is the root", [&](Bytes& b) { le::store32(b.data() + dirEntryOffset(sample, 1) + kDirLeft, 0); },
+             le::store32(b.data() + dirEntryOffset(sample, id) + kDirChild,
+                         static_cast<std::uint32_t>(id));
+       },
        {Error::Corrupt}},
-      {"links out of range", [&](Bytes& b) {
-         for (std::size_t id = 1; id < 4; ++id) le::store32(b.data() + dirEntryOffset(sample, id) + kDirRight, 0x10000);
-       }, {Error::Corrupt}},
-      {"mini stream beyond the file", [&](Bytes& b) {
+      {"child is the root",
+       [&](Bytes& b) { le::store32(b.data() + dirEntryOffset(sample, 1) + kDirLeft, 0); },
+       {Error::Corrupt}},
+      {"links out of range",
+       [&](Bytes& b) {
+         for (std::size_t id = 1; id < 4; ++id)
+           le::store32(b.data() + dirEntryOffset(sample, id) + kDirRight, 0x10000);
+       },
+       {Error::Corrupt}},
+      {"mini stream beyond the file",
+       [&](Bytes& b) {
          le::store32(b.data() + dirEntryOffset(sample, 0) + kDirStreamSize, 0x40000000);
-       }, {Error::Corrupt}},
-      {"no mini FAT", [](Bytes& b) { le::store32(b.data() + kHeaderMiniFatCount, 0); }, {Error::Corrupt}},
-      {"mini FAT count huge", [](Bytes& b) { le::store32(b.data() + kHeaderMiniFatCount, 0x10000000); },
+       },
        {Error::Corrupt}},
-      {"name length odd and long", [&](Bytes& b) {
-         for (std::size_t id = 0; id < 4; ++id) le::store16(b.data() + dirEntryOffset(sample, id) + kDirNameLength, 0xFFFF);
-       }, {Error::None, Error::Corrupt}},
+      {"no mini FAT",
+       [](Bytes& b) { le::store32(b.data() + kHeaderMiniFatCount, 0); },
+       {Error::Corrupt}},
+      {"mini FAT count huge",
+       [](Bytes& b) { le::store32(b.data() + kHeaderMiniFatCount, 0x10000000); },
+       {Error::Corrupt}},
+      {"name length odd and long",
+       [&](Bytes& b) {
+         for (std::size_t id = 0; id < 4; ++id)
+           le::store16(b.data() + dirEntryOffset(sample, id) + kDirNameLength, 0xFFFF);
+       },
+       {Error::None, Error::Corrupt}},
   };
   for (const Case& c : cases) {
     Bytes damaged = sample.bytes;
@@ -767,17 +820,19 @@ TEST(CompoundFileFormat, ReadsVersion4Files) {
   le::store32(h + kHeaderFirstMiniFat, 2);
   le::store32(h + kHeaderMiniFatCount, 1);
   le::store32(h + kHeaderFirstDifat, kEndOfChain);
-  for (std::size_t i = 0; i < 109; ++i) le::store32(h + kHeaderDifat + 4 * i, i == 0 ? 0 : kFreeSector);
+  for (std::size_t i = 0; i < 109; ++i)
+    le::store32(h + kHeaderDifat + 4 * i, i == 0 ? 0 : kFreeSector);
   std::memset(b.data() + ss, 0xFF, ss);  // FAT
   std::uint8_t* fat = b.data() + ss;
-  const std::uint32_t fatValues[] = {kFatSector, kEndOfChain, kEndOfChain, kEndOfChain, 5, kEndOfChain};
+  const std::uint32_t fatValues[] = {kFatSector,  kEndOfChain, kEndOfChain,
+                                     kEndOfChain, 5,           kEndOfChain};
   for (std::size_t i = 0; i < 6; ++i) le::store32(fat + 4 * i, fatValues[i]);
   std::uint8_t* miniFat = b.data() + 3 * ss;
   std::memset(miniFat, 0xFF, ss);
   le::store32(miniFat, 1);
   le::store32(miniFat + 4, kEndOfChain);
-  auto entry = [&](std::size_t id, const char* name, std::uint8_t type, std::uint32_t child, std::uint32_t right,
-                   std::uint32_t start, std::uint64_t size) {
+  auto entry = [&](std::size_t id, const char* name, std::uint8_t type, std::uint32_t child,
+                   std::uint32_t right, std::uint32_t start, std::uint64_t size) {
     std::uint8_t* p = b.data() + 2 * ss + id * 128;
     std::size_t n = std::strlen(name);
     for (std::size_t i = 0; i < n; ++i) le::store16(p + 2 * i, static_cast<std::uint8_t>(name[i]));
@@ -817,10 +872,12 @@ TEST(CompoundFileFormat, SiblingOrderIsLengthThenUpperCase) {
     int expected;
   };
   const Case cases[] = {
-      {u"z", u"aa", -1}, {u"abc", u"ABC", 0}, {u"a", u"B", -1}, {u"_", u"a", 1},  // '_' sorts after 'A'
+      {u"z", u"aa", -1},  {u"abc", u"ABC", 0},       {u"a", u"B", -1},
+      {u"_", u"a", 1},  // '_' sorts after 'A'
       {u"-1", u"10", -1}, {u"\u00e9", u"\u00c9", 0}, {u"\u0430", u"\u0410", 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(compareNames(c.a, c.b), c.expected) << fromName(c.a) << " " << fromName(c.b);
+  for (const Case& c : cases)
+    EXPECT_EQ(compareNames(c.a, c.b), c.expected) << fromName(c.a) << " " << fromName(c.b);
   EXPECT_EQ(toName("a\xc3\xa9"), u"a\u00e9");
   EXPECT_EQ(fromName(u"a\u00e9\U0001F600"), "a\xc3\xa9\xf0\x9f\x98\x80");
 }

@@ -15,13 +15,13 @@ TEST(ComputeFit, EachModeByTheRules) {
     int W, H, PW, PH;
     int w, h;
   } cases[] = {
-      {kFitAuto, 100, 50, 400, 300, 400, 200},     // enlarged to fill
+      {kFitAuto, 100, 50, 400, 300, 400, 200},  // enlarged to fill
       {kFitAuto, 4000, 3000, 640, 480, 640, 480},
-      {kFitAuto, 800, 600, 400, 300, 400, 300},    // equal ratios: the height branch
-      {kFitAuto, 1000, 999, 12, 13, 12, 11},       // 11.988 floors to 11
-      {kFitWidth, 3, 2, 5, 100, 5, 3},             // 3.33 → 3
-      {kFitHeight, 5, 2, 100, 5, 12, 5},           // 12.5 → 12 (halves to even)
-      {kFitHeight, 5, 2, 100, 7, 18, 7},           // 17.5 → 18
+      {kFitAuto, 800, 600, 400, 300, 400, 300},  // equal ratios: the height branch
+      {kFitAuto, 1000, 999, 12, 13, 12, 11},     // 11.988 floors to 11
+      {kFitWidth, 3, 2, 5, 100, 5, 3},           // 3.33 → 3
+      {kFitHeight, 5, 2, 100, 5, 12, 5},         // 12.5 → 12 (halves to even)
+      {kFitHeight, 5, 2, 100, 7, 18, 7},         // 17.5 → 18
       {kFitNormal, 101, 51, 10, 10, 101, 51},
   };
   for (const Case& c : cases) {
@@ -53,12 +53,12 @@ TEST(MakeCacheThumbnail, FitsTheBoxAndChangesBothSides) {
   struct Case {
     int W, H, w, h;
   } cases[] = {
-      {1000, 10, 72, 2},   // 0.72 rows: a side of 0 becomes 2
-      {72, 40, 72, 40},    // fits: unscaled
+      {1000, 10, 72, 2},  // 0.72 rows: a side of 0 becomes 2
+      {72, 40, 72, 40},   // fits: unscaled
       {144, 108, 72, 54},
-      {72, 60, 64, 54},    // 64.8 → 64
+      {72, 60, 64, 54},  // 64.8 → 64
       {73, 54, 72, 53},
-      {1000, 2, 72, 1},    // 0 rows become 2, the image's own height: the scaler changes both sides
+      {1000, 2, 72, 1},  // 0 rows become 2, the image's own height: the scaler changes both sides
   };
   for (const Case& c : cases) {
     const QString path = save("img.png", c.W, c.H);
@@ -74,7 +74,8 @@ TEST(MakeCacheThumbnail, FitsTheBoxAndChangesBothSides) {
   s.CacheThumbs = false;
   EXPECT_TRUE(MakeCacheThumbnail(save("n.png", 400, 300), kScreen, s).dib.isNull());
   s.CacheThumbs = true;
-  EXPECT_TRUE(MakeCacheThumbnail(QString::fromStdString((dir / "missing.png").string()), kScreen, s).dib.isNull());
+  EXPECT_TRUE(MakeCacheThumbnail(QString::fromStdString((dir / "missing.png").string()), kScreen, s)
+                  .dib.isNull());
 }
 
 }  // namespace

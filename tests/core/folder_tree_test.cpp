@@ -60,7 +60,8 @@ TEST(SortByName, OrdersByLowerCasedNameAndKeepsEqualNamesInTheirOrder) {
 
 TEST(SortByName, GivesExactlyWhatTheBubblePassesGiveOnManyNames) {
   std::mt19937 rng(7);
-  const QStringList pool{"a", "A", "b", "B", "ab", "Ab", "\u00e9t\u00e9", "\u00c9T\u00c9", "z", "_", "1"};
+  const QStringList pool{"a", "A", "b", "B", "ab", "Ab", "\u00e9t\u00e9", "\u00c9T\u00c9",
+                         "z", "_", "1"};
   for (int round = 0; round < 50; ++round) {
     QStringList names;
     for (int i = 0; i < 40; ++i) names << pool[static_cast<int>(rng() % pool.size())];
@@ -98,7 +99,8 @@ TEST(Subfolders, AreTheFoldersAndLinksToFoldersOfAFolder) {
 TEST(FolderChain, RunsFromThePathUpToItsDrive) {
   const std::vector<std::string> drives{"/", "/media/alice/CARD"};
   EXPECT_EQ(folderChain("/media/alice/CARD/DCIM/100", drives),
-            (std::vector<std::string>{"/media/alice/CARD/DCIM/100", "/media/alice/CARD/DCIM", "/media/alice/CARD"}));
+            (std::vector<std::string>{"/media/alice/CARD/DCIM/100", "/media/alice/CARD/DCIM",
+                                      "/media/alice/CARD"}));
   EXPECT_EQ(folderChain("/home/a/", drives), (std::vector<std::string>{"/home/a", "/home", "/"}));
   EXPECT_EQ(folderChain("/", drives), std::vector<std::string>{"/"});
   // A folder named like a mount point's prefix is not on that drive.
@@ -115,16 +117,40 @@ TEST(Volumes, NodeTextsAndMediaDescriptions) {
   };
   const Case cases[] = {
       {{"/", DriveType::Fixed, true, {}, "/dev/sda1", 1}, "/ ", "", "/ ()"},
-      {{"/data", DriveType::Fixed, true, "SYSTEM", "/dev/sda2", 1}, "/data (SYSTEM)", "", "/data (SYSTEM)"},
-      {{"/mnt/z", DriveType::Network, true, "DATA", "//S/scans", 1}, "/mnt/z (scans <DATA> on 'S')", "", "/mnt/z (DATA)"},
-      {{"/mnt/y", DriveType::Network, true, {}, "nas:/export/photos", 1}, "/mnt/y (photos on 'nas')", "", "/mnt/y ()"},
+      {{"/data", DriveType::Fixed, true, "SYSTEM", "/dev/sda2", 1},
+       "/data (SYSTEM)",
+       "",
+       "/data (SYSTEM)"},
+      {{"/mnt/z", DriveType::Network, true, "DATA", "//S/scans", 1},
+       "/mnt/z (scans <DATA> on 'S')",
+       "",
+       "/mnt/z (DATA)"},
+      {{"/mnt/y", DriveType::Network, true, {}, "nas:/export/photos", 1},
+       "/mnt/y (photos on 'nas')",
+       "",
+       "/mnt/y ()"},
       {{"/mnt/x", DriveType::Network, false, "DATA", "//S/scans", 1}, "/mnt/x ", "", "/mnt/x "},
-      {{"/media/cd", DriveType::CdRom, true, "HOLIDAY", "/dev/sr0", 1}, "/media/cd ", "(HOLIDAY)", "/media/cd (HOLIDAY)"},
+      {{"/media/cd", DriveType::CdRom, true, "HOLIDAY", "/dev/sr0", 1},
+       "/media/cd ",
+       "(HOLIDAY)",
+       "/media/cd (HOLIDAY)"},
       {{"/media/cd", DriveType::CdRom, true, {}, "/dev/sr0", 1}, "/media/cd ", "", "/media/cd ()"},
-      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'200'000}, "/media/fd ", "(5\u00bc Floppy)", "/media/fd "},
-      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'474'560}, "/media/fd ", "(3\u00bd Floppy)", "/media/fd "},
-      {{"/media/fd", DriveType::Removable, false, {}, "/dev/fd0", 0}, "/media/fd ", "(3\u00bd Floppy)", "/media/fd "},
-      {{"/media/card", DriveType::Removable, true, "CARD", "/dev/sdc1", 100'000'000}, "/media/card ", "(Removeable)", "/media/card "},
+      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'200'000},
+       "/media/fd ",
+       "(5\u00bc Floppy)",
+       "/media/fd "},
+      {{"/media/fd", DriveType::Removable, true, {}, "/dev/fd0", 1'474'560},
+       "/media/fd ",
+       "(3\u00bd Floppy)",
+       "/media/fd "},
+      {{"/media/fd", DriveType::Removable, false, {}, "/dev/fd0", 0},
+       "/media/fd ",
+       "(3\u00bd Floppy)",
+       "/media/fd "},
+      {{"/media/card", DriveType::Removable, true, "CARD", "/dev/sdc1", 100'000'000},
+       "/media/card ",
+       "(Removeable)",
+       "/media/card "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(driveNodeText(c.v), QString::fromUtf8(c.node)) << c.v.mountPoint;
@@ -154,7 +180,8 @@ TEST(Volumes, PseudoFileSystemsAreNoDrivesAndTypesFollowTheFileSystem) {
   EXPECT_EQ(volumeOf("relative", vols), nullptr);
   // The machine's own list holds the root and no pseudo file system.
   const std::vector<Volume> mine = SystemVolumes().volumes();
-  EXPECT_TRUE(std::any_of(mine.begin(), mine.end(), [](const Volume& v) { return v.mountPoint == "/"; }));
+  EXPECT_TRUE(
+      std::any_of(mine.begin(), mine.end(), [](const Volume& v) { return v.mountPoint == "/"; }));
   for (const Volume& v : mine) EXPECT_NE(v.mountPoint.rfind("/proc", 0), 0u) << v.mountPoint;
 }
 

@@ -33,10 +33,14 @@ std::string valueOf(const Hive& hive, std::string_view key, std::string_view nam
   const HiveLookup l = hive.lookup(key, name);
   if (!l.value) return "<missing>";
   switch (l.value->type) {
-    case HiveValue::Type::String: return "sz:" + l.value->bytes;
-    case HiveValue::Type::Dword: return "dword:" + std::to_string(l.value->dword);
-    case HiveValue::Type::Binary: return "bin:" + l.value->bytes;
-    case HiveValue::Type::Other: return "other" + std::to_string(l.value->rawType) + ":" + l.value->bytes;
+    case HiveValue::Type::String:
+      return "sz:" + l.value->bytes;
+    case HiveValue::Type::Dword:
+      return "dword:" + std::to_string(l.value->dword);
+    case HiveValue::Type::Binary:
+      return "bin:" + l.value->bytes;
+    case HiveValue::Type::Other:
+      return "other" + std::to_string(l.value->rawType) + ":" + l.value->bytes;
   }
   return {};
 }
@@ -95,7 +99,8 @@ TEST(HiveFormat, EveryKindOfValueSurvivesAWriteAndAFreshRead) {
   EXPECT_THAT(text, HasSubstr("\"Number\"=dword:00f0f0f0\n"));
   EXPECT_THAT(text, HasSubstr("\"Newline\"=hex(1):74,77,6f,0a,6c,69,6e,65,73,0d,0a,00\n"));
   EXPECT_THAT(text, HasSubstr("@=\"the key's default\"\n"));
-  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+  for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1)
     EXPECT_LE(end - start, 82u) << "hex lists are wrapped";
 }
 
@@ -143,9 +148,10 @@ TEST(HiveFormat, KeysAndNamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
 
   EXPECT_EQ(valueOf(hive, "sOfTwArE\\Corvane8\\ThumbRect", "thumbw"), "dword:2");
   const HiveDocument doc = parseHive(readFile(dir / "user.reg"));
-  EXPECT_THAT(sectionKeys(doc), ::testing::ElementsAre("HKEY_CURRENT_USER\\Software",
-                                                       "HKEY_CURRENT_USER\\Software\\Corvane8",
-                                                       "HKEY_CURRENT_USER\\Software\\Corvane8\\ThumbRECT"));
+  EXPECT_THAT(
+      sectionKeys(doc),
+      ::testing::ElementsAre("HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER\\Software\\Corvane8",
+                             "HKEY_CURRENT_USER\\Software\\Corvane8\\ThumbRECT"));
   ASSERT_EQ(doc.sections[2].values.size(), 2u);
   EXPECT_EQ(doc.sections[2].values[0].name, "ThumbW");
   EXPECT_EQ(doc.sections[2].values[1].name, "thumbH");
@@ -158,7 +164,8 @@ TEST(HiveFormat, ParentsExistThroughTheirChildrenAndRewritesKeepTheFileOrder) {
   // Hand-written: deep sections only, out of sorted order, values out of order.
   const fs::path file = dir.write("user.reg",
                                   "REGEDIT4\n\n"
-                                  "[HKEY_CURRENT_USER\\Software\\Corvane8\\Zeta]\n\"b\"=dword:00000001\n\"a\"=dword:00000002\n\n"
+                                  "[HKEY_CURRENT_USER\\Software\\Corvane8\\Zeta]\n\"b\"=dword:"
+                                  "00000001\n\"a\"=dword:00000002\n\n"
                                   "[HKEY_CURRENT_USER\\Software\\Corvane8\\Alpha]\n\"x\"=\"1\"\n");
   Hive hive(file);
   EXPECT_TRUE(hive.keyExists("Software"));
@@ -176,13 +183,14 @@ TEST(HiveFormat, ParentsExistThroughTheirChildrenAndRewritesKeepTheFileOrder) {
 
   const HiveDocument doc = parseHive(readFile(file));
   EXPECT_TRUE(doc.lossless);
-  EXPECT_THAT(sectionKeys(doc),
-              ::testing::ElementsAre("HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER\\Software\\Corvane8",
-                                     "HKEY_CURRENT_USER\\Software\\Corvane8\\Zeta",
-                                     "HKEY_CURRENT_USER\\Software\\Corvane8\\Zeta\\Sub",
-                                     "HKEY_CURRENT_USER\\Software\\Corvane8\\Alpha",
-                                     "HKEY_CURRENT_USER\\Software\\Corvane8\\Mid", "HKEY_CURRENT_USER\\Other",
-                                     "HKEY_CURRENT_USER\\Other\\Place"));
+  EXPECT_THAT(
+      sectionKeys(doc),
+      ::testing::ElementsAre("HKEY_CURRENT_USER\\Software", "HKEY_CURRENT_USER\\Software\\Corvane8",
+                             "HKEY_CURRENT_USER\\Software\\Corvane8\\Zeta",
+                             "HKEY_CURRENT_USER\\Software\\Corvane8\\Zeta\\Sub",
+                             "HKEY_CURRENT_USER\\Software\\Corvane8\\Alpha",
+                             "HKEY_CURRENT_USER\\Software\\Corvane8\\Mid",
+                             "HKEY_CURRENT_USER\\Other", "HKEY_CURRENT_USER\\Other\\Place"));
   std::vector<std::string> zeta;
   for (const auto& e : doc.sections[2].values) zeta.push_back(e.name);
   EXPECT_THAT(zeta, ::testing::ElementsAre("b", "a", "c"));
@@ -195,7 +203,8 @@ TEST(HiveFormat, RefusesKeysAndNamesAFileCannotHold) {
     EXPECT_FALSE(hive.write(key, "v", HiveValue::number(1))) << key;
   EXPECT_FALSE(hive.write(kKey, "bad\nname", HiveValue::number(1)));
   // One bad write spoils the batch before anything is written.
-  EXPECT_FALSE(hive.writeAll({{std::string(kKey), "good", HiveValue::number(1)}, {"", "v", HiveValue::number(2)}}));
+  EXPECT_FALSE(hive.writeAll(
+      {{std::string(kKey), "good", HiveValue::number(1)}, {"", "v", HiveValue::number(2)}}));
   EXPECT_FALSE(fs::exists(dir / "user.reg"));
 }
 
@@ -225,17 +234,22 @@ TEST(HiveDamage, GoodValuesStillReadAndAWriteKeepsTheOldBytesAside) {
       {"binary garbage line", header + good + pseudoRandomBytes(4000, 7) + "\n" + tail},
       {"NUL bytes in lines", header + good + std::string("\"Bad\"=\"a\0b\"\n\0\0\0\n", 16) + tail},
       {"overlong line", header + good + "\"Long\"=\"" + std::string(3 << 20, 'x') + "\n" + tail},
-      {"bad hex", header + good + "\"Bad\"=hex:4g,00\n\"Bad2\"=hex:41,,42\n\"Bad3\"=hex:411\n" + tail},
-      {"dword digits", header + good + "\"Bad\"=dword:123456789\n\"Bad2\"=dword:12x4\n\"Bad3\"=dword:\n" + tail},
-      {"absurd lengths", header + good + "\"Bad\"=hex(ffffffffff):00\n\"Bad2\"=hex:" + std::string(1 << 20, ',') + "\n" + tail},
+      {"bad hex",
+       header + good + "\"Bad\"=hex:4g,00\n\"Bad2\"=hex:41,,42\n\"Bad3\"=hex:411\n" + tail},
+      {"dword digits",
+       header + good + "\"Bad\"=dword:123456789\n\"Bad2\"=dword:12x4\n\"Bad3\"=dword:\n" + tail},
+      {"absurd lengths", header + good + "\"Bad\"=hex(ffffffffff):00\n\"Bad2\"=hex:" +
+                             std::string(1 << 20, ',') + "\n" + tail},
       {"no equals sign", header + good + "\"Bad\":\"x\"\n\"Bad2\" \"y\"\n" + tail},
       {"unknown escape", header + good + "\"Bad\"=\"C:\\dir\"\n" + tail},
       {"unterminated text", header + good + "\"Bad\"=\"open\n" + tail},
       {"hex cut by a section", header + good + "\"Bad\"=hex:41,42,\\\n" + tail},
       {"value before any section", header + "\"Bad\"=\"x\"\n" + good + tail},
       {"comment", header + "; by hand\n" + good + tail},
-      {"deletion syntax", header + good + "[-HKEY_CURRENT_USER\\Software\\Corvane8\\T]\n\"Bad\"=-\n" + tail},
-      {"unclosed section", header + good + "[HKEY_CURRENT_USER\\Software\\Corvane8\\T\n\"Bad\"=\"x\"\n" + tail},
+      {"deletion syntax",
+       header + good + "[-HKEY_CURRENT_USER\\Software\\Corvane8\\T]\n\"Bad\"=-\n" + tail},
+      {"unclosed section",
+       header + good + "[HKEY_CURRENT_USER\\Software\\Corvane8\\T\n\"Bad\"=\"x\"\n" + tail},
       {"truncated in a hex list", header + tail + good + "\"Bad\"=hex:41,42,\\\n  43,"},
       {"truncated in a name", header + tail + good + "\"Ba"},
       // A last line without its line end was cut off, even where what is left reads as a value.
@@ -271,13 +285,15 @@ TEST(HiveDamage, ACleanFileIsRewrittenWithoutACopy) {
   EXPECT_FALSE(fs::exists(dir / "user.reg.damaged"));
   // Only the lock file is left beside the hive: no temporary files.
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
   EXPECT_THAT(names, ::testing::UnorderedElementsAre("user.reg", "user.reg.lock"));
 }
 
 TEST(HiveDamage, AFileBeyondTheReadCapReadsUpToItAndIsKeptWholeOnWrite) {
   TempDir dir;
-  std::string bytes = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvane8\\T]\n\"Good\"=dword:00000001\n";
+  std::string bytes =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvane8\\T]\n\"Good\"=dword:00000001\n";
   // A value that straddles the cap must not be read cut short, even where its cut-off start would
   // read as a whole value: a list of one-digit bytes, cut just after a digit.
   bytes += "\"Straddle\"=hex:1";
@@ -324,14 +340,16 @@ TEST(HiveWrite, AFailedWriteLeavesTheOldFileUntouched) {
       {"lock file cannot be opened", "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:00000001\n",
        [](const TempDir& d) { fs::create_directory(d / "user.reg.lock"); },
        [](Hive& h) { return h.write(kKey, "v", HiveValue::number(9)); }},
-      {"damaged copy cannot be kept", "REGEDIT4\n\ngarbage\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:00000001\n",
+      {"damaged copy cannot be kept",
+       "REGEDIT4\n\ngarbage\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:00000001\n",
        [](const TempDir& d) { d.write("user.reg.damaged/occupied", "x"); },
        [](Hive& h) { return h.write(kKey, "v", HiveValue::number(9)); }},
       {"file grows past the cap", "REGEDIT4\n\n[HKEY_CURRENT_USER\\A]\n\"v\"=dword:00000001\n",
        [](const TempDir&) {},
-       [](Hive& h) { return h.write(kKey, "v", HiveValue::text(std::string(kMaxHiveBytes, 'x'))); }},
-      {"hive is a folder", "",
-       [](const TempDir& d) { d.write("user.reg/inside", "x"); },
+       [](Hive& h) {
+         return h.write(kKey, "v", HiveValue::text(std::string(kMaxHiveBytes, 'x')));
+       }},
+      {"hive is a folder", "", [](const TempDir& d) { d.write("user.reg/inside", "x"); },
        [](Hive& h) { return h.write(kKey, "v", HiveValue::number(9)); }},
   };
   for (const auto& c : cases) {
@@ -407,7 +425,8 @@ TEST(HiveConcurrency, WritesFromThreadsAndAnotherProcessAllSurvive) {
     Hive hive(file);
     int failures = 0;
     for (int i = 0; i < kChildWrites; ++i)
-      failures += !hive.write("Software\\Corvane8\\Child", "c" + std::to_string(i), HiveValue::number(i));
+      failures +=
+          !hive.write("Software\\Corvane8\\Child", "c" + std::to_string(i), HiveValue::number(i));
     _exit(failures == 0 ? 0 : 1);
   }
   close(go[0]);
@@ -429,7 +448,8 @@ TEST(HiveConcurrency, WritesFromThreadsAndAnotherProcessAllSurvive) {
       Hive hive(file);
       for (int i = 0; i < kWritesEach; ++i) {
         // Half to a section of their own, half to one they all share.
-        const std::string key = i % 2 ? "Software\\Corvane8\\Shared" : "Software\\Corvane8\\T" + std::to_string(t);
+        const std::string key =
+            i % 2 ? "Software\\Corvane8\\Shared" : "Software\\Corvane8\\T" + std::to_string(t);
         failures += !hive.write(key, "v" + std::to_string(t) + "_" + std::to_string(i),
                                 HiveValue::text(std::to_string(t * 1000 + i)));
       }
@@ -449,12 +469,14 @@ TEST(HiveConcurrency, WritesFromThreadsAndAnotherProcessAllSurvive) {
   const Hive hive(file);
   for (int t = 0; t < kThreads; ++t)
     for (int i = 0; i < kWritesEach; ++i) {
-      const std::string key = i % 2 ? "Software\\Corvane8\\Shared" : "Software\\Corvane8\\T" + std::to_string(t);
+      const std::string key =
+          i % 2 ? "Software\\Corvane8\\Shared" : "Software\\Corvane8\\T" + std::to_string(t);
       EXPECT_EQ(valueOf(hive, key, "v" + std::to_string(t) + "_" + std::to_string(i)),
                 "sz:" + std::to_string(t * 1000 + i));
     }
   for (int i = 0; i < kChildWrites; ++i)
-    EXPECT_EQ(valueOf(hive, "Software\\Corvane8\\Child", "c" + std::to_string(i)), "dword:" + std::to_string(i));
+    EXPECT_EQ(valueOf(hive, "Software\\Corvane8\\Child", "c" + std::to_string(i)),
+              "dword:" + std::to_string(i));
 }
 
 // ---------------------------------------------------------------------------------------------

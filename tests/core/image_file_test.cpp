@@ -58,7 +58,8 @@ TEST(ReducedDecoding, ScreenDepthIsSetOnceAndServesEveryThread) {
   EXPECT_EQ(screenDepth(), 8);
   EXPECT_EQ(targetDepth(kScreen, true), 8);
   Dib fromPool;
-  std::thread pool([&] { fromPool = LoadImageDib(layerFile("small.bmp"), kScreen, true, thumbBox(72, 54)); });
+  std::thread pool(
+      [&] { fromPool = LoadImageDib(layerFile("small.bmp"), kScreen, true, thumbBox(72, 54)); });
   pool.join();
   ASSERT_FALSE(fromPool.isNull());
   EXPECT_EQ(fromPool.bitCount(), 8);
@@ -74,14 +75,14 @@ TEST(ThumbPlacement, CentresWithHalvesToEven) {
     int w, h;
     ThumbPlacement want;
   } cases[] = {
-      {60, 40, {6, 7, 60, 40, false}},      // fits: drawn at its own size
-      {59, 40, {6, 7, 59, 40, false}},      // 13 / 2 = 6.5 goes to 6
-      {61, 41, {6, 6, 61, 41, false}},      // 11 / 2 = 5.5 goes to 6, 13 / 2 = 6.5 to 6
-      {720, 540, {0, 0, 72, 54, true}},     // same shape, just smaller
-      {1000, 10, {0, 26, 72, 1, true}},     // 0.72 rows become 1; (54 - 1) / 2 = 26.5 → 26
-      {10, 1000, {36, 0, 1, 54, true}},     // 0.54 columns become 1; 71 / 2 = 35.5 → 36
-      {1000, 800, {2, 0, 67, 54, true}},    // 5 / 2 = 2.5 → 2
-      {73, 20, {0, 18, 72, 19, true}},      // one column too wide shrinks: 19.7 → 19 rows, 17.5 → 18
+      {60, 40, {6, 7, 60, 40, false}},    // fits: drawn at its own size
+      {59, 40, {6, 7, 59, 40, false}},    // 13 / 2 = 6.5 goes to 6
+      {61, 41, {6, 6, 61, 41, false}},    // 11 / 2 = 5.5 goes to 6, 13 / 2 = 6.5 to 6
+      {720, 540, {0, 0, 72, 54, true}},   // same shape, just smaller
+      {1000, 10, {0, 26, 72, 1, true}},   // 0.72 rows become 1; (54 - 1) / 2 = 26.5 → 26
+      {10, 1000, {36, 0, 1, 54, true}},   // 0.54 columns become 1; 71 / 2 = 35.5 → 36
+      {1000, 800, {2, 0, 67, 54, true}},  // 5 / 2 = 2.5 → 2
+      {73, 20, {0, 18, 72, 19, true}},  // one column too wide shrinks: 19.7 → 19 rows, 17.5 → 18
   };
   for (const Case& c : cases) {
     const ThumbPlacement p = placeThumb(c.w, c.h, 72, 54);
@@ -117,16 +118,12 @@ TEST(LoadImageDib, ReducesForThumbnailsByTheLargerSide) {
     int w, h;
   } cases[] = {
       {"photo.jpeg", false, 125, 100},  // 1000 >= 7 * 72: an eighth
-      {"photo.jpeg", true, 1000, 800},
-      {"small.jpg", false, 140, 100},   // 140 < 2 * 72: full size
-      {"tall.jpg", false, 38, 125},     // the larger side is the height: an eighth
-      {"big.tif", false, 300, 240},     // 1000 >= 10 * 72: 30 percent
-      {"big.tif", true, 1000, 800},
-      {"box.tif", false, 144, 100},     // 144 <= 2 * 72: 100 percent
-      {"bmp_named.png", false, 60, 40}, // BMP data under a PNG name
-      {"pal.gif", false, 100, 50},
-      {"rgb.png", false, 100, 50},
-      {"rgb.pcx", false, 100, 50},
+      {"photo.jpeg", true, 1000, 800},  {"small.jpg", false, 140, 100},  // 140 < 2 * 72: full size
+      {"tall.jpg", false, 38, 125},  // the larger side is the height: an eighth
+      {"big.tif", false, 300, 240},  // 1000 >= 10 * 72: 30 percent
+      {"big.tif", true, 1000, 800},     {"box.tif", false, 144, 100},  // 144 <= 2 * 72: 100 percent
+      {"bmp_named.png", false, 60, 40},                                // BMP data under a PNG name
+      {"pal.gif", false, 100, 50},      {"rgb.png", false, 100, 50},    {"rgb.pcx", false, 100, 50},
   };
   for (const Case& c : cases) {
     const Dib dib = LoadImageDib(layerFile(c.file), kScreen, c.fullSize, box);
@@ -162,13 +159,14 @@ TEST(SaveImage, EncoderFollowsTheExtension) {
     const char* name;
     const char* type;  // what the written file is; null when nothing may be written
   } cases[] = {
-      {"a.jpg", "jpg"}, {"b.JPG", "jpg"}, {"c.gif", "gif"}, {"d.bmp", "bmp"},
-      {"e.pcx", "pcx"}, {"f.png", "png"}, {"g.jpeg", nullptr}, {"h.tif", nullptr},
+      {"a.jpg", "jpg"},    {"b.JPG", "jpg"},   {"c.gif", "gif"},    {"d.bmp", "bmp"},
+      {"e.pcx", "pcx"},    {"f.png", "png"},   {"g.jpeg", nullptr}, {"h.tif", nullptr},
       {"i.tiff", nullptr}, {"noext", nullptr},
   };
   for (const Case& c : cases) {
     for (const bool asDdb : {false, true}) {
-      const QString path = QString::fromStdString((dir / (std::string(asDdb ? "ddb_" : "dib_") + c.name)).string());
+      const QString path =
+          QString::fromStdString((dir / (std::string(asDdb ? "ddb_" : "dib_") + c.name)).string());
       const bool saved = asDdb ? SaveImageDdb(path, ddb, 24, 85) : SaveImageDib(path, dib, 24, 85);
       EXPECT_EQ(saved, c.type != nullptr) << c.name;
       EXPECT_EQ(QFile::exists(path), c.type != nullptr) << c.name;

@@ -26,7 +26,8 @@ class PixelLimit {
 inline QString pillow(const QString& script, const QString& path) {
   QProcess p;
   p.start("/usr/bin/python3", {"-c", script, path});
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return {};
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 

@@ -569,7 +569,8 @@ TEST(ListingModel, SortedRowsOrderEachColumnStablyAndLeaveTheTextsUnmade) {
       {-1, Qt::AscendingOrder, {2, 0, 1, 3, 4}, {2, 0, 1, 3, 4}},  // no sort column: as shown
   };
   for (const auto& c : cases)
-    EXPECT_EQ(model.sortedRows(c.from, c.column, c.order), c.expected) << c.column << " " << c.order;
+    EXPECT_EQ(model.sortedRows(c.from, c.column, c.order), c.expected)
+        << c.column << " " << c.order;
 
   // The same order made beforehand, off the window's thread, for rows in model order; the model
   // hands it out only until its rows change.

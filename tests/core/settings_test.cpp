@@ -105,15 +105,24 @@ TEST_F(SettingsTest, ThumbnailSizesAreLimitedInOrder) {
       {n(288), n(216), n(10), n(20), 288, 216, 10, 20},
       {n(1), n(1), n(1), n(1), 1, 1, 1, 1},
       {n(-5), n(std::numeric_limits<std::int32_t>::min()), n(-1), n(-20), 72, 54, 10, 20},
-      {V(HiveValue::text(" 150 ")), V(HiveValue::text("abc")), V(HiveValue::binary("\x05")), {}, 150, 54, 10, 20},
+      {V(HiveValue::text(" 150 ")),
+       V(HiveValue::text("abc")),
+       V(HiveValue::binary("\x05")),
+       {},
+       150,
+       54,
+       10,
+       20},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "expect " << c.ew << "/" << c.eh << "/" << c.emw << "/" << c.emh);
+    SCOPED_TRACE(testing::Message()
+                 << "expect " << c.ew << "/" << c.eh << "/" << c.emw << "/" << c.emh);
     TempDir d;
     Hive h(d / "user.reg");
     SettingsStore st(h);
     ASSERT_TRUE(h.createKey(kApp + "ThumbRECT"));
-    const std::pair<const char*, const V*> stores[] = {{"ThumbW", &c.w}, {"ThumbH", &c.h}, {"MarginW", &c.mw}, {"MarginH", &c.mh}};
+    const std::pair<const char*, const V*> stores[] = {
+        {"ThumbW", &c.w}, {"ThumbH", &c.h}, {"MarginW", &c.mw}, {"MarginH", &c.mh}};
     for (const auto& [name, v] : stores)
       if (*v) {
         ASSERT_TRUE(h.write(kApp + "ThumbRECT", name, **v));
@@ -148,7 +157,7 @@ TEST_F(SettingsTest, AValueMissingFromAnExistingSectionIsEmptyNotItsDefault) {
 
 TEST_F(SettingsTest, ColourTextsThatAreNoNumberKeepTheDefault) {
   const struct {
-    std::optional<HiveValue> stored;  // nullopt: the Colors section exists without the value
+    std::optional<HiveValue> stored;       // nullopt: the Colors section exists without the value
     std::optional<std::int32_t> expected;  // nullopt: the colour's default
   } cases[] = {
       {HiveValue::text("15790320"), 15790320},
@@ -174,7 +183,8 @@ TEST_F(SettingsTest, ColourTextsThatAreNoNumberKeepTheDefault) {
       }
     Settings s;
     LoadSettings(st, s, env);
-    SCOPED_TRACE(c.stored && c.stored->type == HiveValue::Type::String ? c.stored->bytes : "(not text)");
+    SCOPED_TRACE(c.stored && c.stored->type == HiveValue::Type::String ? c.stored->bytes
+                                                                       : "(not text)");
     EXPECT_EQ(s.ThumbColor, c.expected.value_or(env.buttonFace));
     EXPECT_EQ(s.ThumbColorFrame, c.expected.value_or(env.buttonFace));
     EXPECT_EQ(s.ThumbColorText, c.expected.value_or(0));
@@ -187,12 +197,9 @@ TEST_F(SettingsTest, ByteValuesOutsideAByteTakeTheirDefault) {
     HiveValue stored;
     int iter, threadMode;
   } cases[] = {
-      {HiveValue::number(255), 255, 255},
-      {HiveValue::number(0), 0, 0},
-      {HiveValue::number(256), 20, 1},
-      {HiveValue::number(0xFFFFFFFFu), 20, 1},
-      {HiveValue::text("7"), 7, 7},
-      {HiveValue::text("abc"), 20, 1},
+      {HiveValue::number(255), 255, 255}, {HiveValue::number(0), 0, 0},
+      {HiveValue::number(256), 20, 1},    {HiveValue::number(0xFFFFFFFFu), 20, 1},
+      {HiveValue::text("7"), 7, 7},       {HiveValue::text("abc"), 20, 1},
   };
   for (const auto& c : cases) {
     put("DisplayEffect", "E_Iter", c.stored);
@@ -227,7 +234,8 @@ TEST_F(SettingsTest, FileTypeListIsSplitAtNuls) {
   } cases[] = {
       {"two types at start-up", HiveValue::binary(std::string("JPG\0GIF\0", 8)), empty,
        fileTypes({"JPG", "GIF"})},
-      {"two types over a full list", HiveValue::binary(std::string("JPG\0GIF\0", 8)), prefilled(), jpgGifOverPrefilled},
+      {"two types over a full list", HiveValue::binary(std::string("JPG\0GIF\0", 8)), prefilled(),
+       jpgGifOverPrefilled},
       {"NULs only", HiveValue::binary(std::string(20, '\0')), prefilled(), empty},
       {"one NUL", HiveValue::binary(std::string(1, '\0')), prefilled(), firstBlanked},
       {"value missing", std::nullopt, prefilled(), defaultsOverPrefilled},
@@ -264,7 +272,8 @@ TEST_F(SettingsTest, KeyboardSpeedIsPutBackToThirtyWhereTheKeyExists) {
       {"no key", std::nullopt, false, std::nullopt},
       {"key without value", std::nullopt, true, HiveValue::text("30")},
       {"another speed", HiveValue::text("31"), true, HiveValue::text("30")},
-      {"thirty with spaces reads as thirty", HiveValue::text(" 30 "), true, HiveValue::text(" 30 ")},
+      {"thirty with spaces reads as thirty", HiveValue::text(" 30 "), true,
+       HiveValue::text(" 30 ")},
       {"thirty as a number", HiveValue::number(30), true, HiveValue::number(30)},
       {"thirty", HiveValue::text("30"), true, HiveValue::text("30")},
   };
@@ -307,7 +316,8 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
   s.E_Delay = 1;
   s.E_Quality = true;
   s.BeOS = true;
-  s.FileTypes = fileTypes({"JPG", "", "PNG", "TIFF", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "WEBP"});
+  s.FileTypes = fileTypes({"JPG", "", "PNG", "TIFF", "", "", "", "", "", "",
+                           "",    "", "",    "",     "", "", "", "", "", "WEBP"});
   s.JPGQuality = 60;
   ASSERT_TRUE(SaveSettings(store, s));
 
@@ -327,14 +337,16 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
   const HiveDocument doc = parseHive(readFile(hive.file()));
   std::vector<std::string> order;
   for (const auto& sec : doc.sections)
-    for (const auto& e : sec.values) order.push_back(sec.key.substr(sec.key.rfind('\\') + 1) + "." + e.name);
-  EXPECT_THAT(order, ::testing::ElementsAre(
-                         "ThumbRECT.ThumbW", "ThumbRECT.ThumbH", "ThumbRECT.MarginW", "ThumbRECT.MarginH",
-                         "Colors.ThumbColor", "Colors.ThumbColorFrame", "Colors.ThumbColorText", "Colors.ViewColor",
-                         "ThumbEngine.ThreadMode", "ThumbEngine.CacheThumbs", "ThumbEngine.CacheThumbsDir",
-                         "ThumbEngine.ShowCaption", "ThumbEngine.JPGQuality", "DisplayEffect.E_Index",
-                         "DisplayEffect.E_Iter", "DisplayEffect.E_Delay", "DisplayEffect.E_Quality", "DisplayEffect.BeOS",
-                         "FileTypes.Registered"));
+    for (const auto& e : sec.values)
+      order.push_back(sec.key.substr(sec.key.rfind('\\') + 1) + "." + e.name);
+  EXPECT_THAT(order,
+              ::testing::ElementsAre(
+                  "ThumbRECT.ThumbW", "ThumbRECT.ThumbH", "ThumbRECT.MarginW", "ThumbRECT.MarginH",
+                  "Colors.ThumbColor", "Colors.ThumbColorFrame", "Colors.ThumbColorText",
+                  "Colors.ViewColor", "ThumbEngine.ThreadMode", "ThumbEngine.CacheThumbs",
+                  "ThumbEngine.CacheThumbsDir", "ThumbEngine.ShowCaption", "ThumbEngine.JPGQuality",
+                  "DisplayEffect.E_Index", "DisplayEffect.E_Iter", "DisplayEffect.E_Delay",
+                  "DisplayEffect.E_Quality", "DisplayEffect.BeOS", "FileTypes.Registered"));
 
   // The other form of each flag, and a second save of what was loaded changes nothing.
   s.CacheThumbs = s.ShowCaption = true;
@@ -381,8 +393,9 @@ TEST_F(SettingsTest, ANewAccountGetsPrivateFoldersAndFilesWhateverTheUmask) {
   LoadSettings(newStore, s, env);
   EXPECT_EQ(s.CacheThumbsDir, env.defaultCacheDir);
   ASSERT_TRUE(SaveSettings(newStore, s));
-  for (const char* made : {"new-home", "new-home/xdg", "new-home/xdg/cache", "new-home/xdg/cache/Corvane8",
-                           "new-home/config", "new-home/config/Corvane8"}) {
+  for (const char* made :
+       {"new-home", "new-home/xdg", "new-home/xdg/cache", "new-home/xdg/cache/Corvane8",
+        "new-home/config", "new-home/config/Corvane8"}) {
     EXPECT_EQ(test::modeOf(dir / made), 0700u) << made;
   }
   EXPECT_EQ(test::modeOf(newHive.file()), 0600u);
@@ -418,9 +431,12 @@ TEST_F(SettingsTest, ACacheFolderThatCannotBeMadeIsSaidOnce) {
   const fs::path blocker = dir.write("plain-file", "x");
   static std::vector<std::string> messages;
   messages.clear();
-  const QtMessageHandler old = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext&, const QString& text) { messages.push_back(text.toStdString()); });
-  store.WriteSetting(QStringLiteral("ThumbEngine"), QStringLiteral("CacheThumbsDir"), q(blocker / "cache"));
+  const QtMessageHandler old =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        messages.push_back(text.toStdString());
+      });
+  store.WriteSetting(QStringLiteral("ThumbEngine"), QStringLiteral("CacheThumbsDir"),
+                     q(blocker / "cache"));
   for (int i = 0; i < 3; ++i) load();
   qInstallMessageHandler(old);
   ASSERT_EQ(messages.size(), 1u);
@@ -436,9 +452,16 @@ TEST_F(SettingsTest, WriteSettingStoresEachKindAsTheRegistryWould) {
     double value;
     std::optional<std::int32_t> stored;  // nullopt: nothing written
   } doubles[] = {
-      {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-0.5, 0}, {0.4999, 0}, {2.5000001, 3},
-      {-2147483648.0, std::numeric_limits<std::int32_t>::min()}, {2147483648.0, std::nullopt},
-      {1e300, std::nullopt}, {std::nan(""), std::nullopt},
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {-0.5, 0},
+      {0.4999, 0},
+      {2.5000001, 3},
+      {-2147483648.0, std::numeric_limits<std::int32_t>::min()},
+      {2147483648.0, std::nullopt},
+      {1e300, std::nullopt},
+      {std::nan(""), std::nullopt},
   };
   for (const auto& c : doubles) {
     SCOPED_TRACE(c.value);
@@ -447,7 +470,8 @@ TEST_F(SettingsTest, WriteSettingStoresEachKindAsTheRegistryWould) {
     SettingsStore st(h);
     st.WriteSetting(sec, QStringLiteral("D"), c.value);
     EXPECT_EQ(h.lookup(kApp + "Misc", "D").value,
-              c.stored ? std::optional(HiveValue::number(static_cast<std::uint32_t>(*c.stored))) : std::nullopt);
+              c.stored ? std::optional(HiveValue::number(static_cast<std::uint32_t>(*c.stored)))
+                       : std::nullopt);
   }
 
   store.WriteSetting(sec, QStringLiteral("On"), true);
@@ -472,7 +496,8 @@ TEST_F(SettingsTest, ReadSettingTrimsAndLimitsTexts) {
       {HiveValue::text(std::string("cut\0here", 8)), QStringLiteral("cut")},
       {HiveValue::text(std::string(2047, 'a')), QString(2047, u'a')},
       {HiveValue::text(std::string(2048, 'a')), std::monostate{}},
-      {HiveValue::text(std::string(1024, '\xC3') + std::string(1024, '\x84')), std::monostate{}},  // bytes count
+      {HiveValue::text(std::string(1024, '\xC3') + std::string(1024, '\x84')),
+       std::monostate{}},  // bytes count
       {HiveValue::number(0x80000000u), std::numeric_limits<std::int32_t>::min()},
       {HiveValue::binary("bin"), std::monostate{}},
       {HiveValue::other(2, "x"), std::monostate{}},
@@ -481,8 +506,10 @@ TEST_F(SettingsTest, ReadSettingTrimsAndLimitsTexts) {
     ASSERT_TRUE(hive.write(kApp + "Misc", "V", c.stored));
     EXPECT_EQ(store.ReadSetting(sec, QStringLiteral("V"), QStringLiteral("default")), c.expected);
   }
-  EXPECT_EQ(store.ReadSetting(sec, QStringLiteral("Missing"), QStringLiteral("default")), SettingValue());
-  EXPECT_EQ(store.ReadSetting(QStringLiteral("NoSection"), QStringLiteral("V"), QStringLiteral("default")),
+  EXPECT_EQ(store.ReadSetting(sec, QStringLiteral("Missing"), QStringLiteral("default")),
+            SettingValue());
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("NoSection"), QStringLiteral("V"),
+                              QStringLiteral("default")),
             SettingValue(QStringLiteral("default")));
   EXPECT_EQ(store.ReadSetting(QStringLiteral("NoSection"), QStringLiteral("V")), SettingValue());
 }
@@ -550,7 +577,8 @@ TEST(SettingsDefaults, CacheFolderFollowsTheCacheFolderRules) {
   }
   for (const char* ignored : {"", "relative"}) {
     test::ScopedEnv xdg("XDG_CACHE_HOME", ignored);
-    EXPECT_EQ(defaultSettingsEnvironment().defaultCacheDir, QStringLiteral("/home/tester/.cache/Corvane8"));
+    EXPECT_EQ(defaultSettingsEnvironment().defaultCacheDir,
+              QStringLiteral("/home/tester/.cache/Corvane8"));
   }
   EXPECT_EQ(defaultSettingsEnvironment().buttonFace, 0x00F0F0F0);
 }

@@ -69,15 +69,16 @@ TEST(CommandLine, ModesAndAutomation) {
   EXPECT_TRUE(parseCommandLine({"-Embedding"}).byAutomation);
   EXPECT_TRUE(parseCommandLine({"/automation"}).byAutomation);
   EXPECT_FALSE(parseCommandLine({"/d"}).byAutomation);
-  EXPECT_THAT(parseCommandLine({"--frobnicate"}).unknownOptions, testing::ElementsAre("--frobnicate"));
+  EXPECT_THAT(parseCommandLine({"--frobnicate"}).unknownOptions,
+              testing::ElementsAre("--frobnicate"));
 }
 
 TEST(StartUp, OsNameFollowsTheVersionTable) {
   struct Row {
     int major, platform;
     const char* name;
-  } rows[] = {{4, 2, "WINNT"}, {4, 1, "WIN95"}, {4, 0, ""}, {5, 0, "WIN2000"},
-              {5, 2, "WIN2000"}, {6, 2, ""}, {10, 2, ""}, {0, 0, ""}};
+  } rows[] = {{4, 2, "WINNT"},   {4, 1, "WIN95"}, {4, 0, ""},  {5, 0, "WIN2000"},
+              {5, 2, "WIN2000"}, {6, 2, ""},      {10, 2, ""}, {0, 0, ""}};
   for (const auto& r : rows)
     EXPECT_EQ(osNameFromVersion(r.major, r.platform), QString::fromLatin1(r.name))
         << r.major << "/" << r.platform;
@@ -110,7 +111,9 @@ class StartRoutine : public testing::Test {
     thisThread() = ThreadGlobals{};
   }
 
-  void start(std::vector<std::string> args) { setProcessStart({parseCommandLine(args), store_.get(), env_}); }
+  void start(std::vector<std::string> args) {
+    setProcessStart({parseCommandLine(args), store_.get(), env_});
+  }
 
   // Runs the start routine in a thread with an event loop and returns its result and globals.
   std::pair<StartResult, ThreadGlobals> inWorker() {

@@ -105,11 +105,11 @@ TEST(BitmapStore, KeepsBytesByPositionAndCompletesOnce) {
   const std::uint8_t a[] = {0xFF, 0xD8, 1, 2};
   EXPECT_TRUE(store.ThumbsDisplay(3, a, 4));
   EXPECT_TRUE(view.prepared.empty());
-  EXPECT_TRUE(store.ThumbsDisplay(1, nullptr, 0));  // no thumbnail: counts only
+  EXPECT_TRUE(store.ThumbsDisplay(1, nullptr, 0));    // no thumbnail: counts only
   EXPECT_EQ(view.prepared, std::vector<bool>{true});  // the first batch is in
   EXPECT_TRUE(store.ThumbsDisplay(2, a, 2));
   EXPECT_FALSE(store.AbortDone);
-  EXPECT_TRUE(store.ThumbsDisplay(4, nullptr, 0));   // the last one has none, and still completes
+  EXPECT_TRUE(store.ThumbsDisplay(4, nullptr, 0));  // the last one has none, and still completes
   EXPECT_TRUE(store.AbortDone);
   EXPECT_EQ(view.released, 1);
   EXPECT_EQ(view.prepared.size(), 1u);  // a surface existed
@@ -149,8 +149,11 @@ TEST(ProgressThrottle, ReportsFromAnotherThreadEndOnTheLastOne) {
   };
   std::vector<Painted> painted;
   // An interval longer than the test: only the first report and the completing one can be painted.
-  ProgressThrottle throttle([&](int i, int d, int c) { painted.push_back({i, d, c}); },
-                            std::chrono::hours(1));
+  ProgressThrottle throttle(
+      [&](int i, int d, int c) {
+        painted.push_back({i, d, c});
+      },
+      std::chrono::hours(1));
   constexpr int kFiles = 1000;
   std::thread renderer([&] {
     for (int i = 0; i < kFiles; ++i) throttle.DrawProgress(kFiles - 1 - i, i + 1, kFiles);
@@ -176,7 +179,8 @@ TEST(ProgressThrottle, ReportsFromAnotherThreadEndOnTheLastOne) {
 // Calls the store directly, recording each call.
 class DirectLink : public StoreLink {
  public:
-  explicit DirectLink(BitmapStore& store, int stopAfter = -1) : store_(store), stopAfter_(stopAfter) {}
+  explicit DirectLink(BitmapStore& store, int stopAfter = -1)
+      : store_(store), stopAfter_(stopAfter) {}
   StoreSnapshot read() override {
     StoreSnapshot s;
     s.NumPics = store_.NumPics;
@@ -189,7 +193,8 @@ class DirectLink : public StoreLink {
     return s;
   }
   bool ThumbsDisplay(std::int32_t key, const std::uint8_t* p, std::int32_t len) override {
-    calls.push_back({key, len > 0 ? std::vector<std::uint8_t>(p, p + len) : std::vector<std::uint8_t>{}});
+    calls.push_back(
+        {key, len > 0 ? std::vector<std::uint8_t>(p, p + len) : std::vector<std::uint8_t>{}});
     if (stopAfter_ >= 0 && int(calls.size()) > stopAfter_) store_.AbortJob = true;
     return store_.ThumbsDisplay(key, p, len);
   }
@@ -236,7 +241,8 @@ class AsPlainUser {
   AsPlainUser() {
     if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0) return;
     __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    lowered[0].effective &=
+        ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
     lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
   }
   ~AsPlainUser() {
@@ -312,7 +318,7 @@ TEST_F(RendererTest, MakesCachesAndThenReadsTheThumbnails) {
   EXPECT_EQ(first[0].bytes.at(0), 0xFF);  // 72 x 54 thumbnail: JPEG
   EXPECT_EQ(first[1].bytes.at(0), 'B');   // 20 x 12: well under 1024 bytes, BMP
   EXPECT_EQ(first[2].bytes.at(0), 0xFF);
-  EXPECT_TRUE(first[3].bytes.empty());     // counted, delivered without a thumbnail
+  EXPECT_TRUE(first[3].bytes.empty());  // counted, delivered without a thumbnail
   EXPECT_EQ(progress.texts.back(), "4/4");
   EXPECT_EQ(progress.done, (std::vector<int>{1, 2, 3, 4}));
 
@@ -424,14 +430,16 @@ TEST_F(RendererTest, ADamagedCachedThumbnailIsMadeAgainAndReplaced) {
   } cases[] = {
       {"garbage", "not a picture at all"},
       {"empty stream", ""},
-      {"JPEG cut after its header", std::string(good[0].bytes.begin(), good[0].bytes.begin() + 200)},
+      {"JPEG cut after its header",
+       std::string(good[0].bytes.begin(), good[0].bytes.begin() + 200)},
       {"JPEG cut near its end", std::string(good[0].bytes.begin(), good[0].bytes.end() - 10)},
       {"BMP header only", "BM" + std::string(52, '\0')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     {
-      auto root = cfb::Storage::open(cache.cachePath().toStdString(), {cfb::Access::ReadWrite, false, false});
+      auto root = cfb::Storage::open(cache.cachePath().toStdString(),
+                                     {cfb::Access::ReadWrite, false, false});
       ASSERT_TRUE(root);
       auto folder = root.value.openStorage(cfb::toName(FolderKey(qpath(pics.path())).toStdString()),
                                            {cfb::Access::ReadWrite, false, false});
@@ -472,7 +480,7 @@ TEST(GridMetrics, ColumnsRowsAndFirstBatch) {
   EXPECT_EQ(g.CH, 94);
   EXPECT_EQ(g.C, 3);
   EXPECT_EQ(g.R, 4);
-  EXPECT_EQ(g.V, 5);           // 4.26 rounded up
+  EXPECT_EQ(g.V, 5);            // 4.26 rounded up
   EXPECT_EQ(g.firstBatch, 10);  // 3 * 10 = 30 is not below 10
   EXPECT_EQ(g.V1, 6);
   EXPECT_EQ(GridMetrics(300, 400, 100, s).firstBatch, 30);

@@ -87,7 +87,9 @@ class ThumbJobsTest : public ::testing::Test {
   Settings settings;
   JobInput input;
   std::vector<std::pair<QString, QString>> warnings;
-  ThumbJobDriver::Warn warn = [this](const QString& c, const QString& t) { warnings.push_back({c, t}); };
+  ThumbJobDriver::Warn warn = [this](const QString& c, const QString& t) {
+    warnings.push_back({c, t});
+  };
 };
 
 TEST_F(ThumbJobsTest, SingleAndMultiThreadModesFillTheStoreInTheWindowThread) {
@@ -164,8 +166,8 @@ TEST_F(ThumbJobsTest, NamesThatAreNotUtf8GetThumbnailsInEveryMode) {
   }
   input.names.insert(input.names.begin() + 2, latin1);
   test::ScopedEnv config("XDG_CONFIG_HOME", cacheDir.path().string());
-  for (const ThumbThreadMode mode :
-       {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread, ThumbThreadMode::ExternalTask}) {
+  for (const ThumbThreadMode mode : {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread,
+                                     ThumbThreadMode::ExternalTask}) {
     std::filesystem::remove(cacheDir / "PXM70.TDB");
     ThreadCheckingView view;
     ThumbJobDriver driver(&view, nullptr, warn);
@@ -305,7 +307,8 @@ TEST_F(ExternalWorkerTest, ACrashWhileDecodingAheadCostsOnlyTheCulpritAndIsRemem
     ASSERT_NE(d->store(), nullptr);
     expectAllBut(*d->store(), 20);
     EXPECT_TRUE(view.status.startsWith("30 Thumbnails processed in ")) << view.status.toStdString();
-    EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail")) << view.status.toStdString();
+    EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail"))
+        << view.status.toStdString();
   }
   // The next visit does not try that file again: no worker dies, and the closing text is plain.
   {
@@ -331,7 +334,8 @@ TEST_F(ExternalWorkerTest, AWorkerThatHangsIsEndedByTheWatchdog) {
   ASSERT_TRUE(waitForJob(*d));
   ASSERT_NE(d->store(), nullptr);
   expectAllBut(*d->store(), 11);
-  EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail")) << view.status.toStdString();
+  EXPECT_TRUE(view.status.endsWith("; 1 file left without a thumbnail"))
+      << view.status.toStdString();
 }
 
 // A worker that dies before it makes anything, every time: after the allowed restarts the rest of

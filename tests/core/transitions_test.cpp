@@ -19,7 +19,8 @@ std::vector<bool> covered(const std::vector<TransitionFrame>& frames, const Plac
       const QRect c = r.intersected(placed);
       for (int y = c.top(); y < c.top() + c.height(); ++y) {
         for (int x = c.left(); x < c.left() + c.width(); ++x) {
-          hit[std::size_t(y - p.destTop) * std::size_t(p.width) + std::size_t(x - p.destLeft)] = true;
+          hit[std::size_t(y - p.destTop) * std::size_t(p.width) + std::size_t(x - p.destLeft)] =
+              true;
         }
       }
     }
@@ -28,8 +29,12 @@ std::vector<bool> covered(const std::vector<TransitionFrame>& frames, const Plac
 }
 
 TEST(Transitions, NamesInTheOptionsOrder) {
-  const char* names[] = {"None", "Wipe Horizontal from Center", "Wipe Vertical from Center",
-                         "Wipe Vertical from Top", "Curtain Horizontal from Edge", "Expand from Center"};
+  const char* names[] = {"None",
+                         "Wipe Horizontal from Center",
+                         "Wipe Vertical from Center",
+                         "Wipe Vertical from Top",
+                         "Curtain Horizontal from Edge",
+                         "Expand from Center"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(transitionName(i), QString::fromLatin1(names[i]));
   EXPECT_TRUE(transitionName(6).isEmpty());
   EXPECT_TRUE(transitionName(-1).isEmpty());
@@ -43,13 +48,13 @@ TEST(Transitions, StepCounts) {
       {kEffectNone, 800, 600, 20, 1},
       {kEffectWipeHorizontalFromCenter, 800, 600, 20, 21},  // 40 div 2 + 1
       {kEffectWipeHorizontalFromCenter, 10, 5, 3, 2},
-      {kEffectWipeVerticalFromCenter, 800, 600, 20, 16},    // 30 div 2 + 1
+      {kEffectWipeVerticalFromCenter, 800, 600, 20, 16},  // 30 div 2 + 1
       {kEffectWipeVerticalFromTop, 800, 479, 20, 20},
       {kEffectWipeVerticalFromTop, 800, 3, 20, 20},         // more bands than rows
       {kEffectCurtainHorizontalFromEdge, 23, 10, 0, 4},     // 3 steps, a pause inside each
       {kEffectCurtainHorizontalFromEdge, 800, 10, 20, 82},  // 81 steps
       {kEffectExpandFromCenter, 1300, 900, 5, 260},
-      {kEffectExpandFromCenter, 4, 4, 5, 0},                // narrower than one step
+      {kEffectExpandFromCenter, 4, 4, 5, 0},  // narrower than one step
       // No effect, and no division by a zero step.
       {6, 800, 600, 20, 0},
       {-1, 800, 600, 20, 0},
@@ -61,7 +66,8 @@ TEST(Transitions, StepCounts) {
   };
   for (const Case& c : cases) {
     const auto frames = TransitionFrames(c.effect, Placement{c.w, c.h, 3, 4, 0, 0}, c.iter);
-    EXPECT_EQ(frames.size(), c.frames) << "effect " << c.effect << " " << c.w << "x" << c.h << " iter " << c.iter;
+    EXPECT_EQ(frames.size(), c.frames)
+        << "effect " << c.effect << " " << c.w << "x" << c.h << " iter " << c.iter;
   }
 }
 
@@ -69,7 +75,8 @@ TEST(Transitions, StripGeometry) {
   const int x = 7, y = 11;
   {
     // Two 3-pixel columns a step, outwards from c = x + 5: [c-6, c+6) in all.
-    const auto f = TransitionFrames(kEffectWipeHorizontalFromCenter, Placement{10, 4, x, y, 0, 0}, 3);
+    const auto f =
+        TransitionFrames(kEffectWipeHorizontalFromCenter, Placement{10, 4, x, y, 0, 0}, 3);
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0], (TransitionFrame{QRect(x + 2, y, 3, 4), QRect(x + 5, y, 3, 4)}));
     EXPECT_EQ(f[1], (TransitionFrame{QRect(x - 1, y, 3, 4), QRect(x + 8, y, 3, 4)}));
@@ -90,7 +97,8 @@ TEST(Transitions, StripGeometry) {
   }
   {
     // w = 23: q = 4, e = 20. Left columns x, x+10, x+20; right ones x+15, x+5, x-5, each after a pause.
-    const auto f = TransitionFrames(kEffectCurtainHorizontalFromEdge, Placement{23, 6, x, y, 0, 0}, 20);
+    const auto f =
+        TransitionFrames(kEffectCurtainHorizontalFromEdge, Placement{23, 6, x, y, 0, 0}, 20);
     const std::vector<TransitionFrame> want = {
         {QRect(x, y, 5, 6)},
         {QRect(x + 15, y, 5, 6), QRect(x + 10, y, 5, 6)},
@@ -108,10 +116,12 @@ TEST(Transitions, StripGeometry) {
   }
   {
     // The vertical centre is a 16-bit number: past 32767 it wraps.
-    const auto f = TransitionFrames(kEffectWipeVerticalFromCenter, Placement{10, 10, 0, 40000, 0, 0}, 5);
+    const auto f =
+        TransitionFrames(kEffectWipeVerticalFromCenter, Placement{10, 10, 0, 40000, 0, 0}, 5);
     ASSERT_FALSE(f.empty());
     EXPECT_EQ(f[0][1].top(), 40005 - 65536);
-    const auto g = TransitionFrames(kEffectWipeVerticalFromCenter, Placement{10, 10, 0, 30000, 0, 0}, 5);
+    const auto g =
+        TransitionFrames(kEffectWipeVerticalFromCenter, Placement{10, 10, 0, 30000, 0, 0}, 5);
     EXPECT_EQ(g[0][1].top(), 30005);
   }
 }
@@ -119,8 +129,8 @@ TEST(Transitions, StripGeometry) {
 TEST(Transitions, EveryEffectCoversThePlacedImage) {
   struct Size {
     int w, h, x, y;
-  } sizes[] = {{1, 1, 0, 0}, {10, 10, 3, 0}, {23, 7, 0, 5}, {64, 48, 2, 2}, {101, 99, 13, 1},
-               {160, 60, 0, 0}, {9, 16, 4, 4}};
+  } sizes[] = {{1, 1, 0, 0},     {10, 10, 3, 0},  {23, 7, 0, 5}, {64, 48, 2, 2},
+               {101, 99, 13, 1}, {160, 60, 0, 0}, {9, 16, 4, 4}};
   for (int effect = kEffectNone; effect <= kEffectExpandFromCenter; ++effect) {
     for (int iter : {1, 3, 7, 20, 50}) {
       for (const Size& s : sizes) {
@@ -133,7 +143,8 @@ TEST(Transitions, EveryEffectCoversThePlacedImage) {
         if (effect == kEffectExpandFromCenter && s.w < iter) {
           EXPECT_TRUE(frames.empty()) << "effect 5 " << s.w << "x" << s.h << " iter " << iter;
         } else {
-          EXPECT_EQ(missed, 0u) << "effect " << effect << " " << s.w << "x" << s.h << " iter " << iter;
+          EXPECT_EQ(missed, 0u) << "effect " << effect << " " << s.w << "x" << s.h << " iter "
+                                << iter;
         }
       }
     }
@@ -170,7 +181,8 @@ TEST(Transitions, PlayingTheFramesGivesThePlacedImage) {
   std::mt19937 rng(5);
   QImage surface(90, 70, QImage::Format_RGB32);
   for (int y = 0; y < 70; ++y)
-    for (int x = 0; x < 90; ++x) surface.setPixel(x, y, qRgb(rng() & 255, rng() & 255, rng() & 255));
+    for (int x = 0; x < 90; ++x)
+      surface.setPixel(x, y, qRgb(rng() & 255, rng() & 255, rng() & 255));
   DisplaySurface s;
   s.surface = surface;
   s.ImageW = 90;
@@ -195,7 +207,8 @@ TEST(Transitions, PlayingTheFramesGivesThePlacedImage) {
       painter.setClipRect(QRect(p.destLeft, p.destTop, p.width, p.height));
       for (const TransitionFrame& frame : TransitionFrames(effect, p, 7)) {
         for (const QRect& r : frame) {
-          painter.drawImage(r.topLeft(), surface, r.translated(p.srcLeft - p.destLeft, p.srcTop - p.destTop));
+          painter.drawImage(r.topLeft(), surface,
+                            r.translated(p.srcLeft - p.destLeft, p.srcTop - p.destTop));
         }
       }
     }
@@ -210,8 +223,11 @@ TEST(Transitions, PlacementsBeyondAnyPaneComeInOneFrame) {
     ASSERT_EQ(f.size(), 1u);
     EXPECT_EQ(only(f[0]), QRect(0, 0, 100000, 10));
   }
-  EXPECT_EQ(TransitionFrames(kEffectWipeVerticalFromTop, Placement{10, 10, 0, 0, 0, 0}, 1 << 30).size(), 1u);
-  EXPECT_TRUE(TransitionFrames(kEffectWipeHorizontalFromCenter, Placement{-1, 10, 0, 0, 0, 0}, 5).empty());
+  EXPECT_EQ(
+      TransitionFrames(kEffectWipeVerticalFromTop, Placement{10, 10, 0, 0, 0, 0}, 1 << 30).size(),
+      1u);
+  EXPECT_TRUE(
+      TransitionFrames(kEffectWipeHorizontalFromCenter, Placement{-1, 10, 0, 0, 0, 0}, 5).empty());
 }
 
 }  // namespace

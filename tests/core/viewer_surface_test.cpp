@@ -26,7 +26,8 @@ QImage noiseImage(int w, int h, unsigned seed) {
   std::mt19937 rng(seed);
   QImage image(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF));
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qRgb(rng() & 0xFF, rng() & 0xFF, rng() & 0xFF));
   }
   return image;
 }
@@ -83,14 +84,13 @@ TEST(Zoom, StepsStopAtTheLimitsAndUnsetCountsAsOne) {
     char direction;
     ZoomValue to;
   } cases[] = {
-      {97500, '+', 100000},       // 9.75 -> 10
-      {100000, '+', 100000},      // no further
-      {7500, '-', 5000},          // 0.75 -> 0.5
-      {5000, '-', 5000},          // no further
-      {kZoomUnset, '+', 12500},   // unset is 1 first
-      {kZoomUnset, '-', 7500},
-      {kZoomUnset, '*', kZoomOne},
-      {30000, '+', 32500},        // from a digit key's whole number
+      {97500, '+', 100000},      // 9.75 -> 10
+      {100000, '+', 100000},     // no further
+      {7500, '-', 5000},         // 0.75 -> 0.5
+      {5000, '-', 5000},         // no further
+      {kZoomUnset, '+', 12500},  // unset is 1 first
+      {kZoomUnset, '-', 7500},  {kZoomUnset, '*', kZoomOne},
+      {30000, '+', 32500},  // from a digit key's whole number
       {50000, '-', 47500},
   };
   for (const Case& c : cases) {
@@ -110,17 +110,17 @@ TEST(Zoom, ZoomedSideRoundsHalvesToEven) {
     ZoomValue zoom;
     int expected;
   } cases[] = {
-      {101, 5000, 50},   // 50.5
-      {51, 5000, 26},    // 25.5
-      {3, 7500, 2},      // 2.25
-      {7, 12500, 9},     // 8.75
-      {2, 12500, 2},     // 2.5
-      {6, 12500, 8},     // 7.5
-      {1, 5000, 0},      // 0.5
+      {101, 5000, 50},  // 50.5
+      {51, 5000, 26},   // 25.5
+      {3, 7500, 2},     // 2.25
+      {7, 12500, 9},    // 8.75
+      {2, 12500, 2},    // 2.5
+      {6, 12500, 8},    // 7.5
+      {1, 5000, 0},     // 0.5
       {10, kZoomUnset, 10},
       {6000, 100000, 60000},
-      {-3, 5000, -2},    // -1.5
-      {-1, 5000, 0},     // -0.5
+      {-3, 5000, -2},                    // -1.5
+      {-1, 5000, 0},                     // -0.5
       {2147483647, 100000, 2147483647},  // saturates
   };
   for (const Case& c : cases) {
@@ -135,8 +135,8 @@ TEST(Zoom, StatusTextIsTheShortestDecimalWithTheLocaleSeparator) {
     const char* inC;
     const char* inGerman;
   } cases[] = {
-      {12500, "1.25", "1,25"}, {20000, "2", "2"},     {5000, "0.5", "0,5"},
-      {7500, "0.75", "0,75"},  {100000, "10", "10"},  {kZoomUnset, "1", "1"},
+      {12500, "1.25", "1,25"},     {20000, "2", "2"},       {5000, "0.5", "0,5"},
+      {7500, "0.75", "0,75"},      {100000, "10", "10"},    {kZoomUnset, "1", "1"},
       {10001, "1.0001", "1,0001"}, {10500, "1.05", "1,05"},
   };
   for (const Case& k : cases) {
@@ -208,7 +208,8 @@ TEST(Placement, MarginBandsAreExactAndLeaveTheImageAlone) {
         const bool vertical = L > 0 && y < h + 2 * T && (x < L || (x >= L + w && x < 2 * L + w));
         const bool horizontal = T > 0 && x < w + 2 * L && (y < T || (y >= T + h && y < 2 * T + h));
         const QRgb want = vertical || horizontal ? view.rgb() : untouched;
-        ASSERT_EQ(pane.pixel(x, y), want) << "at " << x << "," << y << " pane " << c.paneW << "x" << c.paneH;
+        ASSERT_EQ(pane.pixel(x, y), want)
+            << "at " << x << "," << y << " pane " << c.paneW << "x" << c.paneH;
       }
     }
     // The image area itself is never painted.
@@ -252,10 +253,11 @@ TEST(RenderFitted, NeedsASource) {
   EXPECT_EQ(s.sourceHandle, 0u);
 
   TempDir dir;
-  const QString broken = QString::fromStdString(dir.write("broken.png", "\x89PNG\r\n\x1a\n garbage").string());
+  const QString broken =
+      QString::fromStdString(dir.write("broken.png", "\x89PNG\r\n\x1a\n garbage").string());
   EXPECT_FALSE(s.RenderFitted(broken, 100, 100, kFitAuto, kZoomOne, settings));
-  EXPECT_FALSE(s.RenderFitted(QString::fromStdString((dir / "missing.png").string()), 100, 100, kFitAuto,
-                              kZoomOne, settings));
+  EXPECT_FALSE(s.RenderFitted(QString::fromStdString((dir / "missing.png").string()), 100, 100,
+                              kFitAuto, kZoomOne, settings));
   EXPECT_FALSE(s.hasSurface());
   EXPECT_EQ(s.sourceHandle, 0u);
 }
@@ -273,18 +275,19 @@ TEST(RenderFitted, StretchesADecodedFileByNearestNeighbour) {
     ZoomValue zoom;
     int w, h;
   } cases[] = {
-      {kFitAuto, 40, 40, kZoomOne, 40, 25},     // shrink: 61*40/97 = 25.15
-      {kFitAuto, 300, 150, 20000, 238, 150},    // enlarge (238.52 floored); the zoom does nothing here
-      {kFitWidth, 50, 10, kZoomOne, 50, 31},    // 31.44
+      {kFitAuto, 40, 40, kZoomOne, 40, 25},   // shrink: 61*40/97 = 25.15
+      {kFitAuto, 300, 150, 20000, 238, 150},  // enlarge (238.52 floored); the zoom does nothing here
+      {kFitWidth, 50, 10, kZoomOne, 50, 31},  // 31.44
       {kFitHeight, 10, 100, kZoomOne, 159, 100},
-      {kFitNormal, 10, 10, 12500, 121, 76},     // 121.25, 76.25
-      {kFitNormal, 10, 10, kZoomUnset, 97, 61}, // a plain copy
+      {kFitNormal, 10, 10, 12500, 121, 76},      // 121.25, 76.25
+      {kFitNormal, 10, 10, kZoomUnset, 97, 61},  // a plain copy
       {kFitNormal, 500, 500, 30000, 291, 183},
   };
   DisplaySurface s;
   std::uint64_t handle = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << " " << c.paneW << "x" << c.paneH << " zoom " << c.zoom);
+    SCOPED_TRACE(testing::Message()
+                 << c.mode << " " << c.paneW << "x" << c.paneH << " zoom " << c.zoom);
     ASSERT_TRUE(s.RenderFitted(path, c.paneW, c.paneH, c.mode, c.zoom, settings));
     if (handle == 0) handle = s.sourceHandle;
     EXPECT_NE(s.sourceHandle, 0u);
@@ -463,7 +466,8 @@ TEST(RenderFitted, EveryZoomStepRendersWhatThePaneShowsOfALargeImage) {
       QPainter painter(&shown);
       DrawPlaced(painter, s, p, Qt::black);
     }
-    ASSERT_EQ(shown, zoomedPart(source, s.ImageW, s.ImageH, QRect(p.srcLeft, p.srcTop, p.width, p.height)));
+    ASSERT_EQ(shown, zoomedPart(source, s.ImageW, s.ImageH,
+                                QRect(p.srcLeft, p.srcTop, p.width, p.height)));
   }
   // At zoom 10 the surface is the pane's size.
   EXPECT_EQ(s.surface.size(), pane);
@@ -474,7 +478,8 @@ TEST(RenderFitted, PanningAtHighZoomRendersTheNewlyShownPartFromTheSource) {
   s.adoptSource(Dib::fromImage(largeNoise(1800, 1500, 12)));
   const QImage source = s.hSourceDib.toImage();
   QSize pane(320, 200);
-  ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
+  ASSERT_TRUE(
+      s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
   s.ComputePlacement();
   const int maxLeft = s.ImageW - pane.width(), maxTop = s.ImageH - pane.height();
 
@@ -483,16 +488,21 @@ TEST(RenderFitted, PanningAtHighZoomRendersTheNewlyShownPartFromTheSource) {
   struct Pan {
     int dx, dy;
     int growW = 0, growH = 0;
-  } pans[] = {{4, 0},    {0, 4},     {-4, -4},   {80, 0},        {0, -80},   {-6, 6},  {17, -23},
-              {321, 0},  {0, -201},  {-5000, -5000}, {100000, 0}, {0, 100000}, {-1, -1},
-              {-50, -30, 40, 30},    {25, 25},   {-3000, 1000}};
+  } pans[] = {{4, 0},      {0, 4},
+              {-4, -4},    {80, 0},
+              {0, -80},    {-6, 6},
+              {17, -23},   {321, 0},
+              {0, -201},   {-5000, -5000},
+              {100000, 0}, {0, 100000},
+              {-1, -1},    {-50, -30, 40, 30},
+              {25, 25},    {-3000, 1000}};
   for (const Pan& pan : pans) {
     SCOPED_TRACE(testing::Message() << "by " << pan.dx << "," << pan.dy << " grown " << pan.growW);
     pane += QSize(pan.growW, pan.growH);
     s.ViewRect.left = std::clamp(s.ViewRect.left + pan.dx, 1, s.ImageW - pane.width());
     s.ViewRect.top = std::clamp(s.ViewRect.top + pan.dy, 1, s.ImageH - pane.height());
-    ASSERT_EQ(drawnView(s, pane),
-              zoomedPart(source, s.ImageW, s.ImageH, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane)));
+    ASSERT_EQ(drawnView(s, pane), zoomedPart(source, s.ImageW, s.ImageH,
+                                             QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane)));
     EXPECT_EQ(s.surface.size(), pane);
   }
   EXPECT_GT(maxLeft, 0);
@@ -505,8 +515,10 @@ TEST(RenderFitted, PanningAtHighZoomRendersTheNewlyShownPartFromTheSource) {
   s.ViewRect.left = held.left() + 100;
   s.ViewRect.top = held.top();
   const QImage after = drawnView(s, pane, Qt::green);
-  const QImage want = zoomedPart(source, s.ImageW, s.ImageH, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane));
-  EXPECT_EQ(after.copy(0, 0, pane.width() - 100, pane.height()), want.copy(0, 0, pane.width() - 100, pane.height()));
+  const QImage want =
+      zoomedPart(source, s.ImageW, s.ImageH, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane));
+  EXPECT_EQ(after.copy(0, 0, pane.width() - 100, pane.height()),
+            want.copy(0, 0, pane.width() - 100, pane.height()));
   EXPECT_EQ(after.pixelColor(pane.width() - 1, 0), QColor(Qt::green));
   EXPECT_EQ(s.surfaceRect(), held);
 }
@@ -519,14 +531,17 @@ TEST(RenderFitted, PartsOfEveryDibDepthStretchLikeTheWhole) {
     s.adoptSource(noiseDib(700, 600, bits, unsigned(bits)));
     const QImage reference = toDepth24(Dib(s.hSourceDib)).toImage();
     const QSize pane(90, 70);
-    ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
+    ASSERT_TRUE(
+        s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
     ASSERT_TRUE(s.partial);
     s.ComputePlacement();
-    for (const QPoint by : {QPoint(0, 0), QPoint(13, 0), QPoint(0, -29), QPoint(-95, 71), QPoint(3, 3)}) {
+    for (const QPoint by :
+         {QPoint(0, 0), QPoint(13, 0), QPoint(0, -29), QPoint(-95, 71), QPoint(3, 3)}) {
       s.ViewRect.left += by.x();
       s.ViewRect.top += by.y();
-      ASSERT_EQ(drawnView(s, pane),
-                zoomedPart(reference, 7000, 6000, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane)))
+      ASSERT_EQ(
+          drawnView(s, pane),
+          zoomedPart(reference, 7000, 6000, QRect(QPoint(s.ViewRect.left, s.ViewRect.top), pane)))
           << by.x() << "," << by.y();
     }
   }
@@ -585,17 +600,17 @@ TEST(RenderFramed, FitsTwoThirdsOfThePaneAndDrawsTheFrame) {
     int px, py;
     QColor colour;
   } probes[] = {
-      {x - 15, y - 15, Qt::white},                   // outside the frame
-      {x + w + 14, y + h + 14, Qt::white},           // the frame's right and bottom are exclusive
-      {x - 14, y - 14, edge.light},                  // raised edge, outer ring, top left
-      {x + w + 13, y + h + 13, edge.darkShadow},     // raised edge, outer ring, bottom right
-      {x - 13, y + 5, edge.highlight},               // raised edge, inner ring
+      {x - 15, y - 15, Qt::white},                // outside the frame
+      {x + w + 14, y + h + 14, Qt::white},        // the frame's right and bottom are exclusive
+      {x - 14, y - 14, edge.light},               // raised edge, outer ring, top left
+      {x + w + 13, y + h + 13, edge.darkShadow},  // raised edge, outer ring, bottom right
+      {x - 13, y + 5, edge.highlight},            // raised edge, inner ring
       {x + w + 12, y + 5, edge.shadow},
-      {x - 12, y - 12, QColor(160, 145, 160)},       // the fill
+      {x - 12, y - 12, QColor(160, 145, 160)},  // the fill
       {x - 3, y + h + 2, QColor(160, 145, 160)},
-      {x - 2, y - 2, edge.shadow},                   // sunken edge, outer ring
+      {x - 2, y - 2, edge.shadow},  // sunken edge, outer ring
       {x + w + 1, y + h + 1, edge.highlight},
-      {x - 1, y + 3, edge.darkShadow},               // sunken edge, inner ring
+      {x - 1, y + 3, edge.darkShadow},  // sunken edge, inner ring
       {x + w, y + 3, edge.light},
   };
   for (const Probe& p : probes) {
@@ -604,7 +619,8 @@ TEST(RenderFramed, FitsTwoThirdsOfThePaneAndDrawsTheFrame) {
   EXPECT_EQ(pane.copy(x, y, w, h), s.surface);
 
   // A file that cannot be loaded changes nothing.
-  EXPECT_FALSE(s.RenderFramed(QString::fromStdString((dir / "none.png").string()), 100, 90, settings));
+  EXPECT_FALSE(
+      s.RenderFramed(QString::fromStdString((dir / "none.png").string()), 100, 90, settings));
   EXPECT_EQ(s.ViewRect, (ViewRectangle{16, 28, 83, 61}));
   EXPECT_TRUE(s.hasSurface());
 }

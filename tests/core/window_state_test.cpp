@@ -34,14 +34,15 @@ TEST_F(WindowState, StatesAreLimitedAndANormalWindowIsAtLeastThreeThousandTwips)
     std::int32_t stored;
     WindowShow state;
   };
-  for (const Case& c : {Case{5, WindowShow::Maximized}, Case{-1, WindowShow::Normal}, Case{1, WindowShow::Minimized},
-                        Case{0, WindowShow::Normal}}) {
+  for (const Case& c : {Case{5, WindowShow::Maximized}, Case{-1, WindowShow::Normal},
+                        Case{1, WindowShow::Minimized}, Case{0, WindowShow::Normal}}) {
     store_.WriteSetting(QStringLiteral("AppFormRECT"), QStringLiteral("WindowState"), c.stored);
     EXPECT_EQ(ReadViewState(store_, {1280, 800}).windowState, c.state) << c.stored;
   }
   store_.WriteSetting(QStringLiteral("AppFormRECT"), QStringLiteral("Width"), std::int32_t{1000});
   store_.WriteSetting(QStringLiteral("AppFormRECT"), QStringLiteral("Height"), std::int32_t{800});
-  store_.WriteSetting(QStringLiteral("ThumbRECT"), QStringLiteral("ThumbsRow"), std::int32_t{1'000'000});
+  store_.WriteSetting(QStringLiteral("ThumbRECT"), QStringLiteral("ThumbsRow"),
+                      std::int32_t{1'000'000});
   store_.WriteSetting(QStringLiteral("ViewStat"), QStringLiteral("SplitLeft"), std::int32_t{-7000});
   const ViewState v = ReadViewState(store_, {1280, 800});
   EXPECT_EQ(v.ThumbsRow, kMaxThumbsRow);
@@ -109,7 +110,8 @@ TEST_F(WindowState, HistoriesAreCutToWhatCanBeReadBack) {
   // Folders: one that would pass 2019 bytes is left out, a later short one still goes in.
   const std::string long1(1500, 'a'), long2(600, 'b');
   const QString folderText = joinFolderHistory({long1, long2, "/c"});
-  EXPECT_EQ(folderText, QString::fromStdString(long1) + QChar(u'\0') + QStringLiteral("/c") + QChar(u'\0'));
+  EXPECT_EQ(folderText,
+            QString::fromStdString(long1) + QChar(u'\0') + QStringLiteral("/c") + QChar(u'\0'));
   // Search texts: taken while they fit, then no more.
   const QString t1(1500, u'x'), t2(600, u'y');
   EXPECT_EQ(joinFilterHistory({t1, t2, QStringLiteral("z")}), t1 + QChar(u'\0'));

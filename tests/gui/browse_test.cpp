@@ -126,7 +126,8 @@ TEST_F(FileList, HeaderClicksSortSizesAndDatesByValueFlippingTheOrderAndKeepTheT
 TEST(FileListOrder, RowsAddedOrChangedTakeTheirSortedPlacesAndTheCurrentRowFollowsASort) {
   ListingModel model;
   std::map<QString, QIcon> icons;
-  FileListProxy list(model, [] { return std::string("/pics"); }, icons);
+  FileListProxy list(
+      model, [] { return std::string("/pics"); }, icons);
   const auto file = [](const char* name, std::int64_t size) {
     ListedFile f;
     f.name = name;
@@ -144,7 +145,8 @@ TEST(FileListOrder, RowsAddedOrChangedTakeTheirSortedPlacesAndTheCurrentRowFollo
   EXPECT_EQ(names(), (QStringList{"b.jpg", "c.jpg", "d.jpg"}));
 
   QItemSelectionModel selection(&list);
-  selection.setCurrentIndex(list.index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  selection.setCurrentIndex(list.index(2, 0),
+                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   list.sort(ListingModel::ColSize, Qt::DescendingOrder);
   EXPECT_EQ(names(), (QStringList{"d.jpg", "c.jpg", "b.jpg"}));
   EXPECT_EQ(selection.currentIndex().data().toString(), QStringLiteral("d.jpg"));
@@ -172,7 +174,8 @@ TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
 
   // A selection made by the program is not acted on.
   QTreeView* list = w->fileList();
-  list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  list->selectionModel()->setCurrentIndex(list->model()->index(1, 0),
+                                          QItemSelectionModel::ClearAndSelect);
   QTest::qWait(30);
   EXPECT_EQ(w->panelText(5), listed);
   EXPECT_EQ(w->preview().sourceTagRow(), -1);
@@ -229,8 +232,8 @@ TEST_F(FileList, SelectedFilesAreDraggedOutAsAUriListByteForByte) {
 TEST_F(FileList, TheRightButtonMenuHidesScanAndExitWhileItIsOpen) {
   auto w = loadedWindow(pics_.string(), 4);
   QTreeView* list = w->fileList();
-  list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list->selectionModel()->setCurrentIndex(
+      list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   bool scanVisible = true, exitVisible = true, deleteEnabled = true;
   QString tagCaption;
   QTimer::singleShot(50, [&] {
@@ -257,7 +260,8 @@ class Tree : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     showPanes(true, true, false);
-    for (const char* d : {"b", "A", "C/sub", "pics"}) std::filesystem::create_directories(dir_.path() / d);
+    for (const char* d : {"b", "A", "C/sub", "pics"})
+      std::filesystem::create_directories(dir_.path() / d);
     dir_.write("pics/x.jpg", "x");
   }
 };
@@ -266,7 +270,8 @@ TEST_F(Tree, SubfoldersAreReadOnExpandSortedByNameWithPlaceholdersOnlyWhereThere
   auto w = loadedWindow(pics_.string(), 1);
   QTreeWidgetItem* drive = w->folderTree()->topLevelItem(0);
   ASSERT_NE(drive, nullptr);
-  EXPECT_EQ(drive->text(0), QString::fromStdString(dir_.path().string()) + QStringLiteral(" (TEST)"));
+  EXPECT_EQ(drive->text(0),
+            QString::fromStdString(dir_.path().string()) + QStringLiteral(" (TEST)"));
   EXPECT_EQ(DirTree::tagOf(drive), QStringLiteral("Root"));
   EXPECT_EQ(DirTree::imageOf(drive), QStringLiteral("drive"));
   // The restore opened the drive: A, b, C in that order, whatever their case.
@@ -382,7 +387,8 @@ class Histories : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     showPanes(true, true, false);
-    for (const char* f : {"A/1.jpg", "B/2.jpg", "Gone/3.jpg", "pics/cat.jpg", "pics/car.bmp", "pics/scan.png"})
+    for (const char* f :
+         {"A/1.jpg", "B/2.jpg", "Gone/3.jpg", "pics/cat.jpg", "pics/car.bmp", "pics/scan.png"})
       dir_.write(f, "x");
   }
   std::string path(const char* p) const { return (dir_.path() / p).string(); }
@@ -400,7 +406,8 @@ TEST_F(Histories, TheFolderHistoryKeepsTheLatestFirstAndDropsFoldersThatAreGone)
 
   std::filesystem::remove_all(dir_.path() / "Gone");
   w->folderHistoryClick(4);  // Gone
-  EXPECT_EQ(w->folderHistory().folders(), (std::vector<std::string>{path("A"), path("B"), pics_.string()}));
+  EXPECT_EQ(w->folderHistory().folders(),
+            (std::vector<std::string>{path("A"), path("B"), pics_.string()}));
 
   // Choosing an entry opens the tree down to it and lists it.
   w->folderHistoryClick(3);  // B
@@ -454,9 +461,7 @@ TEST_F(Histories, TheSearchBoxSearchesWhatWasTypedWithItsTextKeysAndOffersTheHis
   box->setEditText(QStringLiteral("IMG_001img_001"));
   QTest::keyClick(box->lineEdit(), Qt::Key_Return);
   const ZoomValue zoom = w->preview().zoom();
-  const struct {
-    const char* typed;
-  } cases[] = {{"IMG"}, {"img_001"}, {"2000-01-01"}, {"a+b=c"}};
+  const struct { const char* typed; } cases[] = {{"IMG"}, {"img_001"}, {"2000-01-01"}, {"a+b=c"}};
   for (const auto& c : cases) {
     box->setEditText(QString());
     QTest::keyClicks(box->lineEdit(), QString::fromLatin1(c.typed));
@@ -521,7 +526,8 @@ TEST_F(ViewStateTest, TheStateOfOneRunIsTheStartOfTheNext) {
   // The next run, started without a folder, comes back to the same place.
   auto w = makeWindow({});
   w->load();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->listing().model().size() == 1; }, 3000));  // "t" keeps two.jpg
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->listing().model().size() == 1; },
+                              3000));  // "t" keeps two.jpg
   EXPECT_EQ(w->listing().FolderX, pics_.string());
   EXPECT_EQ(w->searchBox()->currentText(), QStringLiteral("t"));
   EXPECT_EQ(w->fileList()->currentIndex().data().toString(), QStringLiteral("two.jpg"));
@@ -540,7 +546,8 @@ TEST_F(ViewStateTest, AbsurdNumbersInTheHiveStillGiveAUsableWindow) {
   store_.WriteSetting(f, QStringLiteral("Top"), std::int32_t{-2'000'000'000});
   store_.WriteSetting(f, QStringLiteral("Width"), std::int32_t{1000});
   store_.WriteSetting(f, QStringLiteral("Height"), std::int32_t{2'147'483'647});
-  store_.WriteSetting(QStringLiteral("ThumbRECT"), QStringLiteral("ThumbsRow"), std::int32_t{1'000'000});
+  store_.WriteSetting(QStringLiteral("ThumbRECT"), QStringLiteral("ThumbsRow"),
+                      std::int32_t{1'000'000});
   showPanes(true, true, true);
   viewStat("SplitLeft", -7000);
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
@@ -575,9 +582,9 @@ TEST(StatusBarProgress, TheStripGrowsWithTheFilesDoneAndTheCountNamesTheLastOne)
     int index, done, count, width;
     const char* text;
   };
-  for (const Case& c : {Case{0, 1, 10, 19, "1/10"}, Case{4, 5, 10, 94, "5/10"}, Case{9, 10, 10, 188, "10/10"},
-                        Case{299, 3, 300, 2, "300/300"}, Case{0, 1, 1000, 0, "1/1000"},
-                        Case{6, 7, 2, 188, "7/2"}}) {
+  for (const Case& c : {Case{0, 1, 10, 19, "1/10"}, Case{4, 5, 10, 94, "5/10"},
+                        Case{9, 10, 10, 188, "10/10"}, Case{299, 3, 300, 2, "300/300"},
+                        Case{0, 1, 1000, 0, "1/1000"}, Case{6, 7, 2, 188, "7/2"}}) {
     bar.DrawProgress(c.index, c.done, c.count);
     EXPECT_EQ(bar.progressWidth(), c.width) << c.done << "/" << c.count;
     EXPECT_EQ(bar.progressText(), QString::fromLatin1(c.text));
@@ -594,7 +601,8 @@ TEST(StatusBarText, TheZoomPanelFitsItsWidestTextAndScreenReadersGetThePanels) {
   for (const QFont& font : {QFont(), QFont(QStringLiteral("DejaVu Sans"), 14)}) {
     bar.setFont(font);
     const int inner = bar.panelRect(4).width() - 6;
-    EXPECT_GE(inner, bar.fontMetrics().horizontalAdvance(QStringLiteral("Zoom: 10.25X"))) << font.pointSize();
+    EXPECT_GE(inner, bar.fontMetrics().horizontalAdvance(QStringLiteral("Zoom: 10.25X")))
+        << font.pointSize();
     EXPECT_EQ(bar.panelRect(5).left(), bar.panelRect(4).right() + 3);
   }
   bar.setPanelText(3, QStringLiteral("12 Files"));
@@ -619,7 +627,8 @@ TEST(FolderDialog, ShowsItsOwnDriveTextsAndKeepsItsTreeBetweenUses) {
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Browse for folder"));
   EXPECT_EQ(dlg.size(), QSize(313, 386));
   QTreeWidget* tree = dlg.findChild<QTreeWidget*>(QStringLiteral("Tvw_Dir"));
-  EXPECT_EQ(tree->topLevelItem(0)->text(0), QString::fromStdString(dir.path().string()) + QStringLiteral(" (SYSTEM)"));
+  EXPECT_EQ(tree->topLevelItem(0)->text(0),
+            QString::fromStdString(dir.path().string()) + QStringLiteral(" (SYSTEM)"));
   EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("/media/cd ()"));
   EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("/mnt/z (DATA)"));
   EXPECT_TRUE(DirTree::tagOf(tree->topLevelItem(0)).isEmpty());
@@ -662,7 +671,8 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   t.start();
   w->ListFolder(big.string());
   const qint64 ms = t.elapsed();
-  std::printf("[ measure  ] ListFolder of %d files: %lld ms\n", files + 2, static_cast<long long>(ms));
+  std::printf("[ measure  ] ListFolder of %d files: %lld ms\n", files + 2,
+              static_cast<long long>(ms));
   EXPECT_EQ(w->listing().model().size(), files + 2);
   EXPECT_GE(w->listing().model().findName("line\nbreak.jpg"), 0);
   EXPECT_GE(w->listing().model().findName("bad\xC3(.jpg"), 0);
@@ -672,7 +682,8 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   QElapsedTimer s;
   s.start();
   w->columnHeaderClick(ListingModel::ColSize);
-  std::printf("[ measure  ] sort of %d rows by size: %lld ms\n", files + 2, static_cast<long long>(s.elapsed()));
+  std::printf("[ measure  ] sort of %d rows by size: %lld ms\n", files + 2,
+              static_cast<long long>(s.elapsed()));
 }
 
 TEST_F(MainWindowTest, AFolderIsReadInTheBackgroundWhileTheWindowGoesOn) {
@@ -705,9 +716,10 @@ TEST_F(MainWindowTest, AFolderIsReadInTheBackgroundWhileTheWindowGoesOn) {
   ASSERT_EQ(names.size(), 3000u);
   EXPECT_EQ(names.front(), "Img1.jpg");
   EXPECT_EQ(names[1], "Img10.jpg");
-  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).toCaseFolded() < QString::fromStdString(b).toCaseFolded();
-  }));
+  EXPECT_TRUE(
+      std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).toCaseFolded() < QString::fromStdString(b).toCaseFolded();
+      }));
   EXPECT_FALSE(w->panelText(3).isEmpty());
   EXPECT_TRUE(w->command(QStringLiteral("m_SlideShow"))->isEnabled());
 
@@ -715,7 +727,8 @@ TEST_F(MainWindowTest, AFolderIsReadInTheBackgroundWhileTheWindowGoesOn) {
   w->ListFolder(small.string());
   w->ListFolder(big.string());
   w->ListFolder(small.string());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->listingPending() && !shownNames().empty(); }, 60'000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !w->listingPending() && !shownNames().empty(); }, 60'000));
   QTest::qWait(50);
   EXPECT_EQ(shownNames(), std::vector<std::string>{"only.jpg"});
   EXPECT_EQ(w->listing().FolderX, small.string());
@@ -730,7 +743,8 @@ TEST_F(MainWindowTest, AFolderWithThousandsOfSubfoldersOpensAndCollapsingKeepsTh
   showPanes(true, true, false);
   dir_.write("pics/a.jpg", "x");
   const auto many = dir_.path() / "many";
-  for (int i = 0; i < 2000; ++i) std::filesystem::create_directories(many / ("d" + std::to_string(1999 - i)));
+  for (int i = 0; i < 2000; ++i)
+    std::filesystem::create_directories(many / ("d" + std::to_string(1999 - i)));
   std::filesystem::create_directories(many / "d7" / "inner");
   auto w = loadedWindow(pics_.string(), 1);
   QTreeWidgetItem* drive = w->folderTree()->topLevelItem(0);
@@ -739,7 +753,8 @@ TEST_F(MainWindowTest, AFolderWithThousandsOfSubfoldersOpensAndCollapsingKeepsTh
   QElapsedTimer t;
   t.start();
   node->setExpanded(true);
-  std::printf("[ measure  ] expanding a folder of 2,000 subfolders: %lld ms\n", static_cast<long long>(t.elapsed()));
+  std::printf("[ measure  ] expanding a folder of 2,000 subfolders: %lld ms\n",
+              static_cast<long long>(t.elapsed()));
   ASSERT_EQ(node->childCount(), 2000);
   EXPECT_EQ(node->child(0)->text(0), QStringLiteral("d0"));
   EXPECT_EQ(node->child(1)->text(0), QStringLiteral("d1"));

@@ -11,8 +11,9 @@
 namespace corvane8 {
 namespace {
 
-constexpr KeyFocus kFocuses[] = {KeyFocus::List,    KeyFocus::Thumbs, KeyFocus::Preview, KeyFocus::Search,
-                                 KeyFocus::PathBox, KeyFocus::Tree,   KeyFocus::Other};
+constexpr KeyFocus kFocuses[] = {KeyFocus::List,   KeyFocus::Thumbs,  KeyFocus::Preview,
+                                 KeyFocus::Search, KeyFocus::PathBox, KeyFocus::Tree,
+                                 KeyFocus::Other};
 
 std::string commandOf(const KeyPress& press) {
   const CommandSpec* menu = commandForKey(kCommands, press);
@@ -24,8 +25,9 @@ std::string commandOf(const KeyPress& press) {
 }
 
 TEST(CommandTable, AKeyRunsTheCommandItsModifiersAndTheFocusedControlCallFor) {
-  constexpr unsigned none = 0, shift = modIndex(true, false, false), ctrl = modIndex(false, true, false),
-                     ctrlShift = modIndex(true, true, false), alt = modIndex(false, false, true);
+  constexpr unsigned none = 0, shift = modIndex(true, false, false),
+                     ctrl = modIndex(false, true, false), ctrlShift = modIndex(true, true, false),
+                     alt = modIndex(false, false, true);
   struct Case {
     int key;
     unsigned mods;
@@ -66,7 +68,8 @@ TEST(CommandTable, AKeyRunsTheCommandItsModifiersAndTheFocusedControlCallFor) {
   };
   for (const Case& c : cases) {
     const KeyPress press{c.key, c.mods, c.keypad, c.focus};
-    EXPECT_EQ(commandOf(press), c.command) << "key " << c.key << " mods " << c.mods << " focus " << int(c.focus);
+    EXPECT_EQ(commandOf(press), c.command)
+        << "key " << c.key << " mods " << c.mods << " focus " << int(c.focus);
   }
 }
 
@@ -74,7 +77,8 @@ TEST(CommandTable, NoKeyPressBelongsToTwoCommands) {
   std::set<int> keys;
   const auto collect = [&](const Shortcuts& shortcuts) {
     for (const Shortcut& s : shortcuts)
-      for (int k = s.key; s.key != 0 && k <= (s.lastKey != 0 ? s.lastKey : s.key); ++k) keys.insert(k);
+      for (int k = s.key; s.key != 0 && k <= (s.lastKey != 0 ? s.lastKey : s.key); ++k)
+        keys.insert(k);
   };
   for (const CommandSpec& c : kCommands) collect(c.keys);
   for (const WindowCommand& c : kWindowCommands) collect(c.keys);
@@ -85,9 +89,12 @@ TEST(CommandTable, NoKeyPressBelongsToTwoCommands) {
         for (bool keypad : {false, true}) {
           const KeyPress press{key, mods, keypad, focus};
           int claims = 0;
-          for (const CommandSpec& c : kCommands) claims += commandForKey(std::array{c}, press) != nullptr;
-          for (const WindowCommand& c : kWindowCommands) claims += commandForKey(std::array{c}, press) != nullptr;
-          EXPECT_LE(claims, 1) << "key " << key << " mods " << mods << " focus " << int(focus) << ": " << commandOf(press);
+          for (const CommandSpec& c : kCommands)
+            claims += commandForKey(std::array{c}, press) != nullptr;
+          for (const WindowCommand& c : kWindowCommands)
+            claims += commandForKey(std::array{c}, press) != nullptr;
+          EXPECT_LE(claims, 1) << "key " << key << " mods " << mods << " focus " << int(focus)
+                               << ": " << commandOf(press);
         }
 }
 
@@ -113,7 +120,8 @@ TEST(CommandTable, EnablingRulesHoldOverTheWindowsState) {
 TEST(CommandTable, MenusAndBandButtonsNameCommandsOfTheTable) {
   std::set<std::string_view> menuCommands, windowCommands;
   for (const CommandSpec& c : kCommands) EXPECT_TRUE(menuCommands.insert(c.key).second) << c.key;
-  for (const WindowCommand& c : kWindowCommands) EXPECT_TRUE(windowCommands.insert(c.name).second) << c.name;
+  for (const WindowCommand& c : kWindowCommands)
+    EXPECT_TRUE(windowCommands.insert(c.name).second) << c.name;
   const auto check = [&](auto menu) {
     for (std::string_view e : menu) {
       if (e == "-" || e == "m_ImgFit") continue;

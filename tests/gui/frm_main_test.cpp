@@ -65,7 +65,8 @@ TEST_F(MainWindow, CloseWaitsForTheCloseTimerThenSavesAndMarksANormalExit) {
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 2000));
   EXPECT_EQ(lastOk(store_), 1);
-  EXPECT_EQ(settingInt(store_.ReadSetting(QStringLiteral("ThumbRECT"), QStringLiteral("ThumbW"))), 100);
+  EXPECT_EQ(settingInt(store_.ReadSetting(QStringLiteral("ThumbRECT"), QStringLiteral("ThumbW"))),
+            100);
 }
 
 TEST(Splash, ShowsTheVersionLineAndTakesTheMarkerCaption) {
@@ -82,7 +83,8 @@ class Layout : public MainWindowTest {
     normalWindow(400, 300);
     auto w = makeWindow(pics_.string());
     w->load();
-    QTest::qWait(static_cast<int>(Frm_Main::kStartupDelay.count()) * 2);  // the first listing is done
+    QTest::qWait(static_cast<int>(Frm_Main::kStartupDelay.count()) *
+                 2);  // the first listing is done
     w->resize(cw, ch);
     QTest::qWait(10);
     return w;
@@ -126,7 +128,8 @@ TEST_F(Layout, AContentHeightUnderFiftyMovesNothing) {
   for (const char* n : names) before.push_back(geo(*w, n));
   w->resize(900, 115);  // H = 49
   QTest::qWait(10);
-  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(geo(*w, names[i]), before[i]) << names[i];
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    EXPECT_EQ(geo(*w, names[i]), before[i]) << names[i];
   w->resize(900, 116);  // H = 50: laid out again
   QTest::qWait(10);
   EXPECT_EQ(geo(*w, "Pic_Base").height(), 50);
@@ -178,7 +181,8 @@ TEST_F(Layout, TopBandButtonSpacingDependsOnTheClientWidth) {
           << "width " << c.cw << " button " << i;
     const QRect b7 = geo(*w, "TBtns(7)");
     const int v = c.cw > 490 ? c.cw - (b7.left() + 68) - 2 : 1;
-    EXPECT_EQ(geo(*w, "Txt_Filter"), QRect(b7.left() + 66, 3, v, geo(*w, "Txt_Filter").height())) << c.cw;
+    EXPECT_EQ(geo(*w, "Txt_Filter"), QRect(b7.left() + 66, 3, v, geo(*w, "Txt_Filter").height()))
+        << c.cw;
     EXPECT_EQ(geo(*w, "Lvw_DirHist").topLeft(), QPoint(b7.left() + 68, 27)) << c.cw;
     EXPECT_EQ(geo(*w, "Lvw_DirHist").width(), v) << c.cw;
   }
@@ -189,7 +193,8 @@ TEST_F(Layout, TopBandButtonSpacingDependsOnTheClientWidth) {
 }
 
 void mouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-  QMouseEvent e(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+  QMouseEvent e(type, QPointF(pos), target->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons,
+                Qt::NoModifier);
   QApplication::sendEvent(target, &e);
 }
 

@@ -54,8 +54,8 @@ class FakeHost : public ViewerHost {
     return static_cast<int>(std::count(calls.begin(), calls.end(), call));
   }
   int shows() const {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [](const std::string& c) { return c.rfind("show ", 0) == 0; }));
+    return static_cast<int>(std::count_if(
+        calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("show ", 0) == 0; }));
   }
 
   int itemCount() const override { return n_; }
@@ -87,7 +87,9 @@ class FakeHost : public ViewerHost {
     viewer->tag.clear();
   }
   void setMultiSelect(bool on) override { calls.push_back(on ? "multi 1" : "multi 0"); }
-  void setActiveFocusIndex(int cellIndex) override { calls.push_back("focus " + std::to_string(cellIndex)); }
+  void setActiveFocusIndex(int cellIndex) override {
+    calls.push_back("focus " + std::to_string(cellIndex));
+  }
   QString viewType() const override { return fit; }
   void setViewType(const QString& f) override { fit = f; }
   ZoomValue previewZoom() const override { return zoom; }
@@ -113,7 +115,8 @@ class FakeHost : public ViewerHost {
 QImage patternImage(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, ((x >> 8) & 0xF) | ((y >> 8) << 4)));
+    for (int x = 0; x < w; ++x)
+      img.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, ((x >> 8) & 0xF) | ((y >> 8) << 4)));
   return img;
 }
 
@@ -146,21 +149,31 @@ class Viewer : public testing::Test {
   // fill; outside the image, the background.
   QImage expectedView() const {
     const DisplaySurface& s = host.surface_;
-    const int x = s.ViewRect.left == 0 ? static_cast<int>(std::nearbyint((s.PaneW - s.ImageW) / 2.0)) : 0;
-    const int y = s.ViewRect.top == 0 ? static_cast<int>(std::nearbyint((s.PaneH - s.ImageH) / 2.0)) : 0;
+    const int x =
+        s.ViewRect.left == 0 ? static_cast<int>(std::nearbyint((s.PaneW - s.ImageW) / 2.0)) : 0;
+    const int y =
+        s.ViewRect.top == 0 ? static_cast<int>(std::nearbyint((s.PaneH - s.ImageH) / 2.0)) : 0;
     QImage want(viewer.size(), QImage::Format_RGB32);
     for (int cy = 0; cy < want.height(); ++cy)
       for (int cx = 0; cx < want.width(); ++cx) {
         const QPoint from(cx - x + s.ViewRect.left, cy - y + s.ViewRect.top);
-        want.setPixel(cx, cy, s.surface.rect().contains(from) ? s.surface.pixel(from) : viewer.backColor().rgb());
+        want.setPixel(
+            cx, cy,
+            s.surface.rect().contains(from) ? s.surface.pixel(from) : viewer.backColor().rgb());
       }
     return want;
   }
 
-  void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(&viewer, k, mods); }
+  void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(&viewer, k, mods);
+  }
   QString caption(const char* name) const { return viewer.item(QString::fromLatin1(name))->text(); }
-  bool checked(const char* name) const { return viewer.item(QString::fromLatin1(name))->isChecked(); }
-  bool enabled(const char* name) const { return viewer.item(QString::fromLatin1(name))->isEnabled(); }
+  bool checked(const char* name) const {
+    return viewer.item(QString::fromLatin1(name))->isChecked();
+  }
+  bool enabled(const char* name) const {
+    return viewer.item(QString::fromLatin1(name))->isEnabled();
+  }
   void choose(const char* name) { viewer.item(QString::fromLatin1(name))->trigger(); }
 
   FakeHost host;
@@ -241,7 +254,8 @@ TEST_F(Viewer, FitItemsFollowTheViewersOrderAndShowTheImageAgain) {
     EXPECT_EQ(host.fit.toStdString(), fits[i]);
     EXPECT_EQ(host.count("show 2"), 1);
     for (int j = 0; j < 4; ++j)
-      EXPECT_EQ(checked(QStringLiteral("Mnu_Fit(%1)").arg(j).toLatin1().constData()), i == j) << i << " " << j;
+      EXPECT_EQ(checked(QStringLiteral("Mnu_Fit(%1)").arg(j).toLatin1().constData()), i == j)
+          << i << " " << j;
   }
 }
 
@@ -312,7 +326,8 @@ TEST_F(Viewer, StepsWrapAroundTheList) {
       {5, Qt::Key_Space, Qt::NoModifier, 1},
       {1, Qt::Key_Space, Qt::AltModifier, 5},
       {3, Qt::Key_Space, Qt::AltModifier, 2},
-      {3, Qt::Key_Space, Qt::AltModifier | Qt::ShiftModifier, 4},  // Alt with another modifier: next
+      {3, Qt::Key_Space, Qt::AltModifier | Qt::ShiftModifier,
+       4},  // Alt with another modifier: next
       {3, Qt::Key_Space, Qt::ControlModifier, 4},
   };
   open();
@@ -322,8 +337,8 @@ TEST_F(Viewer, StepsWrapAroundTheList) {
     host.calls.clear();
     key(c.key, c.mods);
     const std::string to = std::to_string(c.to);
-    EXPECT_THAT(host.calls, ElementsAre("multi 0", "select " + to, "info " + to, "show " + to, "multi 1",
-                                        "focus " + std::to_string(c.to - 1)));
+    EXPECT_THAT(host.calls, ElementsAre("multi 0", "select " + to, "info " + to, "show " + to,
+                                        "multi 1", "focus " + std::to_string(c.to - 1)));
   }
 }
 
@@ -568,7 +583,9 @@ class Mosaic : public Viewer {
     viewer.setCellPainter([this](const QString& path, QPainter&, const QRect& rect) {
       const QString name = path.section(QLatin1Char('/'), -1);
       EXPECT_TRUE(path.startsWith(QStringLiteral("/pics/"))) << path.toStdString();
-      drawn.push_back(name == QStringLiteral("R&D.jpg") ? 2 : name.mid(4).section(QLatin1Char('.'), 0, 0).toInt());
+      drawn.push_back(name == QStringLiteral("R&D.jpg")
+                          ? 2
+                          : name.mid(4).section(QLatin1Char('.'), 0, 0).toInt());
       rects.push_back(rect);
     });
   }
@@ -599,7 +616,7 @@ TEST_F(Mosaic, PagesRunFromTheSelectedItemToTheEndAndStartAgain) {
   page();  // the page drawn on switching
   host.selected = 5;
   choose("Mnu_Start");
-  viewer.timer().stop();  // ticks by hand
+  viewer.timer().stop();    // ticks by hand
   viewer.SlideDelay = 200;  // one tick a page
 
   viewer.tick();
@@ -661,7 +678,8 @@ TEST_F(Mosaic, SwitchingModesStopsTheShowAndDisablesTheSingleImageItems) {
   EXPECT_FALSE(checked("Mnu_Slideshow"));
   EXPECT_FALSE(viewer.showRunning());
   EXPECT_EQ(caption("Mnu_Start"), QStringLiteral(".....Start"));
-  for (const char* name : {"Mnu_Info(0)", "Mnu_Info(1)", "Mnu_Quit", "Mnu_FileOps", "Mnu_Fit(0)", "Mnu_Fit(3)"})
+  for (const char* name :
+       {"Mnu_Info(0)", "Mnu_Info(1)", "Mnu_Quit", "Mnu_FileOps", "Mnu_Fit(0)", "Mnu_Fit(3)"})
     EXPECT_FALSE(enabled(name)) << name;
   EXPECT_EQ(page(), items(2, 10));  // the start took the selected item as MosaicPos
 
@@ -691,7 +709,8 @@ TEST(MosaicShortList, FewerThanNineItemsNeverNameAnItemOutsideTheList) {
   Frm_Zoom viewer(host, nullptr);
   host.viewer = &viewer;
   std::vector<QString> names;
-  viewer.setCellPainter([&](const QString& path, QPainter&, const QRect&) { names.push_back(path); });
+  viewer.setCellPainter(
+      [&](const QString& path, QPainter&, const QRect&) { names.push_back(path); });
   viewer.OpenViewer(QString());
   for (int i = 0; i < 3; ++i) {
     viewer.MosaicPos = -3;  // "previous" on a short list
@@ -724,7 +743,8 @@ TEST(MosaicFiles, CellsShowTheListedFilesFittedInTheirPlaces) {
   const QImage& c = viewer.canvas();
   for (int i = 0; i < 9; ++i) {
     const QPoint centre((i % 3) * 100 + 50, (i / 3) * 80 + 40);
-    const QColor want = i + 1 == 2 ? viewer.backColor() : QColor(20 * (i + 1), 255 - 20 * (i + 1), 100);
+    const QColor want =
+        i + 1 == 2 ? viewer.backColor() : QColor(20 * (i + 1), 255 - 20 * (i + 1), 100);
     EXPECT_EQ(c.pixelColor(centre), want) << "cell " << i;
   }
 }
@@ -733,7 +753,8 @@ TEST(MosaicFiles, CellsShowTheListedFilesFittedInTheirPlaces) {
 
 void wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   const QPointF at(10, 10);
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &e);
 }
 
@@ -781,7 +802,8 @@ QImage zoomedPart(const QImage& source, int zoomedW, int zoomedH, const QRect& p
   for (int y = 0; y < part.height(); ++y) {
     const int sy = static_cast<int>(std::floor((part.top() + y + 0.5) * source.height() / zoomedH));
     for (int x = 0; x < part.width(); ++x) {
-      const int sx = static_cast<int>(std::floor((part.left() + x + 0.5) * source.width() / zoomedW));
+      const int sx =
+          static_cast<int>(std::floor((part.left() + x + 0.5) * source.width() / zoomedW));
       out.setPixel(x, y, source.pixel(sx, sy));
     }
   }
@@ -806,7 +828,8 @@ TEST_F(Viewer, PanningAtZoomTenShowsTheZoomedImageRenderedFromTheSource) {
   const auto dragBy = [&](int dx, int dy) {
     QTest::mousePress(&viewer, Qt::LeftButton, Qt::NoModifier, QPoint(100, 75));
     const QPointF to(100 + dx, 75 + dy);
-    QMouseEvent move(QEvent::MouseMove, to, viewer.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, viewer.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&viewer, &move);
     QTest::mouseRelease(&viewer, Qt::LeftButton, Qt::NoModifier, to.toPoint());
   };
@@ -832,19 +855,28 @@ TEST_F(Viewer, PanningAtZoomTenShowsTheZoomedImageRenderedFromTheSource) {
   EXPECT_EQ(s.surface.size(), QSize(200, 150));
 }
 
-
 TEST_F(Viewer, ScrollingDrawsTheSameAsAFullRedraw) {
   struct Case {
     int imageW, imageH, left, top, dx, dy;
   };
-  const Case cases[] = {
-      {500, 400, 50, 60, 7, 0},    {500, 400, 50, 60, -9, 0},  {500, 400, 50, 60, 0, 11},
-      {500, 400, 50, 60, 0, -13},  {500, 400, 50, 60, 5, -3},  {500, 400, 50, 60, -17, 19},
-      {150, 400, 0, 60, 0, 12},    {150, 400, 0, 60, 0, -12},  // narrower: centred, scrolled vertically
-      {500, 90, 40, 0, 21, 0},     {500, 90, 40, 0, -21, 0},   // shorter
-  };
+  const Case
+      cases
+          [] =
+              {
+                  {500, 400, 50, 60, 7, 0},
+                  {500, 400, 50, 60, -9, 0},
+                  {500, 400, 50, 60, 0, 11},
+                  {500, 400, 50, 60, 0, -13},
+                  {500, 400, 50, 60, 5, -3},
+                  {500, 400, 50, 60, -17, 19},
+                  {150, 400, 0, 60, 0, 12},
+                  {150, 400, 0, 60, 0, -12},  // narrower: centred, scrolled vertically
+                  {500, 90, 40, 0, 21, 0},
+                  {500, 90, 40, 0, -21, 0},  // shorter
+              };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.imageW << "x" << c.imageH << " by " << c.dx << "," << c.dy);
+    SCOPED_TRACE(testing::Message()
+                 << c.imageW << "x" << c.imageH << " by " << c.dx << "," << c.dy);
     panned(200, 150, c.imageW, c.imageH, c.left, c.top);
     ASSERT_EQ(viewer.canvas(), expectedView());
     viewer.ViewerDraw(c.dx, c.dy, Frm_Zoom::DrawMode::Scroll);
@@ -865,12 +897,9 @@ TEST_F(Viewer, ArrowKeysMoveUpToTwentyStepsOfFourWhileTheViewStaysInside) {
       {Qt::Key_Left, 7, 50, 3, 50},     // one step, the next would leave the image
       {Qt::Key_Left, 4, 50, 4, 50},     // 0 is not inside
       {Qt::Key_Left, 100, 50, 20, 50},  // twenty steps
-      {Qt::Key_Right, 297, 50, 297, 50},
-      {Qt::Key_Right, 296, 50, 300, 50},
-      {Qt::Key_Right, 10, 50, 90, 50},
-      {Qt::Key_Up, 50, 9, 50, 1},
-      {Qt::Key_Down, 50, 240, 50, 248},
-      {Qt::Key_Down, 50, 10, 50, 90},
+      {Qt::Key_Right, 297, 50, 297, 50}, {Qt::Key_Right, 296, 50, 300, 50},
+      {Qt::Key_Right, 10, 50, 90, 50},   {Qt::Key_Up, 50, 9, 50, 1},
+      {Qt::Key_Down, 50, 240, 50, 248},  {Qt::Key_Down, 50, 10, 50, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " from " << c.left << "," << c.top);
@@ -902,8 +931,8 @@ TEST_F(Viewer, HomeAndEndMoveOnlyAnImageTallerThanTheScreen) {
 
 TEST_F(Viewer, DraggingPansWithThePointerAndStopsAtTheImagesEdges) {
   const auto dragTo = [&](double x, double y) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), viewer.mapToGlobal(QPointF(x, y)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, y), viewer.mapToGlobal(QPointF(x, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&viewer, &move);
   };
   panned(200, 150, 500, 400, 150, 125);

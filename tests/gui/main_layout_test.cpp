@@ -17,16 +17,56 @@ TEST(MainLayout, PanesFollowTheClientTheSplitterTheRatioAndTheThumbnailStrip) {
     QRect tree, list, splitY, splitYBar, base, preview;
   };
   const Case cases[] = {
-      {"a wide window", 1000, 640, 300, 0.5, 110,
-       {2, 46, 299, 287}, {2, 338, 299, 283}, {2, 333, 300, 5}, {2, 333, 298, 5}, {305, 46, 694, 574}, {0, 0, 584, 574}},
+      {"a wide window",
+       1000,
+       640,
+       300,
+       0.5,
+       110,
+       {2, 46, 299, 287},
+       {2, 338, 299, 283},
+       {2, 333, 300, 5},
+       {2, 333, 298, 5},
+       {305, 46, 694, 574},
+       {0, 0, 584, 574}},
       // Halves round to even; the base keeps the strip's width and the preview gets nothing.
-      {"a narrow window", 400, 300, 352, 0.25, 110,
-       {2, 46, 351, 58}, {2, 110, 351, 172}, {2, 105, 352, 5}, {2, 105, 350, 5}, {357, 46, 110, 234}, {0, 0, 0, 234}},
-      {"the folder pane at the left edge", 800, 600, 0, 0.5, 0,
-       {2, 46, 0, 267}, {2, 318, 0, 263}, {2, 313, 0, 5}, {2, 313, 0, 5}, {5, 46, 794, 534}, {0, 0, 794, 534}},
+      {"a narrow window",
+       400,
+       300,
+       352,
+       0.25,
+       110,
+       {2, 46, 351, 58},
+       {2, 110, 351, 172},
+       {2, 105, 352, 5},
+       {2, 105, 350, 5},
+       {357, 46, 110, 234},
+       {0, 0, 0, 234}},
+      {"the folder pane at the left edge",
+       800,
+       600,
+       0,
+       0.5,
+       0,
+       {2, 46, 0, 267},
+       {2, 318, 0, 263},
+       {2, 313, 0, 5},
+       {2, 313, 0, 5},
+       {5, 46, 794, 534},
+       {0, 0, 794, 534}},
       // A list of one pixel or less is not placed.
-      {"the tree taking nearly all", 600, 116, 200, 0.95, 0,
-       {2, 46, 199, 48}, {}, {2, 93, 200, 5}, {2, 93, 198, 5}, {205, 46, 394, 50}, {0, 0, 394, 50}},
+      {"the tree taking nearly all",
+       600,
+       116,
+       200,
+       0.95,
+       0,
+       {2, 46, 199, 48},
+       {},
+       {2, 93, 200, 5},
+       {2, 93, 198, 5},
+       {205, 46, 394, 50},
+       {0, 0, 394, 50}},
   };
   for (const Case& c : cases) {
     const auto p = MainLayout::panes(c.cw, c.ch, c.x, c.ratio, c.strip);
@@ -60,7 +100,8 @@ TEST(MainLayout, TheScrollColumnAndTheBandFollowTheClientsWidth) {
   struct Case {
     int cw, step;  // the distance between two buttons' left edges
   };
-  for (const Case& c : {Case{1000, 53}, Case{801, 53}, Case{700, 50}, Case{641, 49}, Case{640, 36}}) {
+  for (const Case& c :
+       {Case{1000, 53}, Case{801, 53}, Case{700, 50}, Case{641, 49}, Case{640, 36}}) {
     const auto lefts = MainLayout::buttonLefts(c.cw, 48);
     for (int i = 0; i < MainLayout::kButtonCount; ++i)
       EXPECT_EQ(lefts[static_cast<std::size_t>(i)], 148 + i * c.step) << c.cw << " button " << i;

@@ -76,7 +76,8 @@ class MainWindowTest : public testing::Test {
   std::unique_ptr<Frm_Main> loadedWindow(const std::string& folder, int expectRows) {
     auto w = makeWindow(folder);
     w->load();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->fileList()->model()->rowCount() == expectRows; }, 3000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w->fileList()->model()->rowCount() == expectRows; }, 3000));
     QTest::qWait(20);
     return w;
   }

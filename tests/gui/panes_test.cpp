@@ -34,7 +34,8 @@ constexpr int kCH = 94;  // ThumbH 54 + 2 MarginH 20
 
 void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
            Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
   QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, mods);
   QCoreApplication::sendEvent(w, &e);
 }
@@ -56,8 +57,8 @@ void writeHalves(const std::filesystem::path& file, int w, int h) {
 
 class Panes : public MainWindowTest {
  protected:
-  std::unique_ptr<Frm_Main> withFiles(const std::vector<std::string>& names, bool folder, bool preview,
-                                      bool thumbs) {
+  std::unique_ptr<Frm_Main> withFiles(const std::vector<std::string>& names, bool folder,
+                                      bool preview, bool thumbs) {
     normalWindow(1000, 700);
     showPanes(folder, preview, thumbs);
     for (const std::string& n : names) dir_.write("pics/" + n, "x");
@@ -67,7 +68,8 @@ class Panes : public MainWindowTest {
   }
   static std::vector<std::string> numbered(int n) {
     std::vector<std::string> v;
-    for (int i = 0; i < n; ++i) v.push_back(QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0')).toStdString());
+    for (int i = 0; i < n; ++i)
+      v.push_back(QStringLiteral("f%1.jpg").arg(i, 3, 10, QLatin1Char('0')).toStdString());
     return v;
   }
   static PictureBox* box(Frm_Main& w, int k = 0) { return w.thumbPane().box(k); }
@@ -197,7 +199,8 @@ TEST_F(Panes, DraggingTheGridScrollsItByTheDragWithinItsEnds) {
 
 void wheel(QWidget* w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   const QPointF at(w->width() / 2.0, w->height() / 2.0);
-  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(w, &e);
 }
 
@@ -216,8 +219,8 @@ TEST_F(Panes, TheWheelScrollsTheGridByRowsAndLeavesTheFocus) {
       {{-40, -40}, 2 * kCH},       // two thirds of a notch: nothing yet
       {{60, 60}, kCH},             // the other way: what was left is dropped
       {{120}, 0},
-      {{120}, 0},                  // at the top already
-      {{-120 * 100}, farEnd},      // the grid's bottom meets the box's
+      {{120}, 0},              // at the top already
+      {{-120 * 100}, farEnd},  // the grid's bottom meets the box's
       {{120 * 100}, 0},
   };
   for (const Step& step : steps) {
@@ -263,7 +266,8 @@ TEST_F(Panes, TheSecondBoxDrawsItsFocusRingWhereItsFocusCaptionIs) {
   EXPECT_EQ(st.FocusRect, (FocusRectangle{0, 0, kCW, kCH}));
   // The ring's margins, under the caption too, are in the highlight colour.
   const QColor ring = focusHighlight(globals_.settings.ThumbColorFrame);
-  for (const QPoint at : {QPoint(3, 3), QPoint(3, kCH - 3), QPoint(kCW - 4, kCH - 3), QPoint(kCW / 2, 3)})
+  for (const QPoint at :
+       {QPoint(3, 3), QPoint(3, kCH - 3), QPoint(kCW - 4, kCH - 3), QPoint(kCW / 2, 3)})
     EXPECT_EQ(second->canvas().pixelColor(at), ring) << at.x() << "," << at.y();
 }
 
@@ -323,7 +327,8 @@ TEST_F(Panes, TheGridIsDrawnAgainAfterEveryLayoutChange) {
   } changes[] = {
       {"preview shown (F10)", [&] { QTest::keyClick(b, Qt::Key_F10); }},
       {"preview hidden (F10)", [&] { QTest::keyClick(b, Qt::Key_F10); }},
-      {"thumbnails off and on (F11)", [&] {
+      {"thumbnails off and on (F11)",
+       [&] {
          QTest::keyClick(w->fileList(), Qt::Key_F11);
          QTest::keyClick(w->fileList(), Qt::Key_F11);
        }},
@@ -376,10 +381,13 @@ TEST_F(Panes, TheEngineFillsTheGridAndFastCacheDrawsTheCellsFromTheCacheFile) {
   auto w = makeWindow(pics_.string());
   w->thumbPane().setThumbEngine(std::make_unique<ThumbJobsEngine>(w->thumbPane(), globals_));
   w->load();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->panelText(5).startsWith(QStringLiteral("3 Thumbnails processed")); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w->panelText(5).startsWith(QStringLiteral("3 Thumbnails processed")); }, 20000));
   PictureBox* b = box(*w, 0);
   // Cell 1's image box starts at (CW + MarginW, MarginH - 10); the thumbnail fills it.
-  const auto cellColour = [&](int cell, int x) { return b->canvas().pixelColor(cell * kCW + 10 + x, 10 + 27); };
+  const auto cellColour = [&](int cell, int x) {
+    return b->canvas().pixelColor(cell * kCW + 10 + x, 10 + 27);
+  };
   const auto reddish = [](QColor c) { return c.red() > 200 && c.blue() < 60; };
   const auto bluish = [](QColor c) { return c.blue() > 200 && c.red() < 60; };
   EXPECT_TRUE(reddish(cellColour(1, 10))) << cellColour(1, 10).name().toStdString();
@@ -402,13 +410,16 @@ class Preview : public Panes {
   std::unique_ptr<Frm_Main> withPictures(int count, int width, int height) {
     normalWindow(1000, 700);
     showPanes(true, true, false);
-    for (int i = 0; i < count; ++i) writeHalves(pics_ / QStringLiteral("p%1.png").arg(i).toStdString(), width, height);
+    for (int i = 0; i < count; ++i)
+      writeHalves(pics_ / QStringLiteral("p%1.png").arg(i).toStdString(), width, height);
     auto w = loadedWindow(pics_.string(), count);
     return w;
   }
   static void show(Frm_Main& w, int row) {
     QTreeView* list = w.fileList();
-    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->selectionModel()->setCurrentIndex(
+        list->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w.ItemClickArmed = true;
     w.itemClick(row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview().surface().hasSurface(); }, 2000));
@@ -562,15 +573,37 @@ TEST_F(Preview, KeysActByTheControlThatHasTheFocusAndTheRestReachThatControl) {
     Qt::KeyboardModifiers mods;
     std::function<bool()> happened;
   };
-  const auto searchText = [search](const char* t) { return [search, t] { return search->text() == QLatin1String(t); }; };
+  const auto searchText = [search](const char* t) {
+    return [search, t] { return search->text() == QLatin1String(t); };
+  };
   const Case cases[] = {
-      {"Backspace in the search box edits its text", search, Qt::Key_Backspace, {}, searchText("cat")},
-      {"Home in the search box moves its cursor", search, Qt::Key_Home, {}, [search] { return search->cursorPosition() == 0; }},
-      {"Ctrl+K there is the window's, not the line's", search, Qt::Key_K, Qt::ControlModifier, searchText("cat")},
+      {"Backspace in the search box edits its text",
+       search,
+       Qt::Key_Backspace,
+       {},
+       searchText("cat")},
+      {"Home in the search box moves its cursor",
+       search,
+       Qt::Key_Home,
+       {},
+       [search] { return search->cursorPosition() == 0; }},
+      {"Ctrl+K there is the window's, not the line's", search, Qt::Key_K, Qt::ControlModifier,
+       searchText("cat")},
       {"Delete in the search box edits its text", search, Qt::Key_Delete, {}, searchText("at")},
-      {"a digit in the folder tree leaves the zoom", w->folderTree(), Qt::Key_3, {}, [&] { return w->preview().zoom() == zoom; }},
-      {"Delete in the file list deletes nothing", w->fileList(), Qt::Key_Delete, {}, [&] { return w->listing().model().size() == 2; }},
-      {"Backspace in the file list lets go of the image", w->fileList(), Qt::Key_Backspace, {},
+      {"a digit in the folder tree leaves the zoom",
+       w->folderTree(),
+       Qt::Key_3,
+       {},
+       [&] { return w->preview().zoom() == zoom; }},
+      {"Delete in the file list deletes nothing",
+       w->fileList(),
+       Qt::Key_Delete,
+       {},
+       [&] { return w->listing().model().size() == 2; }},
+      {"Backspace in the file list lets go of the image",
+       w->fileList(),
+       Qt::Key_Backspace,
+       {},
        [&] { return !w->preview().surface().hasSurface(); }},
   };
   for (const Case& c : cases) {
@@ -591,7 +624,9 @@ TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
   auto w = loadedWindow(pics_.string(), 3);
   const ListingModel& m = w->listing().model();
   const auto row = [&](const char* name) { return m.findName(name); };
-  const auto props = [&](const char* name) { return m.text(row(name), ListingModel::ColProperties); };
+  const auto props = [&](const char* name) {
+    return m.text(row(name), ListingModel::ColProperties);
+  };
   const auto memory = [&](const char* name) { return m.text(row(name), ListingModel::ColMemory); };
 
   // Off unless asked for.
@@ -635,12 +670,15 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   const auto entries = [&](const char* menu) {
     QStringList out;
     for (QAction* a : w->findChild<QMenu*>(QString::fromLatin1(menu))->actions())
-      out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+      out << (a->isSeparator() ? QStringLiteral("-")
+              : a->menu()      ? a->menu()->objectName()
+                               : a->objectName());
     return out;
   };
   const auto expected = [](auto list) {
     QStringList out;
-    for (std::string_view e : list) out << QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()));
+    for (std::string_view e : list)
+      out << QString::fromLatin1(e.data(), static_cast<qsizetype>(e.size()));
     return out;
   };
   EXPECT_EQ(entries("m_RClick"), expected(kFileMenu));
@@ -650,7 +688,8 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
   EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
   // Commands whose work is not built exist and stay disabled.
-  for (const char* k : {"m_FileRename", "m_FileConvert", "m_FileDelete", "m_EditCrop", "m_Scan", "m_FolderNew"})
+  for (const char* k :
+       {"m_FileRename", "m_FileConvert", "m_FileDelete", "m_EditCrop", "m_Scan", "m_FolderNew"})
     EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
 }
 
@@ -660,9 +699,10 @@ TEST_F(Panes, CtrlLettersClickTheirCommandOnlyWhenEnabledWhereverTheFocusIs) {
     Qt::Key key;
     const char* command;
   };
-  const Case cases[] = {{Qt::Key_A, "m_FileSaveAs"}, {Qt::Key_C, "m_FileCopy"},   {Qt::Key_L, "m_TagShow"},
-                        {Qt::Key_O, "m_FileEdit"},   {Qt::Key_P, "m_FilePrint"},  {Qt::Key_R, "m_FileRename"},
-                        {Qt::Key_S, "m_FileSave"},   {Qt::Key_T, "m_TagImage"},   {Qt::Key_V, "m_FileConvert"}};
+  const Case cases[] = {
+      {Qt::Key_A, "m_FileSaveAs"}, {Qt::Key_C, "m_FileCopy"},  {Qt::Key_L, "m_TagShow"},
+      {Qt::Key_O, "m_FileEdit"},   {Qt::Key_P, "m_FilePrint"}, {Qt::Key_R, "m_FileRename"},
+      {Qt::Key_S, "m_FileSave"},   {Qt::Key_T, "m_TagImage"},  {Qt::Key_V, "m_FileConvert"}};
   QLineEdit* search = w->searchBox()->lineEdit();
   search->setText(QStringLiteral("cats"));
   search->selectAll();
@@ -700,7 +740,8 @@ TEST_F(Panes, EnterWithAModifierAndHelpContentsOpenWithTheDesktopsProgram) {
   list->clearSelection();
   key(list, Qt::Key_Return, Qt::ControlModifier);  // nothing selected: nothing opened
   EXPECT_TRUE(opened.empty());
-  list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list->selectionModel()->setCurrentIndex(
+      list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   key(list, Qt::Key_Return, Qt::ShiftModifier);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened.back().toLocalFile(), QString::fromStdString((pics_ / "b.jpg").string()));
@@ -732,23 +773,34 @@ TEST_F(Panes, FunctionKeysEscAndDigitsReachTheirHandlersWhereverTheFocusIs) {
     std::function<bool()> happened;
   };
   int starts = 0, aborts = 0, releases = 0;
-  const bool folder = shown("m_CtlShowFolder"), preview = shown("m_CtlShowPreview"), thumbs = shown("m_CtlShowThumb");
+  const bool folder = shown("m_CtlShowFolder"), preview = shown("m_CtlShowPreview"),
+             thumbs = shown("m_CtlShowThumb");
   const Case cases[] = {
-      {"F12 makes the thumbnails again", list, Qt::Key_F12, [&] { return engine->starts == ++starts; }},
+      {"F12 makes the thumbnails again", list, Qt::Key_F12,
+       [&] { return engine->starts == ++starts; }},
       {"Esc stops the job", search, Qt::Key_Escape, [&] { return engine->aborts == ++aborts; }},
-      {"F3 lets go of the worker", list, Qt::Key_F3, [&] { return engine->releases == ++releases; }},
-      {"F10 hides the preview", search, Qt::Key_F10, [&] { return shown("m_CtlShowPreview") != preview; }},
-      {"F10 shows it again", list, Qt::Key_F10, [&] { return shown("m_CtlShowPreview") == preview; }},
-      {"F11 hides the thumbnails", list, Qt::Key_F11, [&] { return shown("m_CtlShowThumb") != thumbs; }},
-      {"F11 shows them again", list, Qt::Key_F11, [&] { return shown("m_CtlShowThumb") == thumbs; }},
-      {"F9 hides the folder pane", search, Qt::Key_F9, [&] { return shown("m_CtlShowFolder") != folder; }},
-      {"F9 shows it again", w->preview().box(), Qt::Key_F9, [&] { return shown("m_CtlShowFolder") == folder; }},
-      {"a digit in the list sets the zoom", list, Qt::Key_3, [&] { return w->preview().zoom() == 30000; }},
+      {"F3 lets go of the worker", list, Qt::Key_F3,
+       [&] { return engine->releases == ++releases; }},
+      {"F10 hides the preview", search, Qt::Key_F10,
+       [&] { return shown("m_CtlShowPreview") != preview; }},
+      {"F10 shows it again", list, Qt::Key_F10,
+       [&] { return shown("m_CtlShowPreview") == preview; }},
+      {"F11 hides the thumbnails", list, Qt::Key_F11,
+       [&] { return shown("m_CtlShowThumb") != thumbs; }},
+      {"F11 shows them again", list, Qt::Key_F11,
+       [&] { return shown("m_CtlShowThumb") == thumbs; }},
+      {"F9 hides the folder pane", search, Qt::Key_F9,
+       [&] { return shown("m_CtlShowFolder") != folder; }},
+      {"F9 shows it again", w->preview().box(), Qt::Key_F9,
+       [&] { return shown("m_CtlShowFolder") == folder; }},
+      {"a digit in the list sets the zoom", list, Qt::Key_3,
+       [&] { return w->preview().zoom() == 30000; }},
       {"a digit in the search box is typed", search, Qt::Key_2,
        [&] { return w->preview().zoom() == 30000 && search->text().endsWith(QLatin1Char('2')); }},
       {"minus in the search box is typed", search, Qt::Key_Minus,
        [&] { return w->preview().zoom() == 30000 && search->text().endsWith(QLatin1Char('-')); }},
-      {"minus zooms out elsewhere", list, Qt::Key_Minus, [&] { return w->preview().zoom() == 27500; }},
+      {"minus zooms out elsewhere", list, Qt::Key_Minus,
+       [&] { return w->preview().zoom() == 27500; }},
   };
   search->clear();
   for (const Case& c : cases) {

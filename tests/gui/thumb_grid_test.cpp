@@ -101,7 +101,8 @@ class FakeContent : public GridContent {
 
 // A grid, its box and scroll bar, drawing into an image that starts out in the sentinel colour.
 struct Rig {
-  Rig(std::int32_t n, int boxW, int boxH, bool captions) : settings(gridSettings(captions)), content(n) {
+  Rig(std::int32_t n, int boxW, int boxH, bool captions)
+      : settings(gridSettings(captions)), content(n) {
     box.width = boxW;
     box.height = boxH;
     box.FocusIndex = n;  // no focus unless a test sets one
@@ -137,7 +138,8 @@ struct Rig {
 QColor frameColour() { return colourOf(gridSettings(false).ThumbColorFrame); }
 
 int distance(QRgb a, QRgb b) {
-  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+         std::abs(qBlue(a) - qBlue(b));
 }
 
 // Pixels of `area` that differ from `colour`.
@@ -156,9 +158,9 @@ TEST(ThumbGrid, LayoutOfTheBox) {
     std::int32_t C, R;
   };
   const Case cases[] = {
-      {300, 250, 10, 3, 4},   // 300 div 92
-      {300, 250, 9, 3, 4},    // a full last row still counts one more
-      {60, 250, 5, 1, 6},     // narrower than a cell: one column
+      {300, 250, 10, 3, 4},  // 300 div 92
+      {300, 250, 9, 3, 4},   // a full last row still counts one more
+      {60, 250, 5, 1, 6},    // narrower than a cell: one column
       {800, 600, 10000, 8, 1251},
   };
   for (const Case& c : cases) {
@@ -180,14 +182,15 @@ TEST(ThumbGrid, EveryPixelOfTheBoxIsPainted) {
     int boxW, boxH, scrollTop, offset;
   };
   const Case cases[] = {
-      {10, 300, 250, 0, 0},     {7, 300, 250, 0, 0},    {6, 300, 250, 0, 0},
+      {10, 300, 250, 0, 0},     {7, 300, 250, 0, 0},       {6, 300, 250, 0, 0},
       {100, 300, 250, 1234, 0}, {100, 300, 250, 1234, 40}, {100, 333, 401, 2900, -17},
       {1, 60, 90, 0, 0},        {2, 800, 600, 0, 0},
   };
   for (const bool captions : {false, true}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "n " << c.n << " box " << c.boxW << "x" << c.boxH << " S "
-                                      << c.scrollTop << " O " << c.offset << " captions " << captions);
+      SCOPED_TRACE(testing::Message()
+                   << "n " << c.n << " box " << c.boxW << "x" << c.boxH << " S " << c.scrollTop
+                   << " O " << c.offset << " captions " << captions);
       Rig rig(c.n, c.boxW, c.boxH, captions);
       const QImage image = rig.paint(c.scrollTop, c.offset);
       EXPECT_EQ(pixelsNot(image, image.rect(), kSentinel), image.width() * image.height());
@@ -224,8 +227,8 @@ void expectCellsInPlace(const Rig& rig, const QImage& image, int scrollTop, int 
     const QPoint centre = rig.imageBox(cell, scrollTop, offset) + QPoint(36, 27);
     if (!image.rect().contains(centre)) continue;
     ++checked;
-    ASSERT_EQ(image.pixel(centre), cellColour(cell)) << "cell " << cell << " at " << centre.x()
-                                                     << "," << centre.y();
+    ASSERT_EQ(image.pixel(centre), cellColour(cell))
+        << "cell " << cell << " at " << centre.x() << "," << centre.y();
   }
   EXPECT_GT(checked, 0);
 }
@@ -239,24 +242,24 @@ TEST(ThumbGrid, ScrollingMovesTheStripAndDecodesOnlyTheNewRow) {
     std::int64_t decoded;
   };
   const Step steps[] = {
-      {0, 0, 250, 18},           // new strip for row 0: cells 0..17 (rows -2, -1 are empty)
-      {kCH, 0, 250, 3},          // one row down: row 6 comes into reach
-      {20 * kCH, 0, 250, 24},    // jump: the whole strip
-      {21 * kCH, 0, 250, 3},     // row by row down: each brings one row into reach, and what
-      {22 * kCH, 0, 250, 3},     // was fetched ahead comes into view two rows later
+      {0, 0, 250, 18},         // new strip for row 0: cells 0..17 (rows -2, -1 are empty)
+      {kCH, 0, 250, 3},        // one row down: row 6 comes into reach
+      {20 * kCH, 0, 250, 24},  // jump: the whole strip
+      {21 * kCH, 0, 250, 3},   // row by row down: each brings one row into reach, and what
+      {22 * kCH, 0, 250, 3},   // was fetched ahead comes into view two rows later
       {23 * kCH, 0, 250, 3},
       {24 * kCH, 0, 250, 3},
-      {23 * kCH, 0, 250, 3},     // and back up
+      {23 * kCH, 0, 250, 3},  // and back up
       {22 * kCH, 0, 250, 3},
       {21 * kCH, 0, 250, 3},
-      {20 * kCH, 0, 250, 3},     // row 18
-      {20 * kCH, -50, 250, 0},   // dragged up within the row
-      {20 * kCH, 60, 250, 3},    // dragged down into row 19: row 17
-      {30 * kCH, 0, 250, 16},    // jump near the end: cells 84..99
-      {31 * kCH, 0, 250, 0},     // one row down past the end: nothing left to decode
+      {20 * kCH, 0, 250, 3},       // row 18
+      {20 * kCH, -50, 250, 0},     // dragged up within the row
+      {20 * kCH, 60, 250, 3},      // dragged down into row 19: row 17
+      {30 * kCH, 0, 250, 16},      // jump near the end: cells 84..99
+      {31 * kCH, 0, 250, 0},       // one row down past the end: nothing left to decode
       {31 * kCH + 7, 0, 401, 13},  // taller box, new strip: cells 87..99
-      {2 * kCH, 0, 401, 30},     // jump back up (30 slots now)
-      {kCH + 93, 0, 401, 0},     // one row up: the row coming into reach is row -1
+      {2 * kCH, 0, 401, 30},       // jump back up (30 slots now)
+      {kCH + 93, 0, 401, 0},       // one row up: the row coming into reach is row -1
   };
   for (const bool captions : {false, true}) {
     Rig rig(100, 300, 250, captions);
@@ -347,8 +350,8 @@ TEST(ThumbGrid, ThumbnailsAreCentredInTheirImageBox) {
     EXPECT_EQ(image.pixel(box4 + QPoint(46, 31)), thumbColour);
     EXPECT_EQ(image.pixel(box4 + QPoint(36, 21)), thumbColour);
     // Cell 1 has no thumbnail: an empty image box.
-    EXPECT_EQ(pixelsNot(image, QRect(rig.imageBox(1, 0) + QPoint(1, 1), QSize(70, 52)), thumbColour),
-              0);
+    EXPECT_EQ(
+        pixelsNot(image, QRect(rig.imageBox(1, 0) + QPoint(1, 1), QSize(70, 52)), thumbColour), 0);
   }
 }
 
@@ -366,14 +369,17 @@ TEST(ThumbGrid, PaintCellDrawsOnlyTheBackgroundForBadBytes) {
       {"JPEG marker only", {0xFF, 0xD8}, true},
       {"neither JPEG nor BMP", {'P', 'K', 3, 4, 0, 0}, true},
       {"BMP header only", {'B', 'M', 0, 0, 0, 0}, true},
-      {"JPEG cut in half", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), false},
+      {"JPEG cut in half", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+       false},
       {"BMP cut short", std::vector<std::uint8_t>(bmp.begin(), bmp.begin() + 60), false},
-      {"JPEG with garbage", [] {
+      {"JPEG with garbage",
+       [] {
          std::vector<std::uint8_t> b(300, 0x5A);
          b[0] = 0xFF;
          b[1] = 0xD8;
          return b;
-       }(), false},
+       }(),
+       false},
   };
   const Settings s = gridSettings(true);
   for (const Case& c : cases) {
@@ -400,7 +406,8 @@ TEST(ThumbGrid, FastCacheDrawsFromTheCacheNotTheSlots) {
   rig.content.cached[3] = encode(solid(8, 6, qRgb(4, 5, 6)), "BMP");
   const QImage image = rig.paint(0);
   EXPECT_EQ(image.pixel(rig.imageBox(0, 0) + QPoint(36, 27)), qRgb(1, 2, 3));
-  EXPECT_EQ(image.pixel(rig.imageBox(1, 0) + QPoint(36, 27)), colourOf(rig.settings.ThumbColor).rgb());
+  EXPECT_EQ(image.pixel(rig.imageBox(1, 0) + QPoint(36, 27)),
+            colourOf(rig.settings.ThumbColor).rgb());
   EXPECT_EQ(image.pixel(rig.imageBox(2, 0) + QPoint(36, 27)), qRgb(4, 5, 6));
   EXPECT_EQ(rig.content.slotReads, 0);
   EXPECT_EQ(rig.content.cacheReads, 3);
@@ -417,10 +424,10 @@ TEST(ThumbGrid, FocusRingFillsTheMarginsInTheHighlightColour) {
     const QRgb hi = focusHighlight(rig.settings.ThumbColorFrame).rgb();
     ASSERT_EQ(hi, qRgb(160, 180, 210));
     const int L = kCW, T = kCH - 50 + offset;
-    EXPECT_EQ(pixelsNot(image, QRect(L + 1, T + 1, 9, kCH - 2), hi), 0);            // left
-    EXPECT_EQ(pixelsNot(image, QRect(L + kCW - 10 + 1, T + 1, 8, kCH - 2), hi), 0); // right
-    EXPECT_EQ(pixelsNot(image, QRect(L + 1, T + 1, kCW - 2, 19), hi), 0);           // top
-    EXPECT_EQ(pixelsNot(image, QRect(L + 1, T + kCH - 20 + 1, kCW - 2, 18), hi), 0); // bottom
+    EXPECT_EQ(pixelsNot(image, QRect(L + 1, T + 1, 9, kCH - 2), hi), 0);              // left
+    EXPECT_EQ(pixelsNot(image, QRect(L + kCW - 10 + 1, T + 1, 8, kCH - 2), hi), 0);   // right
+    EXPECT_EQ(pixelsNot(image, QRect(L + 1, T + 1, kCW - 2, 19), hi), 0);             // top
+    EXPECT_EQ(pixelsNot(image, QRect(L + 1, T + kCH - 20 + 1, kCW - 2, 18), hi), 0);  // bottom
     // The cell's own edge ring and its neighbours are left alone.
     EXPECT_NE(image.pixel(L, T + 40), hi);
     EXPECT_NE(image.pixel(L + kCW - 1, T + 40), hi);
@@ -474,7 +481,8 @@ TEST(ThumbGrid, CaptionsAreClippedToTheirCell) {
   const QRect band0(10, 54 + 20 - 10 + 1, 72, 28);
   int ink = 0;
   for (int y = band0.top(); y <= band0.bottom(); ++y)
-    for (int x = band0.left(); x <= band0.right(); ++x) ink += distance(image.pixel(x, y), text) < 235;
+    for (int x = band0.left(); x <= band0.right(); ++x)
+      ink += distance(image.pixel(x, y), text) < 235;
   EXPECT_GT(ink, 20);
   // Cell 1 has no captions: its band, and the margin between, stay plain.
   EXPECT_EQ(pixelsNot(image, QRect(kCW + 10, 54 + 10 + 1, 72, 28), frame), 0);
@@ -552,10 +560,10 @@ TEST(ThumbGrid, FlagsAndScrollBar) {
   };
   // 10 files in 3 columns: rows 0..3.
   const Case cases[] = {
-      {true, 7, {0, 0, 0}, {0, 3, 2}},     // new layout: maximum R - 1, value the focus row
-      {false, 7, {0, 9, 0}, {0, 9, 2}},    // maximum kept when the layout did not change
-      {false, 7, {0, 1, 1}, {0, 1, 0}},    // focus row beyond the maximum: the minimum
-      {false, 9, {0, 1, 3}, {0, 1, 3}},    // focus row equal to the value: left alone
+      {true, 7, {0, 0, 0}, {0, 3, 2}},   // new layout: maximum R - 1, value the focus row
+      {false, 7, {0, 9, 0}, {0, 9, 2}},  // maximum kept when the layout did not change
+      {false, 7, {0, 1, 1}, {0, 1, 0}},  // focus row beyond the maximum: the minimum
+      {false, 9, {0, 1, 3}, {0, 1, 3}},  // focus row equal to the value: left alone
       {true, 0, {0, 9, 2}, {0, 3, 0}},
   };
   for (const Case& c : cases) {
@@ -606,7 +614,8 @@ TEST(ShortenCaption, LongestPrefixThatLeavesRoomForTheDots) {
     const int room = limit - metrics.horizontalAdvance(QStringLiteral("..."));
     for (qsizetype n = text.size() - 1; n > 0; --n) {
       if (text.at(n - 1).isHighSurrogate()) continue;
-      if (metrics.horizontalAdvance(text.left(n)) < room) return text.left(n) + QStringLiteral("...");
+      if (metrics.horizontalAdvance(text.left(n)) < room)
+        return text.left(n) + QStringLiteral("...");
     }
     return QStringLiteral("...");
   };
@@ -616,7 +625,8 @@ TEST(ShortenCaption, LongestPrefixThatLeavesRoomForTheDots) {
       QStringLiteral("WWWWWWWWWWWWWWWWWWWW"),
       QStringLiteral("iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii.tif"),
       QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80.png"),
-      QString::fromUtf8("Stra\xC3\x9F" "enbahn M\xC3\xBCnchen.bmp"),
+      QString::fromUtf8("Stra\xC3\x9F"
+                        "enbahn M\xC3\xBCnchen.bmp"),
   };
   for (const QString& name : names) {
     for (int limit = -5; limit <= 220; limit += 3) {
@@ -644,9 +654,9 @@ TEST(FocusHighlight, FromTheFrameColour) {
   const Case cases[] = {
       {0, 0, 0, QColor(120, 120, 120)},
       {255, 255, 255, QColor(155, 155, 155)},
-      {100, 100, 140, QColor(0, 0, 0)},    // blue 40 is below 50
-      {84, 84, 85, QColor(204, 204, 205)}, // average 84: lightened
-      {85, 85, 85, QColor(0, 0, 0)},       // average 85: darkened
+      {100, 100, 140, QColor(0, 0, 0)},      // blue 40 is below 50
+      {84, 84, 85, QColor(204, 204, 205)},   // average 84: lightened
+      {85, 85, 85, QColor(0, 0, 0)},         // average 85: darkened
       {200, 20, 20, QColor(255, 140, 140)},  // average 80: red clamps at 255
       {90, 200, 160, QColor(0, 100, 60)},
       {250, 250, 149, QColor(150, 150, 0)},  // blue 49 is below 50

@@ -52,7 +52,8 @@ class ThumbJobsEngineTest : public MainWindowTest {
   }
   bool waitForClosingText(Frm_Main& w, const QString& count) {
     return QTest::qWaitFor(
-        [&] { return w.panelText(5).startsWith(count + QStringLiteral(" Thumbnails processed")); }, 30000);
+        [&] { return w.panelText(5).startsWith(count + QStringLiteral(" Thumbnails processed")); },
+        30000);
   }
   ThumbJobsEngine* engine_ = nullptr;
 };
@@ -93,7 +94,8 @@ TEST_F(ThumbJobsEngineTest, ProgressIsPaintedAtMostOncePerIntervalAndEndsExact) 
   // A job that stops part-way: its last report is shown, though it came right after another.
   const int before = counter.paints;
   for (int i = 0; i < 57; ++i) engine_->DrawProgress(i, i + 1, kFiles);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->progressText() == QStringLiteral("57/2000"); }, 5000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return bar->progressText() == QStringLiteral("57/2000"); }, 5000));
   EXPECT_LE(counter.paints - before, 10);
 }
 
@@ -110,7 +112,8 @@ TEST_F(ThumbJobsEngineTest, FileNamesThatAreNotUtf8GetThumbnails) {
     w->ListFolder(pics_.string());
     ASSERT_TRUE(waitForClosingText(*w, QStringLiteral("2"))) << int(mode);
     for (int position = 1; position <= 2; ++position)
-      EXPECT_GE(engine_->thumbnail(position).size(), 2u) << "position " << position << " mode " << int(mode);
+      EXPECT_GE(engine_->thumbnail(position).size(), 2u)
+          << "position " << position << " mode " << int(mode);
   }
   // Fast Cache finds it in the cache file by its own bytes (once the renderer has committed it).
   ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_->driver().workerRunning(); }, 10000));
@@ -126,7 +129,8 @@ TEST_F(ThumbJobsEngineTest, AListingAskedForDuringAnAbortTakesItsTurn) {
   std::filesystem::create_directories(dir_.path() / "empty");
   std::filesystem::create_directories(dir_.path() / "other");
   writePicture(dir_.path() / "other" / "x.png", 50, 40, Qt::green);
-  for (int i = 0; i < 40; ++i) writePicture(pics_ / ("p" + std::to_string(i) + ".png"), 1600, 1200, Qt::red);
+  for (int i = 0; i < 40; ++i)
+    writePicture(pics_ / ("p" + std::to_string(i) + ".png"), 1600, 1200, Qt::red);
   struct Case {
     const char* name;
     std::filesystem::path folder;
