@@ -217,7 +217,8 @@ std::vector<float> gaussianKernel(double sigma) {
   double sum = 0;
   for (int i = -radius; i <= radius; ++i) {
     const double v = std::exp(-double(i * i) / (2.0 * sigma * sigma));
-    k[std::size_t(i + radius)] = float(v);
+    const int at = i + radius;  // 0 ..= 2 * radius
+    k[std::size_t(at)] = float(v);
     sum += v;
   }
   for (float& v : k) v = float(v / sum);
@@ -262,7 +263,8 @@ void gaussianBlurRows(const QImage& image, double sigma, RowSink onRow) {
     for (; ready < std::min(y + radius + 1, h); ++ready) blurAcross(ready);
     std::fill(out.begin(), out.end(), 0.0f);
     for (int k = -radius; k <= radius; ++k) {
-      const float wk = kernel[std::size_t(k + radius)];
+      const int at = k + radius;  // 0 ..= 2 * radius
+      const float wk = kernel[std::size_t(at)];
       const float* in = &ring[rowFloats * std::size_t(std::clamp(y + k, 0, h - 1) % span)];
       for (std::size_t i = 0; i < rowFloats; ++i) out[i] += wk * in[i];
     }

@@ -308,7 +308,7 @@ QString PreviewPane::ImageInfoText(int modelRow) {
     return {};
   }
   if (info.depth > 24) return {};
-  const QString props =
+  QString props =
       QStringLiteral("%1 x %2 - %3-bit").arg(info.width).arg(info.height).arg(info.depth);
   model_.setImageInfo(selected, props,
                       memoryText(std::int64_t(info.depth) * info.height * info.width));
