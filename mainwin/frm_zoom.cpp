@@ -50,11 +50,12 @@ constexpr int kCellInsetPx = 8;
 constexpr int kMosaicBack = 16;
 
 // The fit menu's order, which is not the main window's.
-const std::array<const char*, 4> kViewerFits{kFitAuto, kFitNormal, kFitWidth, kFitHeight};
+const std::array<FitMode, 4> kViewerFits{FitMode::Auto, FitMode::Normal, FitMode::Width,
+                                         FitMode::Height};
 
-int fitIndex(const QString& viewType) {
+int fitIndex(FitMode viewType) {
   for (std::size_t i = 0; i < kViewerFits.size(); ++i)
-    if (viewType == QLatin1String(kViewerFits[i])) return static_cast<int>(i);
+    if (viewType == kViewerFits[i]) return static_cast<int>(i);
   return 0;
 }
 
@@ -120,7 +121,7 @@ void Frm_Zoom::buildMenu() {
   const auto keepOpen = [this] { menuTag_ = kTagOn; };
   const auto fit = [this](int index) {
     return [this, index] {
-      host_.setViewType(QLatin1String(kViewerFits[static_cast<std::size_t>(index)]));
+      host_.setViewType(kViewerFits[static_cast<std::size_t>(index)]);
       ViewerStep(QString());
       checkFit(index);
     };
@@ -656,7 +657,7 @@ void Frm_Zoom::wheelEvent(QWheelEvent* event) {
   if (notches == 0) return;
   const bool up = notches > 0;
   if (event->modifiers().testFlag(Qt::ControlModifier)) {
-    if (host_.viewType() != QLatin1String(kFitNormal)) return;
+    if (host_.viewType() != FitMode::Normal) return;
     for (int i = 0; i < std::abs(notches); ++i)
       handleKey(up ? Qt::Key_Plus : Qt::Key_Minus, Qt::NoModifier, true);
     return;

@@ -38,8 +38,8 @@ class ViewerHost {
   virtual void showInViewer() = 0;
   virtual void setMultiSelect(bool on) = 0;
   virtual void setActiveFocusIndex(int cellIndex) = 0;
-  virtual QString viewType() const = 0;
-  virtual void setViewType(const QString& fit) = 0;
+  virtual FitMode viewType() const = 0;
+  virtual void setViewType(FitMode fit) = 0;
   virtual ZoomValue previewZoom() const = 0;
   virtual void setPreviewZoom(ZoomValue zoom) = 0;
   virtual void showZoomStatus() = 0;  // panel 4: "Zoom: 1.25X"

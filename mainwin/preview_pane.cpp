@@ -243,7 +243,7 @@ bool PreviewPane::previewEvent(QEvent* event) {
       const auto* we = static_cast<QWheelEvent*>(event);
       const int notches = wheel_.take(we->angleDelta().y());
       const bool zoom = we->modifiers().testFlag(Qt::ControlModifier);
-      if (zoom && fit_ != QLatin1String(kFitNormal)) return true;
+      if (zoom && fit_ != FitMode::Normal) return true;
       for (int i = 0; i < std::abs(notches); ++i) {
         if (zoom)
           zoomStep(notches > 0 ? '+' : '-');

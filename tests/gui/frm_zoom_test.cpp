@@ -36,7 +36,7 @@ class FakeHost : public ViewerHost {
   int n_;
   int selected = 1;
   ZoomValue zoom = kZoomUnset;
-  QString fit = QStringLiteral("FitNormal");
+  FitMode fit = FitMode::Normal;
   bool canDelete = false;
   bool deleteResult = false;
   bool canOptions = false;
@@ -90,8 +90,8 @@ class FakeHost : public ViewerHost {
   void setActiveFocusIndex(int cellIndex) override {
     calls.push_back("focus " + std::to_string(cellIndex));
   }
-  QString viewType() const override { return fit; }
-  void setViewType(const QString& f) override { fit = f; }
+  FitMode viewType() const override { return fit; }
+  void setViewType(FitMode f) override { fit = f; }
   ZoomValue previewZoom() const override { return zoom; }
   void setPreviewZoom(ZoomValue z) override { zoom = z; }
   void showZoomStatus() override { calls.push_back("zoom status"); }
@@ -232,7 +232,7 @@ TEST_F(Viewer, MenuHoldsItsItemsInOrderWithTheirCaptions) {
 }
 
 TEST_F(Viewer, MenuStartsInSingleImagesWithTheFitOfTheMainWindowAndTheHostsCommands) {
-  host.fit = QStringLiteral("FitHeight");
+  host.fit = FitMode::Height;
   open();
   EXPECT_TRUE(checked("Mnu_Slideshow"));
   EXPECT_FALSE(checked("Mnu_Mosaic"));
@@ -251,7 +251,7 @@ TEST_F(Viewer, FitItemsFollowTheViewersOrderAndShowTheImageAgain) {
   for (int i = 0; i < 4; ++i) {
     host.calls.clear();
     choose(QStringLiteral("Mnu_Fit(%1)").arg(i).toLatin1().constData());
-    EXPECT_EQ(host.fit.toStdString(), fits[i]);
+    EXPECT_EQ(textOf(host.fit).toStdString(), fits[i]);
     EXPECT_EQ(host.count("show 2"), 1);
     for (int j = 0; j < 4; ++j)
       EXPECT_EQ(checked(QStringLiteral("Mnu_Fit(%1)").arg(j).toLatin1().constData()), i == j)
@@ -816,7 +816,7 @@ TEST_F(Viewer, PanningAtZoomTenShowsTheZoomedImageRenderedFromTheSource) {
   DisplaySurface& s = host.surface_;
   const QImage source = largeNoise(1800, 1500);
   s.adoptSource(Dib::fromImage(source));
-  ASSERT_TRUE(s.RenderFitted(QString(), 200, 150, QLatin1String(kFitNormal), kZoomMax, Settings{}));
+  ASSERT_TRUE(s.RenderFitted(QString(), 200, 150, FitMode::Normal, kZoomMax, Settings{}));
   s.ComputePlacement();
   viewer.clearCanvas();
   viewer.ViewerDraw(0, 0, Frm_Zoom::DrawMode::Full);
