@@ -74,7 +74,7 @@ bool Frm_Main::viewerOpen() const { return viewer_ && viewer_->isVisible(); }
 
 void Frm_Main::openViewerFromEnter() {
   if (selectedListRow() < 0) return;
-  viewer().OpenViewer(QString());
+  viewer().OpenViewer(StepDirection::None);
 }
 
 int Frm_Main::itemCount() const { return sorted_->rowCount(); }

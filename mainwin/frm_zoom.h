@@ -64,9 +64,9 @@ class Frm_Zoom : public PictureBox {
   Frm_Zoom(ViewerHost& host, QWidget* owner);
   ~Frm_Zoom() override;
 
-  // direction "+", "-" or empty.
-  void OpenViewer(const QString& direction);
-  void ViewerStep(const QString& direction);
+  // OpenViewer steps the preview's zoom in the direction, ViewerStep the selected picture.
+  void OpenViewer(StepDirection direction);
+  void ViewerStep(StepDirection direction);
   enum class DrawMode { Full, Scroll };
   void ViewerDraw(int dx, int dy, DrawMode mode);
   void DrawMosaicPage();

@@ -80,7 +80,7 @@ class PreviewPane : public QObject {
   void setZoom(ZoomValue zoom) { zoom_ = zoom; }
   void showZoomStatus();  // panel 4
   void zoomKey(ZoomValue zoom);
-  void zoomStep(char direction);
+  void zoomStep(StepDirection direction);
   // + and -: a step while the zoom is within its bounds.
   void zoomIn();
   void zoomOut();

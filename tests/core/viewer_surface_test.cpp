@@ -81,26 +81,27 @@ QImage paneImage(int w, int h, QColor fill = Qt::black) {
 TEST(Zoom, StepsStopAtTheLimitsAndUnsetCountsAsOne) {
   struct Case {
     ZoomValue from;
-    char direction;
+    StepDirection direction;
     ZoomValue to;
   } cases[] = {
-      {97500, '+', 100000},      // 9.75 -> 10
-      {100000, '+', 100000},     // no further
-      {7500, '-', 5000},         // 0.75 -> 0.5
-      {5000, '-', 5000},         // no further
-      {kZoomUnset, '+', 12500},  // unset is 1 first
-      {kZoomUnset, '-', 7500},  {kZoomUnset, '*', kZoomOne},
-      {30000, '+', 32500},  // from a digit key's whole number
-      {50000, '-', 47500},
+      {97500, StepDirection::Plus, 100000},      // 9.75 -> 10
+      {100000, StepDirection::Plus, 100000},     // no further
+      {7500, StepDirection::Minus, 5000},        // 0.75 -> 0.5
+      {5000, StepDirection::Minus, 5000},        // no further
+      {kZoomUnset, StepDirection::Plus, 12500},  // unset is 1 first
+      {kZoomUnset, StepDirection::Minus, 7500}, {kZoomUnset, StepDirection::None, kZoomOne},
+      {30000, StepDirection::Plus, 32500},  // from a digit key's whole number
+      {50000, StepDirection::Minus, 47500},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StepZoom(c.from, c.direction), c.to) << c.from << " " << c.direction;
+    EXPECT_EQ(StepZoom(c.from, c.direction), c.to)
+        << c.from << " " << static_cast<int>(c.direction);
   }
   // Every value reachable by steps from 1 stays exact and in range.
   ZoomValue z = kZoomOne;
-  for (int i = 0; i < 50; ++i) z = StepZoom(z, '+');
+  for (int i = 0; i < 50; ++i) z = StepZoom(z, StepDirection::Plus);
   EXPECT_EQ(z, kZoomMax);
-  for (int i = 0; i < 50; ++i) z = StepZoom(z, '-');
+  for (int i = 0; i < 50; ++i) z = StepZoom(z, StepDirection::Minus);
   EXPECT_EQ(z, kZoomMin);
 }
 

@@ -127,7 +127,7 @@ class Viewer : public testing::Test {
   // The viewer as the main window opens it, with no show running.
   void open(int selected = 1) {
     host.selected = selected;
-    viewer.OpenViewer(QString());
+    viewer.OpenViewer(StepDirection::None);
     host.calls.clear();
   }
 
@@ -354,7 +354,7 @@ TEST_F(Viewer, OpeningParksThePointerAndClosingPutsItBackAndStopsTheShow) {
   const QPoint before = screen->geometry().topLeft() + QPoint(300, 200);
   QCursor::setPos(before);
   host.selected = 2;
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   EXPECT_TRUE(viewer.isVisible());
   EXPECT_EQ(viewer.size(), screen->geometry().size());
   EXPECT_EQ(QCursor::pos(), screen->geometry().topLeft() + QPoint(8, 8));
@@ -379,7 +379,7 @@ TEST_F(Viewer, OpeningParksThePointerAndClosingPutsItBackAndStopsTheShow) {
   EXPECT_TRUE(viewer.tag.isEmpty());
 
   // Enter closes too; closing a closed viewer tells nobody.
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   host.calls.clear();
   key(Qt::Key_Return);
   EXPECT_FALSE(viewer.isVisible());
@@ -388,7 +388,7 @@ TEST_F(Viewer, OpeningParksThePointerAndClosingPutsItBackAndStopsTheShow) {
 }
 
 TEST_F(Viewer, TakesTheKeysWhenOpened) {
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
   EXPECT_EQ(QApplication::focusWidget(), &viewer);
 }
@@ -397,7 +397,7 @@ TEST_F(Viewer, EscapeClosesAtOnceWhileATransitionPlays) {
   host.effect = 1;  // a wipe from the centre, 4 columns a frame, a pause after each
   host.iter = 4;
   host.delayMs = 50;
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   ASSERT_TRUE(viewer.transitionRunning());
   key(Qt::Key_Escape);
   EXPECT_FALSE(viewer.transitionRunning());
@@ -711,7 +711,7 @@ TEST(MosaicShortList, FewerThanNineItemsNeverNameAnItemOutsideTheList) {
   std::vector<QString> names;
   viewer.setCellPainter(
       [&](const QString& path, QPainter&, const QRect&) { names.push_back(path); });
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   for (int i = 0; i < 3; ++i) {
     viewer.MosaicPos = -3;  // "previous" on a short list
     viewer.DrawMosaicPage();
