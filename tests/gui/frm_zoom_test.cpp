@@ -40,7 +40,8 @@ class FakeHost : public ViewerHost {
   bool canDelete = false;
   bool deleteResult = false;
   bool canOptions = false;
-  int effect = 0, iter = 0, delayMs = 0;  // the transition the made-up render presents with
+  TransitionEffect effect = TransitionEffect::None;
+  int iter = 0, delayMs = 0;  // the transition the made-up render presents with
   Frm_Zoom* viewer = nullptr;
   Settings settings_;
   DisplaySurface surface_;
@@ -394,7 +395,8 @@ TEST_F(Viewer, TakesTheKeysWhenOpened) {
 }
 
 TEST_F(Viewer, EscapeClosesAtOnceWhileATransitionPlays) {
-  host.effect = 1;  // a wipe from the centre, 4 columns a frame, a pause after each
+  host.effect = TransitionEffect::
+      WipeHorizontalFromCenter;  // a wipe from the centre, 4 columns a frame, a pause after each
   host.iter = 4;
   host.delayMs = 50;
   viewer.OpenViewer(StepDirection::None);
