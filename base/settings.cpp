@@ -378,7 +378,8 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   ensureCacheFolder(s.CacheThumbsDir, env.defaultCacheDir);
 
   // 6. Display transitions and window style.
-  s.E_Index = byteSetting(read(kDisplayEffect, QStringLiteral("E_Index"), std::int32_t{0}), 0);
+  s.E_Index = static_cast<TransitionEffect>(
+      byteSetting(read(kDisplayEffect, QStringLiteral("E_Index"), std::int32_t{0}), 0));
   s.E_Iter = byteSetting(read(kDisplayEffect, QStringLiteral("E_Iter"), std::int32_t{20}), 20);
   s.E_Delay = byteSetting(read(kDisplayEffect, QStringLiteral("E_Delay"), std::int32_t{15}), 15);
   s.E_Quality = settingFlag(read(kDisplayEffect, QStringLiteral("E_Quality"), std::int32_t{-1}));
@@ -413,7 +414,8 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
   b.WriteSetting(kThumbEngine, QStringLiteral("CacheThumbsDir"), s.CacheThumbsDir);
   b.WriteSetting(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{s.ShowCaption ? 1 : 0});
   b.WriteSetting(kThumbEngine, QStringLiteral("JPGQuality"), kJpgQuality);
-  b.WriteSetting(kDisplayEffect, QStringLiteral("E_Index"), std::int32_t{s.E_Index});
+  b.WriteSetting(kDisplayEffect, QStringLiteral("E_Index"),
+                 std::int32_t{static_cast<std::uint8_t>(s.E_Index)});
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Iter"), std::int32_t{s.E_Iter});
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Delay"), std::int32_t{s.E_Delay});
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Quality"), s.E_Quality);

@@ -97,6 +97,17 @@ using FileTypeList = std::array<QString, kFileTypeSlots>;
 
 enum class ThumbThreadMode : std::uint8_t { SingleThread = 0, MultiThread = 1, ExternalTask = 2 };
 
+// How the preview brings a new picture onto its pane (E_Index). Like ThreadMode it holds the stored
+// byte as it is: a value past ExpandFromCenter is no effect, and the pane then draws nothing.
+enum class TransitionEffect : std::uint8_t {
+  None = 0,
+  WipeHorizontalFromCenter = 1,
+  WipeVerticalFromCenter = 2,
+  WipeVerticalFromTop = 3,
+  CurtainHorizontalFromEdge = 4,
+  ExpandFromCenter = 5,
+};
+
 // A colour as the registry keeps it: 0x00BBGGRR.
 using ColourRef = std::int32_t;
 inline QColor colourOf(ColourRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -116,7 +127,7 @@ struct Settings {
   bool CacheThumbs = false;
   QString CacheThumbsDir;
   bool ShowCaption = false;
-  std::uint8_t E_Index = 0;
+  TransitionEffect E_Index = TransitionEffect::None;  // a byte: any stored 0..255 is kept
   std::uint8_t E_Iter = 0;
   std::uint8_t E_Delay = 0;
   bool E_Quality = false;

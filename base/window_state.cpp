@@ -81,7 +81,9 @@ ViewState ReadViewState(const SettingsStore& store, QSize screenPixels) {
     if (!t.isEmpty()) v.FilterHistory.push_back(t);
 
   v.ThumbsRow = std::clamp(number(kThumbRect, "ThumbsRow", kDefaultThumbsRow), 1, kMaxThumbsRow);
-  v.Imagefit = text(kViewStat, "Imagefit", QStringLiteral("FitNormal"));
+  // A text that names no fit mode (an empty one too) shows the picture at its own size.
+  v.Imagefit = fitModeFromText(text(kViewStat, "Imagefit", textOf(FitMode::Normal)))
+                   .value_or(FitMode::Normal);
   v.SplitLeft = number(kViewStat, "SplitLeft", kDefaultSplitLeft);
   // What the save never writes (it stores the default for a splitter at 5 or less) is not a
   // place the user left the splitter: a missing or damaged value would hide the folder pane.
@@ -114,7 +116,7 @@ bool WriteViewState(SettingsStore& store, const ViewState& v) {
   b.WriteSetting(kStartUp, QStringLiteral("LastFile"), QString::fromStdString(v.LastFile));
   b.WriteSetting(kStartUp, QStringLiteral("LastFilter"), v.LastFilter);
   b.WriteSetting(kThumbRect, QStringLiteral("ThumbsRow"), v.ThumbsRow);
-  b.WriteSetting(kViewStat, QStringLiteral("Imagefit"), v.Imagefit);
+  b.WriteSetting(kViewStat, QStringLiteral("Imagefit"), textOf(v.Imagefit));
   b.WriteSetting(kViewStat, QStringLiteral("SplitLeft"),
                  v.SplitLeft > 5 ? v.SplitLeft : kDefaultSplitLeft);
   b.WriteSetting(kViewStat, QStringLiteral("Treeview"), std::int32_t{v.Treeview ? 1 : 0});

@@ -4,6 +4,7 @@
 // window's placement. Read when the main window loads and written when it unloads; the window
 // applies them.
 
+#include "base/modes.h"
 #include "base/settings.h"
 
 #include <QRect>
@@ -36,7 +37,7 @@ struct ViewState {
   std::vector<std::string> FolderHistory;
   QStringList FilterHistory;
   std::int32_t ThumbsRow = kDefaultThumbsRow;
-  QString Imagefit = QStringLiteral("FitNormal");
+  FitMode Imagefit = FitMode::Normal;
   std::int32_t SplitLeft = kDefaultSplitLeft;
   bool Treeview = true;
   bool Imageview = true;
@@ -51,7 +52,8 @@ struct ViewState {
 
 // Reads the state; the defaults of a first run use the screen's size in pixels. The window state
 // is limited to 0..2, a normal window's width and height to at least 3000 twips, ThumbsRow to
-// 1..16, SplitLeft of 5 or less to the default 182; histories are split at their NULs (the piece after the last NUL is not an entry),
+// 1..16, an Imagefit text that names no fit mode to FitMode::Normal, SplitLeft of 5 or less to the
+// default 182; histories are split at their NULs (the piece after the last NUL is not an entry),
 // the folder history cut to its first 20 entries.
 ViewState ReadViewState(const SettingsStore& store, QSize screenPixels);
 

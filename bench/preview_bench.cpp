@@ -91,8 +91,7 @@ void ClickToPixels(benchmark::State& state) {
   DisplaySurface surface;
   for (auto _ : state) {
     surface.ReleaseSource();
-    if (!surface.RenderFitted(photo(), kPaneW, kPaneH, QString::fromLatin1(kFitAuto), kZoomOne,
-                              settings)) {
+    if (!surface.RenderFitted(photo(), kPaneW, kPaneH, FitMode::Auto, kZoomOne, settings)) {
       state.SkipWithError("the photograph could not be shown");
       break;
     }
@@ -107,8 +106,7 @@ void WindowBlocked(benchmark::State& state) {
   DisplaySurface surface;
   surface.adoptSource(LoadImageDib(photo(), kScreen, true, settings));
   for (auto _ : state) {
-    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitAuto), kZoomOne,
-                              settings)) {
+    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, FitMode::Auto, kZoomOne, settings)) {
       state.SkipWithError("the photograph could not be shown");
       break;
     }

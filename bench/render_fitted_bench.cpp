@@ -51,15 +51,14 @@ const Dib& source() {
   return dib;
 }
 
-void render(benchmark::State& state, const char* mode, ZoomValue zoom, bool quality) {
+void render(benchmark::State& state, FitMode mode, ZoomValue zoom, bool quality) {
   DisplaySurface surface;
   surface.hSourceDib = source();
   surface.sourceHandle = 1;
   Settings settings;
   settings.E_Quality = quality;
   for (auto _ : state) {
-    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(mode), zoom,
-                              settings)) {
+    if (!surface.RenderFitted(QString(), kPaneW, kPaneH, mode, zoom, settings)) {
       state.SkipWithError("render failed");
       break;
     }
@@ -69,18 +68,17 @@ void render(benchmark::State& state, const char* mode, ZoomValue zoom, bool qual
   state.counters["surface_h"] = surface.ImageH;
 }
 
-void FitAuto(benchmark::State& state) { render(state, kFitAuto, kZoomOne, true); }
-void NormalHalf(benchmark::State& state) { render(state, kFitNormal, 5000, true); }
-void NormalOne(benchmark::State& state) { render(state, kFitNormal, kZoomOne, true); }
+void FitAuto(benchmark::State& state) { render(state, FitMode::Auto, kZoomOne, true); }
+void NormalHalf(benchmark::State& state) { render(state, FitMode::Normal, 5000, true); }
+void NormalOne(benchmark::State& state) { render(state, FitMode::Normal, kZoomOne, true); }
 
-void ZoomTenStep(benchmark::State& state) { render(state, kFitNormal, kZoomMax, false); }
+void ZoomTenStep(benchmark::State& state) { render(state, FitMode::Normal, kZoomMax, false); }
 
 void ZoomTenPan(benchmark::State& state) {
   DisplaySurface surface;
   surface.hSourceDib = source();
   surface.sourceHandle = 1;
-  if (!surface.RenderFitted(QString(), kPaneW, kPaneH, QString::fromLatin1(kFitNormal), kZoomMax,
-                            Settings{})) {
+  if (!surface.RenderFitted(QString(), kPaneW, kPaneH, FitMode::Normal, kZoomMax, Settings{})) {
     state.SkipWithError("render failed");
     return;
   }

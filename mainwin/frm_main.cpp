@@ -355,11 +355,7 @@ void Frm_Main::RestoreViewState() {
   }
 
   ThumbsRow = v.ThumbsRow;
-  QString fit = v.Imagefit;
-  // A fit the program does not know would show no image at all: it reads as the default.
-  if (fit != QLatin1String(kFitAuto) && fit != QLatin1String(kFitWidth) &&
-      fit != QLatin1String(kFitHeight))
-    fit = QString::fromLatin1(kFitNormal);
+  const FitMode fit = v.Imagefit;
   preview_->setFit(fit);
   windowShow_ = static_cast<int>(v.windowState);
   int innerWidth = available.width();
@@ -374,10 +370,10 @@ void Frm_Main::RestoreViewState() {
   SplitX->move(x - 2, SplitX->y());
   SplitX->tag = QString::number(x - 2);
 
-  command(QStringLiteral("m_ImgFitN"))->setChecked(fit == QStringLiteral("FitNormal"));
-  command(QStringLiteral("m_ImgFitA"))->setChecked(fit == QStringLiteral("FitAuto"));
-  command(QStringLiteral("m_ImgFitH"))->setChecked(fit == QStringLiteral("FitHeight"));
-  command(QStringLiteral("m_ImgFitW"))->setChecked(fit == QStringLiteral("FitWidth"));
+  command(QStringLiteral("m_ImgFitN"))->setChecked(fit == FitMode::Normal);
+  command(QStringLiteral("m_ImgFitA"))->setChecked(fit == FitMode::Auto);
+  command(QStringLiteral("m_ImgFitH"))->setChecked(fit == FitMode::Height);
+  command(QStringLiteral("m_ImgFitW"))->setChecked(fit == FitMode::Width);
   command(QStringLiteral("m_CtlShowFolder"))->setChecked(v.Treeview);
   command(QStringLiteral("m_CtlShowPreview"))->setChecked(v.Imageview);
   command(QStringLiteral("m_CtlShowThumb"))->setChecked(v.Thumbview);

@@ -191,8 +191,8 @@ class Frm_Main : public QMainWindow,
   void showInViewer() override;
   void setMultiSelect(bool on) override;
   void setActiveFocusIndex(int cellIndex) override;
-  QString viewType() const override { return preview_->fit(); }
-  void setViewType(const QString& fit) override;
+  FitMode viewType() const override { return preview_->fit(); }
+  void setViewType(FitMode fit) override;
   ZoomValue previewZoom() const override { return preview_->zoom(); }
   void setPreviewZoom(ZoomValue zoom) override { preview_->setZoom(zoom); }
   void showZoomStatus() override { preview_->showZoomStatus(); }

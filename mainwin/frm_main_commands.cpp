@@ -61,12 +61,11 @@ void Frm_Main::buildCommands() {
   handle("m_CtlShowThumb", [this] { ArrangePanes(4); });
   auto* fit = new QActionGroup(this);
   fit->setObjectName(QStringLiteral("ImgFit"));
-  const std::pair<const char*, const char*> fits[] = {{"m_ImgFitN", "FitNormal"},
-                                                      {"m_ImgFitA", "FitAuto"},
-                                                      {"m_ImgFitW", "FitWidth"},
-                                                      {"m_ImgFitH", "FitHeight"}};
-  for (const auto& [key, type] : fits) {
-    const QString t = QString::fromLatin1(type);
+  const std::pair<const char*, FitMode> fits[] = {{"m_ImgFitN", FitMode::Normal},
+                                                  {"m_ImgFitA", FitMode::Auto},
+                                                  {"m_ImgFitW", FitMode::Width},
+                                                  {"m_ImgFitH", FitMode::Height}};
+  for (const auto& [key, t] : fits) {
     fit->addAction(command(QString::fromLatin1(key)));
     handle(key, [this, t] {
       preview_->setFit(t);

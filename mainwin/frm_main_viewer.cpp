@@ -74,7 +74,7 @@ bool Frm_Main::viewerOpen() const { return viewer_ && viewer_->isVisible(); }
 
 void Frm_Main::openViewerFromEnter() {
   if (selectedListRow() < 0) return;
-  viewer().OpenViewer(QString());
+  viewer().OpenViewer(StepDirection::None);
 }
 
 int Frm_Main::itemCount() const { return sorted_->rowCount(); }
@@ -124,14 +124,13 @@ void Frm_Main::setActiveFocusIndex(int cellIndex) {
   boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex = std::max(0, cellIndex);
 }
 
-void Frm_Main::setViewType(const QString& fit) {
+void Frm_Main::setViewType(FitMode fit) {
   preview_->setFit(fit);
-  const std::pair<const char*, const char*> fits[] = {{"m_ImgFitN", "FitNormal"},
-                                                      {"m_ImgFitA", "FitAuto"},
-                                                      {"m_ImgFitW", "FitWidth"},
-                                                      {"m_ImgFitH", "FitHeight"}};
-  for (const auto& [key, type] : fits)
-    command(QString::fromLatin1(key))->setChecked(fit == QLatin1String(type));
+  const std::pair<const char*, FitMode> fits[] = {{"m_ImgFitN", FitMode::Normal},
+                                                  {"m_ImgFitA", FitMode::Auto},
+                                                  {"m_ImgFitW", FitMode::Width},
+                                                  {"m_ImgFitH", FitMode::Height}};
+  for (const auto& [key, type] : fits) command(QString::fromLatin1(key))->setChecked(fit == type);
 }
 
 bool Frm_Main::canDeleteFiles() const {

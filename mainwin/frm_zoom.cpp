@@ -50,11 +50,12 @@ constexpr int kCellInsetPx = 8;
 constexpr int kMosaicBack = 16;
 
 // The fit menu's order, which is not the main window's.
-const std::array<const char*, 4> kViewerFits{kFitAuto, kFitNormal, kFitWidth, kFitHeight};
+const std::array<FitMode, 4> kViewerFits{FitMode::Auto, FitMode::Normal, FitMode::Width,
+                                         FitMode::Height};
 
-int fitIndex(const QString& viewType) {
+int fitIndex(FitMode viewType) {
   for (std::size_t i = 0; i < kViewerFits.size(); ++i)
-    if (viewType == QLatin1String(kViewerFits[i])) return static_cast<int>(i);
+    if (viewType == kViewerFits[i]) return static_cast<int>(i);
   return 0;
 }
 
@@ -120,8 +121,8 @@ void Frm_Zoom::buildMenu() {
   const auto keepOpen = [this] { menuTag_ = kTagOn; };
   const auto fit = [this](int index) {
     return [this, index] {
-      host_.setViewType(QLatin1String(kViewerFits[static_cast<std::size_t>(index)]));
-      ViewerStep(QString());
+      host_.setViewType(kViewerFits[static_cast<std::size_t>(index)]);
+      ViewerStep(StepDirection::None);
       checkFit(index);
     };
   };
@@ -232,7 +233,7 @@ void Frm_Zoom::setMode(bool mosaicItem) {
   if (mosaic_)
     DrawMosaicPage();
   else
-    ViewerStep(QString());
+    ViewerStep(StepDirection::None);
   if (showRunning()) startStop();
   updateMenuState();
   TickCount = 0;
@@ -253,7 +254,7 @@ void Frm_Zoom::startStop() {
 
 void Frm_Zoom::scan(int index) {
   if (!mosaic_) {
-    ViewerStep(index == 0 ? QStringLiteral("+") : QStringLiteral("-"));
+    ViewerStep(index == 0 ? StepDirection::Plus : StepDirection::Minus);
     return;
   }
   if (index == 1) MosaicPos -= kMosaicBack;
@@ -272,10 +273,8 @@ void Frm_Zoom::openOptions() {
 // ---------------------------------------------------------------------------------------------
 // Opening, stepping and closing
 
-void Frm_Zoom::OpenViewer(const QString& direction) {
-  ZoomValue zoom = effectiveZoom(host_.previewZoom());
-  if (direction == QLatin1String("+") || direction == QLatin1String("-"))
-    zoom = StepZoom(zoom, direction.at(0).toLatin1());
+void Frm_Zoom::OpenViewer(StepDirection direction) {
+  const ZoomValue zoom = StepZoom(host_.previewZoom(), direction);
   host_.setPreviewZoom(zoom);
 
   if (!isVisible()) {
@@ -298,20 +297,20 @@ void Frm_Zoom::OpenViewer(const QString& direction) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     tag.clear();
   }
-  ViewerStep(QString());
+  ViewerStep(StepDirection::None);
   host_.showZoomStatus();
 }
 
-void Frm_Zoom::ViewerStep(const QString& direction) {
+void Frm_Zoom::ViewerStep(StepDirection direction) {
   const int n = host_.itemCount();
   if (n < 1) return;
   stopMosaicPage();
   host_.setMultiSelect(false);
   const int i = host_.selectedIndex();
   int target = i;
-  if (direction == QLatin1String("+"))
+  if (direction == StepDirection::Plus)
     target = i + 1 > n ? 1 : i + 1;
-  else if (direction == QLatin1String("-"))
+  else if (direction == StepDirection::Minus)
     target = i - 1 > 0 ? i - 1 : n;
   if (target >= 1 && target <= n) host_.selectItem(target);
   host_.fillSelectedImageInfo();
@@ -582,14 +581,14 @@ void Frm_Zoom::handleKey(int key, Qt::KeyboardModifiers mods, bool keypad) {
     case Qt::Key_5:
       if (single) {
         host_.setPreviewZoom(zoomOfDigit(key - Qt::Key_0));
-        OpenViewer(QString());
+        OpenViewer(StepDirection::None);
       }
       break;
     case Qt::Key_Plus:
     case Qt::Key_Minus:
       // Only the numeric pad's: the main keyboard's + and - do nothing here.
       if (keypad && single)
-        OpenViewer(key == Qt::Key_Plus ? QStringLiteral("+") : QStringLiteral("-"));
+        OpenViewer(key == Qt::Key_Plus ? StepDirection::Plus : StepDirection::Minus);
       break;
     case Qt::Key_Asterisk:
       if (keypad) {
@@ -656,7 +655,7 @@ void Frm_Zoom::wheelEvent(QWheelEvent* event) {
   if (notches == 0) return;
   const bool up = notches > 0;
   if (event->modifiers().testFlag(Qt::ControlModifier)) {
-    if (host_.viewType() != QLatin1String(kFitNormal)) return;
+    if (host_.viewType() != FitMode::Normal) return;
     for (int i = 0; i < std::abs(notches); ++i)
       handleKey(up ? Qt::Key_Plus : Qt::Key_Minus, Qt::NoModifier, true);
     return;

@@ -38,8 +38,8 @@ class ViewerHost {
   virtual void showInViewer() = 0;
   virtual void setMultiSelect(bool on) = 0;
   virtual void setActiveFocusIndex(int cellIndex) = 0;
-  virtual QString viewType() const = 0;
-  virtual void setViewType(const QString& fit) = 0;
+  virtual FitMode viewType() const = 0;
+  virtual void setViewType(FitMode fit) = 0;
   virtual ZoomValue previewZoom() const = 0;
   virtual void setPreviewZoom(ZoomValue zoom) = 0;
   virtual void showZoomStatus() = 0;  // panel 4: "Zoom: 1.25X"
@@ -64,9 +64,9 @@ class Frm_Zoom : public PictureBox {
   Frm_Zoom(ViewerHost& host, QWidget* owner);
   ~Frm_Zoom() override;
 
-  // direction "+", "-" or empty.
-  void OpenViewer(const QString& direction);
-  void ViewerStep(const QString& direction);
+  // OpenViewer steps the preview's zoom in the direction, ViewerStep the selected picture.
+  void OpenViewer(StepDirection direction);
+  void ViewerStep(StepDirection direction);
   enum class DrawMode { Full, Scroll };
   void ViewerDraw(int dx, int dy, DrawMode mode);
   void DrawMosaicPage();

@@ -126,16 +126,16 @@ void PictureBox::scrollCanvas(int dx, int dy) {
   update();
 }
 
-void PictureBox::present(const QImage& surface, const Placement& placement, int effect, int iter,
-                         int delayMs, const QColor& viewColour) {
+void PictureBox::present(const QImage& surface, const Placement& placement, TransitionEffect effect,
+                         int iter, int delayMs, const QColor& viewColour) {
   cancelTransition();
   ensureCanvas();
-  if (effect < kEffectNone || effect > kEffectExpandFromCenter) return;  // draws nothing
+  if (effect > TransitionEffect::ExpandFromCenter) return;  // draws nothing
   c_->surface = surface;
   c_->placement = placement;
   c_->frames = TransitionFrames(effect, placement, iter);
   if (c_->frames.empty())  // a step parameter the effect cannot use: show the image at once
-    c_->frames = TransitionFrames(kEffectNone, placement, iter);
+    c_->frames = TransitionFrames(TransitionEffect::None, placement, iter);
   c_->next = 0;
   c_->timer.setInterval(std::max(0, delayMs));
   if (placement.destLeft + placement.destTop != 0) {

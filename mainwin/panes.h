@@ -2,6 +2,8 @@
 // The small widgets the main window is laid out from: picture boxes with a tag, splitter hit areas
 // and bars, and the image buttons of the top band.
 
+#include "base/settings.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QString>
@@ -51,8 +53,8 @@ class PictureBox : public QWidget {
   // played from a timer, so the window keeps painting and handling keys; a new present, a
   // cancelTransition or finishTransition ends the one running. The surface is shared, not copied,
   // so releasing it meanwhile is safe.
-  void present(const class QImage& surface, const struct Placement& placement, int effect, int iter,
-               int delayMs, const QColor& viewColour);
+  void present(const class QImage& surface, const struct Placement& placement,
+               TransitionEffect effect, int iter, int delayMs, const QColor& viewColour);
   bool transitionRunning() const;
   void finishTransition();  // draws the rest at once
   void cancelTransition();  // stops where it is

@@ -243,10 +243,10 @@ bool PreviewPane::previewEvent(QEvent* event) {
       const auto* we = static_cast<QWheelEvent*>(event);
       const int notches = wheel_.take(we->angleDelta().y());
       const bool zoom = we->modifiers().testFlag(Qt::ControlModifier);
-      if (zoom && fit_ != QLatin1String(kFitNormal)) return true;
+      if (zoom && fit_ != FitMode::Normal) return true;
       for (int i = 0; i < std::abs(notches); ++i) {
         if (zoom)
-          zoomStep(notches > 0 ? '+' : '-');
+          zoomStep(notches > 0 ? StepDirection::Plus : StepDirection::Minus);
         else
           host_.stepList(notches > 0 ? -1 : +1);
       }
@@ -351,7 +351,7 @@ void PreviewPane::zoomKey(ZoomValue zoom) {
   ZoomChanged();
 }
 
-void PreviewPane::zoomStep(char direction) {
+void PreviewPane::zoomStep(StepDirection direction) {
   const ZoomValue before = effectiveZoom(zoom_);
   const ZoomValue after = StepZoom(zoom_, direction);
   if (after == before && zoom_ != kZoomUnset) return;
@@ -360,11 +360,11 @@ void PreviewPane::zoomStep(char direction) {
 }
 
 void PreviewPane::zoomIn() {
-  if (effectiveZoom(zoom_) < kZoomMax) zoomStep('+');
+  if (effectiveZoom(zoom_) < kZoomMax) zoomStep(StepDirection::Plus);
 }
 
 void PreviewPane::zoomOut() {
-  if (effectiveZoom(zoom_) > kZoomMin) zoomStep('-');
+  if (effectiveZoom(zoom_) > kZoomMin) zoomStep(StepDirection::Minus);
 }
 
 }  // namespace corvane8

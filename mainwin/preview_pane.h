@@ -73,14 +73,14 @@ class PreviewPane : public QObject {
   // The viewer closed: the surface is the preview's again, re-centred on the pane.
   void takeSurfaceBack();
 
-  // The fit ("FitNormal", "FitAuto", "FitWidth", "FitHeight") and the zoom, as the window stores them.
-  const QString& fit() const { return fit_; }
-  void setFit(const QString& fit) { fit_ = fit; }
+  // The fit and the zoom, as the window stores them.
+  FitMode fit() const { return fit_; }
+  void setFit(FitMode fit) { fit_ = fit; }
   ZoomValue zoom() const { return zoom_; }
   void setZoom(ZoomValue zoom) { zoom_ = zoom; }
   void showZoomStatus();  // panel 4
   void zoomKey(ZoomValue zoom);
-  void zoomStep(char direction);
+  void zoomStep(StepDirection direction);
   // + and -: a step while the zoom is within its bounds.
   void zoomIn();
   void zoomOut();
@@ -114,7 +114,7 @@ class PreviewPane : public QObject {
   ListingModel& model_;
   PictureBox* box_ = nullptr;
   DisplaySurface surface_;
-  QString fit_ = QStringLiteral("FitNormal");
+  FitMode fit_ = FitMode::Normal;
   ZoomValue zoom_ = kZoomUnset;
   bool doImageInfo_ = false;
   int sourceTagRow_ = -1;

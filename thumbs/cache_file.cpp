@@ -246,7 +246,7 @@ bool ThumbCache::DeleteFolderCache(const QString& folderPath) {
   return destroyed && committed;
 }
 
-bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder,
+bool ThumbCache::MoveFolderCache(FolderMove mode, const QString& sourceFolder,
                                  const QString& destination) {
   if (!OpenCacheRoot(CacheMode::Maintenance)) return false;
   const QString sourceKey = FolderKey(sourceFolder);
@@ -255,7 +255,7 @@ bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder,
     return false;
   }
   QString newPath;
-  if (mode == 0) {
+  if (mode == FolderMove::Rename) {
     newPath = destination;
   } else {
     const QString source = withoutTrailingSlash(sourceFolder);
@@ -264,10 +264,10 @@ bool ThumbCache::MoveFolderCache(int mode, const QString& sourceFolder,
   }
   const QString newKey = FolderKey(newPath);
   bool ok = true;
-  if (mode == 0 || mode == 1) {
+  if (mode == FolderMove::Rename || mode == FolderMove::Move) {
     folder_.release();
     ok = root_.renameElement(elementName(sourceKey), elementName(newKey)) == cfb::Error::None;
-  } else if (mode == 2) {
+  } else if (mode == FolderMove::Copy) {
     auto target = root_.openStorage(elementName(newKey), {Access::ReadWrite, false, false});
     if (!target)
       target = root_.createStorage(elementName(newKey), {Access::ReadWrite, false, false});

@@ -92,9 +92,11 @@ class ThumbCache {
 
   // Maintenance; each opens and releases everything within the call.
   bool DeleteFolderCache(const QString& folderPath);
-  // mode 0 renames the folder (destination: its new full path); 1 moves and 2 copies it into the
-  // destination folder (the new key is that of destination + "/" + the folder's own name).
-  bool MoveFolderCache(int mode, const QString& sourceFolder, const QString& destination);
+  // Rename gives the folder's thumbnails the key of destination, its new full path; Move and Copy
+  // put them into the destination folder (the new key is that of destination + "/" + the folder's
+  // own name), Copy keeping the source's.
+  enum class FolderMove : std::uint8_t { Rename, Move, Copy };
+  bool MoveFolderCache(FolderMove mode, const QString& sourceFolder, const QString& destination);
   bool RenameThumbs(const QString& folderPath, const std::map<QString, QString>& oldToNew);
   bool DeleteThumbs(const QString& folderPath, const std::set<QString>& names);
   // Writes each cached thumbnail's bytes unchanged to its target file; a name without a stream

@@ -264,7 +264,7 @@ void DisplaySurface::adoptSource(Dib source) {
   if (!hSourceDib.isNull()) sourceHandle = nextSourceHandle();
 }
 
-bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, const QString& mode,
+bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, FitMode mode,
                                   ZoomValue zoom, const Settings& settings) {
   ReleaseSurface();
   if (!path.isEmpty() && hSourceDib.isNull()) {
@@ -277,9 +277,9 @@ bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, con
   const int W = hSourceDib.width(), H = hSourceDib.height();
   const int PW = std::max(paneW, 0), PH = std::max(paneH, 0);
   int FW = 0, FH = 0;
-  if (!ComputeFit(mode, W, H, PW, PH, FW, FH)) return false;  // unknown mode: nothing to render
+  if (!ComputeFit(mode, W, H, PW, PH, FW, FH)) return false;  // an empty image: nothing to render
 
-  const bool normal = mode == QLatin1String(kFitNormal);
+  const bool normal = mode == FitMode::Normal;
   const ZoomValue z = normal ? effectiveZoom(zoom) : kZoomOne;
   // A side that rounds to nothing (a one-pixel image at zoom 0.5, a collapsed pane) keeps one
   // pixel, so that a surface always exists after a render that had a source.
@@ -382,7 +382,7 @@ bool DisplaySurface::RenderFramed(const QString& path, int paneW, int paneH,
   const int boxW = int(roundToEven(double(twoThirds) * paneW));
   const int boxH = int(roundToEven(double(twoThirds) * paneH));
   int w = 0, h = 0;
-  ComputeFit(QLatin1String(kFitAuto), loaded.width(), loaded.height(), boxW, boxH, w, h);
+  ComputeFit(FitMode::Auto, loaded.width(), loaded.height(), boxW, boxH, w, h);
   // A pane too small to hold a picture shows none; the previous quick look stays.
   QImage rendered = newSurface(w, h);
   if (rendered.isNull() || !stretchImageInto(loaded, rendered)) return false;
@@ -499,8 +499,7 @@ CellPicture RenderCellFitted(const QString& path, QSize cell, const Settings& se
   if (loaded.isNull()) return out;
   out.loaded = true;
   int w = 0, h = 0;
-  ComputeFit(QLatin1String(kFitAuto), loaded.width(), loaded.height(), cell.width(), cell.height(),
-             w, h);
+  ComputeFit(FitMode::Auto, loaded.width(), loaded.height(), cell.width(), cell.height(), w, h);
   out.picture =
       settings.E_Quality ? renderScaled(std::move(loaded), w, h) : renderStretched(loaded, w, h);
   return out;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "base/modes.h"
 #include "base/settings.h"
 #include "imaging/dib.h"
 #include "viewer/zoom.h"
@@ -65,18 +66,18 @@ struct DisplaySurface {
   QRect surfaceRect() const { return QRect(surfaceOrigin, surface.size()); }
 
   // Renders `path` (or, for an empty path, the cached source) fitted to a paneW x paneH pane in
-  // `mode` at `zoom` (the zoom acts only in FitNormal). Decodes the file only when no source is
+  // `mode` at `zoom` (the zoom acts only in FitMode::Normal). Decodes the file only when no source is
   // cached: a path given while a source is cached renders the cached one, so callers release the
   // source when the selection moves to another file. A new decode gets a new sourceHandle.
   // Below zoom 1 with E_Quality the image library scales; otherwise a nearest-neighbour stretch
   // (each surface pixel takes the source pixel under its centre). A side that rounds to 0 is
   // rendered 1 pixel wide. A stretched image of more than kWholeSurfacePixels is rendered only
   // where the pane shows it, centred (a partial surface); holdPart renders more as the view moves.
-  // False, with no surface, when no source could be had, for an unknown mode, or when a whole
+  // False, with no surface, when no source could be had, for an empty source, or when a whole
   // surface would be larger than dibPixelLimit() pixels; the source stays cached then. ViewRect
   // is not touched: the caller presents the result (PresentSurface), which re-centres the pan
   // offset.
-  bool RenderFitted(const QString& path, int paneW, int paneH, const QString& mode, ZoomValue zoom,
+  bool RenderFitted(const QString& path, int paneW, int paneH, FitMode mode, ZoomValue zoom,
                     const Settings& settings);
 
   // The quick look: the image fitted to two thirds of the pane, centred; ViewRect is the picture's

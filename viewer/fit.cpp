@@ -26,14 +26,14 @@ std::size_t blockSize(const Dib& dib) {
 
 }  // namespace
 
-bool ComputeFit(const QString& mode, int W, int H, int PW, int PH, int& width, int& height) {
-  if (mode == QLatin1String(kFitNormal)) {
+bool ComputeFit(FitMode mode, int W, int H, int PW, int PH, int& width, int& height) {
+  if (mode == FitMode::Normal) {
     width = W;
     height = H;
     return true;
   }
   if (W <= 0 || H <= 0) return false;  // no image to fit
-  if (mode == QLatin1String(kFitAuto)) {
+  if (mode == FitMode::Auto) {
     // W / PW > H / PH, compared without division.
     if (std::int64_t(W) * PH > std::int64_t(H) * PW) {
       width = PW;
@@ -44,12 +44,12 @@ bool ComputeFit(const QString& mode, int W, int H, int PW, int PH, int& width, i
     }
     return true;
   }
-  if (mode == QLatin1String(kFitWidth)) {
+  if (mode == FitMode::Width) {
     width = PW;
     height = int(mulDivRound(H, PW, W));
     return true;
   }
-  if (mode == QLatin1String(kFitHeight)) {
+  if (mode == FitMode::Height) {
     width = int(mulDivRound(W, PH, H));
     height = PH;
     return true;

@@ -21,14 +21,15 @@ std::vector<TransitionFrame> wholeImage(const Placement& p) {
 
 }  // namespace
 
-std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& placement, int iter) {
+std::vector<TransitionFrame> TransitionFrames(TransitionEffect effect, const Placement& placement,
+                                              int iter) {
   const int x = placement.destLeft, y = placement.destTop;
   const int w = placement.width, h = placement.height;
   const int s = iter;
   std::vector<TransitionFrame> frames;
 
-  if (effect < kEffectNone || effect > kEffectExpandFromCenter) return frames;
-  if (effect == kEffectNone) return wholeImage(placement);
+  if (effect > TransitionEffect::ExpandFromCenter) return frames;
+  if (effect == TransitionEffect::None) return wholeImage(placement);
   if (w < 0 || h < 0) return frames;
   if (w > kMaxAnimatedSide || h > kMaxAnimatedSide || x < -kMaxAnimatedOffset ||
       x > kMaxAnimatedOffset || y < -kMaxAnimatedOffset || y > kMaxAnimatedOffset ||
@@ -37,10 +38,10 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
   }
   // The strip width, the growth step and the band count are all E_Iter; only the curtain has a
   // fixed column width. A negative value cannot come from the 8-bit setting.
-  if (effect != kEffectCurtainHorizontalFromEdge && s <= 0) return frames;
+  if (effect != TransitionEffect::CurtainHorizontalFromEdge && s <= 0) return frames;
 
   switch (effect) {
-    case kEffectWipeHorizontalFromCenter: {
+    case TransitionEffect::WipeHorizontalFromCenter: {
       const int c = w / 2 + x;
       const int steps = (w / s) / 2 + 1;
       frames.reserve(std::size_t(steps));
@@ -49,7 +50,7 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
       }
       break;
     }
-    case kEffectWipeVerticalFromCenter: {
+    case TransitionEffect::WipeVerticalFromCenter: {
       const int c = centre16(h / 2, y);
       const int steps = (h / s) / 2 + 1;
       frames.reserve(std::size_t(steps));
@@ -58,7 +59,7 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
       }
       break;
     }
-    case kEffectWipeVerticalFromTop: {
+    case TransitionEffect::WipeVerticalFromTop: {
       const int n = s;
       const int b = h / n;
       // The last band also takes the rows the division leaves over.
@@ -67,7 +68,7 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
       for (int k = 0; k < n; ++k) frames.push_back({band(k), band(n - 1 - k)});
       break;
     }
-    case kEffectCurtainHorizontalFromEdge: {
+    case TransitionEffect::CurtainHorizontalFromEdge: {
       constexpr int kColumn = 5;
       const int q = w / kColumn;
       // 5q rounded up to a multiple of 10, so the right-hand comb fills the second half of each
@@ -84,7 +85,7 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
       frames.push_back({right(steps - 1)});
       break;
     }
-    case kEffectExpandFromCenter: {
+    case TransitionEffect::ExpandFromCenter: {
       const int cx = centre16(w / 2, x), cy = centre16(h / 2, y);
       const int steps = w / s;
       frames.reserve(std::size_t(steps));
@@ -105,19 +106,19 @@ std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& place
   return frames;
 }
 
-QString transitionName(int effect) {
+QString transitionName(TransitionEffect effect) {
   switch (effect) {
-    case kEffectNone:
+    case TransitionEffect::None:
       return QStringLiteral("None");
-    case kEffectWipeHorizontalFromCenter:
+    case TransitionEffect::WipeHorizontalFromCenter:
       return QStringLiteral("Wipe Horizontal from Center");
-    case kEffectWipeVerticalFromCenter:
+    case TransitionEffect::WipeVerticalFromCenter:
       return QStringLiteral("Wipe Vertical from Center");
-    case kEffectWipeVerticalFromTop:
+    case TransitionEffect::WipeVerticalFromTop:
       return QStringLiteral("Wipe Vertical from Top");
-    case kEffectCurtainHorizontalFromEdge:
+    case TransitionEffect::CurtainHorizontalFromEdge:
       return QStringLiteral("Curtain Horizontal from Edge");
-    case kEffectExpandFromCenter:
+    case TransitionEffect::ExpandFromCenter:
       return QStringLiteral("Expand from Center");
     default:
       return {};

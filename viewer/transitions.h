@@ -10,15 +10,6 @@
 
 namespace corvane8 {
 
-enum TransitionEffect : int {
-  kEffectNone = 0,
-  kEffectWipeHorizontalFromCenter = 1,
-  kEffectWipeVerticalFromCenter = 2,
-  kEffectWipeVerticalFromTop = 3,
-  kEffectCurtainHorizontalFromEdge = 4,
-  kEffectExpandFromCenter = 5,
-};
-
 // One frame: the pane rectangles copied from the surface, after which the transition pauses.
 // A destination point (dx, dy) takes its pixel from the surface at
 // (srcLeft + dx - destLeft, srcTop + dy - destTop). Rectangles may reach past the placed image;
@@ -26,7 +17,7 @@ enum TransitionEffect : int {
 using TransitionFrame = std::vector<QRect>;
 
 // The frames of `effect` for `placement` with step parameter `iter` (E_Iter). Effect 0 is one
-// frame with the whole image; an effect outside 0..5, or an iter of 0 or less for the effects that
+// frame with the whole image; an effect past 5, or an iter of 0 or less for the effects that
 // divide by it or step by it (1, 2, 3 and 5), gives no frames (nothing is drawn). A placement or
 // iter far beyond any pane (a side over 65536 pixels) is shown in one frame, as effect 0.
 //
@@ -42,9 +33,10 @@ using TransitionFrame = std::vector<QRect>;
 //     no frame. Where the last square does not cover the image (one more than twice as tall as it
 //     is wide), one more frame holds the whole image, so that no band of it is left out.
 // The centres of effects 2 and 5 are held in 16 bits and wrap past 32767.
-std::vector<TransitionFrame> TransitionFrames(int effect, const Placement& placement, int iter);
+std::vector<TransitionFrame> TransitionFrames(TransitionEffect effect, const Placement& placement,
+                                              int iter);
 
 // The names shown in the options list, by index.
-QString transitionName(int effect);
+QString transitionName(TransitionEffect effect);
 
 }  // namespace corvane8

@@ -20,10 +20,10 @@ std::int64_t divideHalfToEven(std::int64_t p, std::int64_t d) {
 
 }  // namespace
 
-ZoomValue StepZoom(ZoomValue zoom, char direction) {
+ZoomValue StepZoom(ZoomValue zoom, StepDirection direction) {
   const ZoomValue z = effectiveZoom(zoom);
-  if (direction == '+' && z + kZoomStep <= kZoomMax) return z + kZoomStep;
-  if (direction == '-' && z - kZoomStep >= kZoomMin) return z - kZoomStep;
+  if (direction == StepDirection::Plus && z + kZoomStep <= kZoomMax) return z + kZoomStep;
+  if (direction == StepDirection::Minus && z - kZoomStep >= kZoomMin) return z - kZoomStep;
   return z;
 }
 

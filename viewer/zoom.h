@@ -19,10 +19,14 @@ inline constexpr ZoomValue kZoomMax = 100000;
 constexpr ZoomValue effectiveZoom(ZoomValue z) { return z == kZoomUnset ? kZoomOne : z; }
 constexpr ZoomValue zoomOfDigit(int digit) { return ZoomValue(digit) * kZoomOne; }
 
-// One step: '+' adds 0.25 while the result stays at most 10, '-' subtracts 0.25 while it stays at
-// least 0.5; otherwise (or for any other direction) the zoom is unchanged. Unset becomes 1 first,
-// so it comes back as 1 when no step is taken.
-ZoomValue StepZoom(ZoomValue zoom, char direction);
+// The way the + and - keys step: to a larger zoom or the next picture (Plus), to a smaller zoom or
+// the previous picture (Minus), or not at all.
+enum class StepDirection : std::uint8_t { None, Plus, Minus };
+
+// One step: Plus adds 0.25 while the result stays at most 10, Minus subtracts 0.25 while it stays
+// at least 0.5; otherwise (or for None) the zoom is unchanged. Unset becomes 1 first, so it comes
+// back as 1 when no step is taken.
+ZoomValue StepZoom(ZoomValue zoom, StepDirection direction);
 
 // round(side x zoom), halves to even, computed exactly; unset reads as 1. Saturates at the int
 // range for zooms no step can reach.

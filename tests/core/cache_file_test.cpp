@@ -215,19 +215,19 @@ TEST_F(CacheFileTest, FoldersAreRenamedMovedCopiedAndDeleted) {
   fill("/Old/Pics", {{"a.jpg", "aaaa"}});
   const std::string a = CacheKey("a.jpg").toStdString();
 
-  ASSERT_TRUE(cache.MoveFolderCache(0, "/Old/Pics", "/Old/Renamed"));
+  ASSERT_TRUE(cache.MoveFolderCache(ThumbCache::FolderMove::Rename, "/Old/Pics", "/Old/Renamed"));
   EXPECT_EQ(contents(cache),
             std::vector<std::string>{FolderKey("/Old/Renamed").toStdString() + "/" + a + "=4"});
 
-  ASSERT_TRUE(cache.MoveFolderCache(1, "/Old/Renamed", "/New"));
+  ASSERT_TRUE(cache.MoveFolderCache(ThumbCache::FolderMove::Move, "/Old/Renamed", "/New"));
   EXPECT_EQ(contents(cache),
             std::vector<std::string>{FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"});
 
-  ASSERT_TRUE(cache.MoveFolderCache(2, "/New/Renamed", "/Copies/"));
+  ASSERT_TRUE(cache.MoveFolderCache(ThumbCache::FolderMove::Copy, "/New/Renamed", "/Copies/"));
   EXPECT_EQ(contents(cache), sorted({FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4",
                                      FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"}));
 
-  EXPECT_FALSE(cache.MoveFolderCache(0, "/not/cached", "/x"));
+  EXPECT_FALSE(cache.MoveFolderCache(ThumbCache::FolderMove::Rename, "/not/cached", "/x"));
   ASSERT_TRUE(cache.DeleteFolderCache("/New/Renamed"));
   EXPECT_FALSE(cache.DeleteFolderCache("/New/Renamed"));
   EXPECT_EQ(contents(cache),

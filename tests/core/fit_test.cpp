@@ -11,30 +11,31 @@ namespace {
 
 TEST(ComputeFit, EachModeByTheRules) {
   struct Case {
-    const char* mode;
+    FitMode mode;
     int W, H, PW, PH;
     int w, h;
   } cases[] = {
-      {kFitAuto, 100, 50, 400, 300, 400, 200},  // enlarged to fill
-      {kFitAuto, 4000, 3000, 640, 480, 640, 480},
-      {kFitAuto, 800, 600, 400, 300, 400, 300},  // equal ratios: the height branch
-      {kFitAuto, 1000, 999, 12, 13, 12, 11},     // 11.988 floors to 11
-      {kFitWidth, 3, 2, 5, 100, 5, 3},           // 3.33 → 3
-      {kFitHeight, 5, 2, 100, 5, 12, 5},         // 12.5 → 12 (halves to even)
-      {kFitHeight, 5, 2, 100, 7, 18, 7},         // 17.5 → 18
-      {kFitNormal, 101, 51, 10, 10, 101, 51},
+      {FitMode::Auto, 100, 50, 400, 300, 400, 200},  // enlarged to fill
+      {FitMode::Auto, 4000, 3000, 640, 480, 640, 480},
+      {FitMode::Auto, 800, 600, 400, 300, 400, 300},  // equal ratios: the height branch
+      {FitMode::Auto, 1000, 999, 12, 13, 12, 11},     // 11.988 floors to 11
+      {FitMode::Width, 3, 2, 5, 100, 5, 3},           // 3.33 → 3
+      {FitMode::Height, 5, 2, 100, 5, 12, 5},         // 12.5 → 12 (halves to even)
+      {FitMode::Height, 5, 2, 100, 7, 18, 7},         // 17.5 → 18
+      {FitMode::Normal, 101, 51, 10, 10, 101, 51},
   };
   for (const Case& c : cases) {
     int w = -1, h = -1;
-    ASSERT_TRUE(ComputeFit(c.mode, c.W, c.H, c.PW, c.PH, w, h)) << c.mode;
-    EXPECT_EQ(w, c.w) << c.mode << " " << c.W << "x" << c.H;
-    EXPECT_EQ(h, c.h) << c.mode << " " << c.W << "x" << c.H;
+    ASSERT_TRUE(ComputeFit(c.mode, c.W, c.H, c.PW, c.PH, w, h)) << textOf(c.mode).toStdString();
+    EXPECT_EQ(w, c.w) << textOf(c.mode).toStdString() << " " << c.W << "x" << c.H;
+    EXPECT_EQ(h, c.h) << textOf(c.mode).toStdString() << " " << c.W << "x" << c.H;
   }
+  // A stored text that names no mode has no fit (the window state reads it as FitMode::Normal).
+  EXPECT_FALSE(fitModeFromText(u"FitSomething").has_value());
   int w = 7, h = 9;
-  EXPECT_FALSE(ComputeFit("FitSomething", 100, 50, 400, 300, w, h));
+  EXPECT_FALSE(ComputeFit(FitMode::Auto, 0, 50, 400, 300, w, h));
   EXPECT_EQ(w, 7);
   EXPECT_EQ(h, 9);
-  EXPECT_FALSE(ComputeFit(kFitAuto, 0, 50, 400, 300, w, h));
 }
 
 TEST(MakeCacheThumbnail, FitsTheBoxAndChangesBothSides) {

@@ -79,7 +79,7 @@ TEST_F(SettingsTest, FirstRunTakesEveryDefaultAndMakesTheCacheFolder) {
   expected.CacheThumbs = true;
   expected.CacheThumbsDir = env.defaultCacheDir;
   expected.ShowCaption = true;
-  expected.E_Index = 0;
+  expected.E_Index = TransitionEffect::None;
   expected.E_Iter = 20;
   expected.E_Delay = 15;
   expected.E_Quality = true;
@@ -140,7 +140,7 @@ TEST_F(SettingsTest, AValueMissingFromAnExistingSectionIsEmptyNotItsDefault) {
   put("DisplayEffect", "E_Index", HiveValue::number(3));
   put("ThumbEngine", "ThreadMode", HiveValue::number(0));
   const Settings s = load();
-  EXPECT_EQ(s.E_Index, 3);
+  EXPECT_EQ(s.E_Index, TransitionEffect::WipeVerticalFromTop);
   EXPECT_EQ(s.E_Iter, 0);
   EXPECT_EQ(s.E_Delay, 0);
   EXPECT_FALSE(s.E_Quality);
@@ -207,6 +207,41 @@ TEST_F(SettingsTest, ByteValuesOutsideAByteTakeTheirDefault) {
     const Settings s = load();
     EXPECT_EQ(s.E_Iter, c.iter);
     EXPECT_EQ(static_cast<int>(s.ThreadMode), c.threadMode);
+  }
+}
+
+TEST_F(SettingsTest, ModeNumbersGoBackToTheHiveAsTheyWereRead) {
+  // The transition and the thread mode are kept as the stored byte, also past the last effect or
+  // mode; what is no byte takes the default, and the save writes the number the load gave.
+  const struct {
+    HiveValue stored;
+    TransitionEffect effect;
+    ThumbThreadMode threadMode;
+    std::uint32_t written;  // E_Index; ThreadMode is the same but for the default 1
+  } cases[] = {
+      {HiveValue::number(0), TransitionEffect::None, ThumbThreadMode::SingleThread, 0},
+      {HiveValue::number(2), TransitionEffect::WipeVerticalFromCenter,
+       ThumbThreadMode::ExternalTask, 2},
+      {HiveValue::number(5), TransitionEffect::ExpandFromCenter, ThumbThreadMode{5}, 5},
+      {HiveValue::number(6), TransitionEffect{6}, ThumbThreadMode{6}, 6},
+      {HiveValue::number(255), TransitionEffect{255}, ThumbThreadMode{255}, 255},
+      {HiveValue::number(256), TransitionEffect::None, ThumbThreadMode::MultiThread, 0},
+      {HiveValue::number(0xFFFFFFFFu), TransitionEffect::None, ThumbThreadMode::MultiThread, 0},
+      {HiveValue::text("4"), TransitionEffect::CurtainHorizontalFromEdge, ThumbThreadMode{4}, 4},
+      {HiveValue::text("wipe"), TransitionEffect::None, ThumbThreadMode::MultiThread, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "written " << c.written);
+    put("DisplayEffect", "E_Index", c.stored);
+    put("ThumbEngine", "ThreadMode", c.stored);
+    const Settings s = load();
+    EXPECT_EQ(s.E_Index, c.effect);
+    EXPECT_EQ(s.ThreadMode, c.threadMode);
+    ASSERT_TRUE(SaveSettings(store, s));
+    EXPECT_EQ(stored(kApp + "DisplayEffect", "E_Index"), HiveValue::number(c.written));
+    const std::uint32_t mode =
+        c.threadMode == ThumbThreadMode::MultiThread && c.written == 0 ? 1 : c.written;
+    EXPECT_EQ(stored(kApp + "ThumbEngine", "ThreadMode"), HiveValue::number(mode));
   }
 }
 
@@ -311,7 +346,7 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
   s.CacheThumbs = false;
   s.CacheThumbsDir = q(dir / "my cache Ö");
   s.ShowCaption = false;
-  s.E_Index = 5;
+  s.E_Index = TransitionEffect::ExpandFromCenter;
   s.E_Iter = 255;
   s.E_Delay = 1;
   s.E_Quality = true;

@@ -81,26 +81,27 @@ QImage paneImage(int w, int h, QColor fill = Qt::black) {
 TEST(Zoom, StepsStopAtTheLimitsAndUnsetCountsAsOne) {
   struct Case {
     ZoomValue from;
-    char direction;
+    StepDirection direction;
     ZoomValue to;
   } cases[] = {
-      {97500, '+', 100000},      // 9.75 -> 10
-      {100000, '+', 100000},     // no further
-      {7500, '-', 5000},         // 0.75 -> 0.5
-      {5000, '-', 5000},         // no further
-      {kZoomUnset, '+', 12500},  // unset is 1 first
-      {kZoomUnset, '-', 7500},  {kZoomUnset, '*', kZoomOne},
-      {30000, '+', 32500},  // from a digit key's whole number
-      {50000, '-', 47500},
+      {97500, StepDirection::Plus, 100000},      // 9.75 -> 10
+      {100000, StepDirection::Plus, 100000},     // no further
+      {7500, StepDirection::Minus, 5000},        // 0.75 -> 0.5
+      {5000, StepDirection::Minus, 5000},        // no further
+      {kZoomUnset, StepDirection::Plus, 12500},  // unset is 1 first
+      {kZoomUnset, StepDirection::Minus, 7500}, {kZoomUnset, StepDirection::None, kZoomOne},
+      {30000, StepDirection::Plus, 32500},  // from a digit key's whole number
+      {50000, StepDirection::Minus, 47500},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(StepZoom(c.from, c.direction), c.to) << c.from << " " << c.direction;
+    EXPECT_EQ(StepZoom(c.from, c.direction), c.to)
+        << c.from << " " << static_cast<int>(c.direction);
   }
   // Every value reachable by steps from 1 stays exact and in range.
   ZoomValue z = kZoomOne;
-  for (int i = 0; i < 50; ++i) z = StepZoom(z, '+');
+  for (int i = 0; i < 50; ++i) z = StepZoom(z, StepDirection::Plus);
   EXPECT_EQ(z, kZoomMax);
-  for (int i = 0; i < 50; ++i) z = StepZoom(z, '-');
+  for (int i = 0; i < 50; ++i) z = StepZoom(z, StepDirection::Minus);
   EXPECT_EQ(z, kZoomMin);
 }
 
@@ -248,16 +249,16 @@ TEST(Placement, DrawPlacedCopiesTheCentreOfALargeSurface) {
 TEST(RenderFitted, NeedsASource) {
   DisplaySurface s;
   Settings settings;
-  EXPECT_FALSE(s.RenderFitted(QString(), 100, 100, kFitAuto, kZoomOne, settings));
+  EXPECT_FALSE(s.RenderFitted(QString(), 100, 100, FitMode::Auto, kZoomOne, settings));
   EXPECT_FALSE(s.hasSurface());
   EXPECT_EQ(s.sourceHandle, 0u);
 
   TempDir dir;
   const QString broken =
       QString::fromStdString(dir.write("broken.png", "\x89PNG\r\n\x1a\n garbage").string());
-  EXPECT_FALSE(s.RenderFitted(broken, 100, 100, kFitAuto, kZoomOne, settings));
+  EXPECT_FALSE(s.RenderFitted(broken, 100, 100, FitMode::Auto, kZoomOne, settings));
   EXPECT_FALSE(s.RenderFitted(QString::fromStdString((dir / "missing.png").string()), 100, 100,
-                              kFitAuto, kZoomOne, settings));
+                              FitMode::Auto, kZoomOne, settings));
   EXPECT_FALSE(s.hasSurface());
   EXPECT_EQ(s.sourceHandle, 0u);
 }
@@ -270,24 +271,25 @@ TEST(RenderFitted, StretchesADecodedFileByNearestNeighbour) {
   settings.E_Quality = true;  // only FitNormal below 1 uses the scaler
 
   struct Case {
-    const char* mode;
+    FitMode mode;
     int paneW, paneH;
     ZoomValue zoom;
     int w, h;
   } cases[] = {
-      {kFitAuto, 40, 40, kZoomOne, 40, 25},   // shrink: 61*40/97 = 25.15
-      {kFitAuto, 300, 150, 20000, 238, 150},  // enlarge (238.52 floored); the zoom does nothing here
-      {kFitWidth, 50, 10, kZoomOne, 50, 31},  // 31.44
-      {kFitHeight, 10, 100, kZoomOne, 159, 100},
-      {kFitNormal, 10, 10, 12500, 121, 76},      // 121.25, 76.25
-      {kFitNormal, 10, 10, kZoomUnset, 97, 61},  // a plain copy
-      {kFitNormal, 500, 500, 30000, 291, 183},
+      {FitMode::Auto, 40, 40, kZoomOne, 40, 25},  // shrink: 61*40/97 = 25.15
+      {FitMode::Auto, 300, 150, 20000, 238,
+       150},  // enlarge (238.52 floored); the zoom does nothing here
+      {FitMode::Width, 50, 10, kZoomOne, 50, 31},  // 31.44
+      {FitMode::Height, 10, 100, kZoomOne, 159, 100},
+      {FitMode::Normal, 10, 10, 12500, 121, 76},      // 121.25, 76.25
+      {FitMode::Normal, 10, 10, kZoomUnset, 97, 61},  // a plain copy
+      {FitMode::Normal, 500, 500, 30000, 291, 183},
   };
   DisplaySurface s;
   std::uint64_t handle = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.mode << " " << c.paneW << "x" << c.paneH << " zoom " << c.zoom);
+    SCOPED_TRACE(testing::Message() << textOf(c.mode).toStdString() << " " << c.paneW << "x"
+                                    << c.paneH << " zoom " << c.zoom);
     ASSERT_TRUE(s.RenderFitted(path, c.paneW, c.paneH, c.mode, c.zoom, settings));
     if (handle == 0) handle = s.sourceHandle;
     EXPECT_NE(s.sourceHandle, 0u);
@@ -307,26 +309,26 @@ TEST(RenderFitted, DecodesOnceUntilTheSourceIsReleased) {
   const QString path = savePng(dir, "a.png", noiseImage(20, 10, 2));
   Settings settings;
   DisplaySurface s;
-  ASSERT_TRUE(s.RenderFitted(path, 50, 50, kFitAuto, kZoomOne, settings));
+  ASSERT_TRUE(s.RenderFitted(path, 50, 50, FitMode::Auto, kZoomOne, settings));
   const std::uint64_t first = s.sourceHandle;
   ASSERT_NE(first, 0u);
 
   // With the file gone, the cached source still renders, with a path or without one.
   std::filesystem::remove(path.toStdString());
-  EXPECT_TRUE(s.RenderFitted(path, 30, 30, kFitNormal, 20000, settings));
+  EXPECT_TRUE(s.RenderFitted(path, 30, 30, FitMode::Normal, 20000, settings));
   EXPECT_EQ(s.sourceHandle, first);
   EXPECT_EQ(s.ImageW, 40);
-  EXPECT_TRUE(s.RenderFitted(QString(), 30, 30, kFitAuto, kZoomOne, settings));
+  EXPECT_TRUE(s.RenderFitted(QString(), 30, 30, FitMode::Auto, kZoomOne, settings));
   EXPECT_EQ(s.sourceHandle, first);
 
   s.ReleaseSource();
   EXPECT_EQ(s.sourceHandle, 0u);
-  EXPECT_FALSE(s.RenderFitted(path, 30, 30, kFitAuto, kZoomOne, settings));
+  EXPECT_FALSE(s.RenderFitted(path, 30, 30, FitMode::Auto, kZoomOne, settings));
   EXPECT_FALSE(s.hasSurface());
 
   // Every new decode gets a new handle.
   const QString again = savePng(dir, "b.png", noiseImage(20, 10, 2));
-  ASSERT_TRUE(s.RenderFitted(again, 30, 30, kFitAuto, kZoomOne, settings));
+  ASSERT_TRUE(s.RenderFitted(again, 30, 30, FitMode::Auto, kZoomOne, settings));
   EXPECT_NE(s.sourceHandle, 0u);
   EXPECT_NE(s.sourceHandle, first);
 }
@@ -341,16 +343,16 @@ TEST(RenderFitted, ScalerOnlyForFitNormalBelowOneWithQuality) {
   Settings plain;
 
   // 101x51 at 0.5: 50.5 and 25.5 round to 50 and 26.
-  ASSERT_TRUE(s.RenderFitted(QString(), 10, 10, kFitNormal, 5000, quality));
+  ASSERT_TRUE(s.RenderFitted(QString(), 10, 10, FitMode::Normal, 5000, quality));
   ASSERT_EQ(s.surface.size(), QSize(50, 26));
   EXPECT_EQ(s.surface, ScaleDib(Dib(s.hSourceDib), 50, 26).toImage());
   EXPECT_NE(s.surface, nearestExpected(source, 50, 26));
 
-  ASSERT_TRUE(s.RenderFitted(QString(), 10, 10, kFitNormal, 7500, plain));
+  ASSERT_TRUE(s.RenderFitted(QString(), 10, 10, FitMode::Normal, 7500, plain));
   EXPECT_EQ(s.surface, nearestExpected(source, 76, 38));  // 75.75, 38.25
 
   // FitAuto shrinks too, but by the stretch whatever E_Quality says.
-  ASSERT_TRUE(s.RenderFitted(QString(), 50, 50, kFitAuto, 5000, quality));
+  ASSERT_TRUE(s.RenderFitted(QString(), 50, 50, FitMode::Auto, 5000, quality));
   EXPECT_EQ(s.surface, nearestExpected(source, 50, 25));
 }
 
@@ -371,7 +373,7 @@ TEST(RenderFitted, EveryDibDepthStretchesLikeItsImage) {
       for (const Pane& pane : panes) {
         SCOPED_TRACE(testing::Message() << bits << " bits " << size.w << "x" << size.h << " into "
                                         << pane.w << "x" << pane.h);
-        ASSERT_TRUE(s.RenderFitted(QString(), pane.w, pane.h, kFitAuto, kZoomOne, Settings{}));
+        ASSERT_TRUE(s.RenderFitted(QString(), pane.w, pane.h, FitMode::Auto, kZoomOne, Settings{}));
         EXPECT_EQ(s.surface, nearestExpected(reference, s.ImageW, s.ImageH));
       }
     }
@@ -385,26 +387,26 @@ TEST(RenderFitted, DegenerateSizesStillGiveASurface) {
   s.hSourceDib = Dib::fromImage(noiseImage(1, 1, 4));
   s.sourceHandle = 1;
   // One pixel at 0.5 rounds to nothing; it keeps one pixel.
-  ASSERT_TRUE(s.RenderFitted(QString(), 10, 10, kFitNormal, 5000, settings));
+  ASSERT_TRUE(s.RenderFitted(QString(), 10, 10, FitMode::Normal, 5000, settings));
   EXPECT_EQ(s.surface.size(), QSize(1, 1));
   // A collapsed pane: a one-pixel surface, and nothing of it placed.
-  ASSERT_TRUE(s.RenderFitted(QString(), 0, -5, kFitAuto, kZoomOne, settings));
+  ASSERT_TRUE(s.RenderFitted(QString(), 0, -5, FitMode::Auto, kZoomOne, settings));
   EXPECT_EQ(s.surface.size(), QSize(1, 1));
   const Placement p = s.ComputePlacement();
   EXPECT_EQ(p.width, 0);
   EXPECT_EQ(p.height, 0);
-  // An unknown mode renders nothing but keeps the source.
-  EXPECT_FALSE(s.RenderFitted(QString(), 10, 10, "FitSideways", kZoomOne, settings));
-  EXPECT_FALSE(s.hasSurface());
-  EXPECT_FALSE(s.hSourceDib.isNull());
+  // A text that names no mode has no FitMode, so it never reaches a render.
+  EXPECT_FALSE(fitModeFromText(u"FitSideways").has_value());
   // A surface past the pixel limit is refused rather than allocated.
   s.hSourceDib = Dib::fromImage(noiseImage(64, 64, 5));
   const std::int64_t limit = dibPixelLimit();
   setDibPixelLimit(64 * 64 * 4);
-  EXPECT_TRUE(s.RenderFitted(QString(), 10, 10, kFitNormal, 20000, settings));
-  EXPECT_FALSE(s.RenderFitted(QString(), 10, 10, kFitNormal, 30000, settings));
+  EXPECT_TRUE(s.RenderFitted(QString(), 10, 10, FitMode::Normal, 20000, settings));
+  EXPECT_FALSE(s.RenderFitted(QString(), 10, 10, FitMode::Normal, 30000, settings));
   setDibPixelLimit(limit);
+  // A refused render leaves no surface but keeps the source.
   EXPECT_FALSE(s.hasSurface());
+  EXPECT_FALSE(s.hSourceDib.isNull());
 }
 
 // ---- High zoom: only the part a pane shows ----
@@ -456,7 +458,8 @@ TEST(RenderFitted, EveryZoomStepRendersWhatThePaneShowsOfALargeImage) {
   for (ZoomValue z = kZoomMin; z <= kZoomMax; z += kZoomStep) zooms.push_back(z);
   for (const ZoomValue z : zooms) {
     SCOPED_TRACE(testing::Message() << "zoom " << z);
-    ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, z, settings));
+    ASSERT_TRUE(
+        s.RenderFitted(QString(), pane.width(), pane.height(), FitMode::Normal, z, settings));
     EXPECT_EQ(s.ImageW, zoomedSide(1800, z));
     EXPECT_EQ(s.ImageH, zoomedSide(1500, z));
     EXPECT_LE(std::int64_t(s.surface.width()) * s.surface.height(), kWholeSurfacePixels);
@@ -478,8 +481,8 @@ TEST(RenderFitted, PanningAtHighZoomRendersTheNewlyShownPartFromTheSource) {
   s.adoptSource(Dib::fromImage(largeNoise(1800, 1500, 12)));
   const QImage source = s.hSourceDib.toImage();
   QSize pane(320, 200);
-  ASSERT_TRUE(
-      s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
+  ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), FitMode::Normal, kZoomMax,
+                             Settings{}));
   s.ComputePlacement();
   const int maxLeft = s.ImageW - pane.width(), maxTop = s.ImageH - pane.height();
 
@@ -531,8 +534,8 @@ TEST(RenderFitted, PartsOfEveryDibDepthStretchLikeTheWhole) {
     s.adoptSource(noiseDib(700, 600, bits, unsigned(bits)));
     const QImage reference = toDepth24(Dib(s.hSourceDib)).toImage();
     const QSize pane(90, 70);
-    ASSERT_TRUE(
-        s.RenderFitted(QString(), pane.width(), pane.height(), kFitNormal, kZoomMax, Settings{}));
+    ASSERT_TRUE(s.RenderFitted(QString(), pane.width(), pane.height(), FitMode::Normal, kZoomMax,
+                               Settings{}));
     ASSERT_TRUE(s.partial);
     s.ComputePlacement();
     for (const QPoint by :
@@ -551,7 +554,7 @@ TEST(DisplaySurface, ReleaseSurfaceKeepsTheViewRectAndTheSource) {
   DisplaySurface s;
   s.hSourceDib = Dib::fromImage(noiseImage(40, 30, 6));
   s.sourceHandle = 9;
-  ASSERT_TRUE(s.RenderFitted(QString(), 20, 20, kFitNormal, kZoomOne, Settings{}));
+  ASSERT_TRUE(s.RenderFitted(QString(), 20, 20, FitMode::Normal, kZoomOne, Settings{}));
   s.ComputePlacement();
   s.original = s.surface.copy();
   const ViewRectangle view = s.ViewRect;

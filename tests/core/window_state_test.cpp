@@ -23,7 +23,7 @@ TEST_F(WindowState, AFirstRunGetsTheDefaults) {
   EXPECT_TRUE(v.FolderHistory.empty());
   EXPECT_TRUE(v.FilterHistory.isEmpty());
   EXPECT_EQ(v.ThumbsRow, 2);
-  EXPECT_EQ(v.Imagefit, QStringLiteral("FitNormal"));
+  EXPECT_EQ(v.Imagefit, FitMode::Normal);
   EXPECT_EQ(v.SplitLeft, 182);
   EXPECT_TRUE(v.Treeview && v.Imageview && v.Thumbview);
   EXPECT_EQ(v.windowState, WindowShow::Maximized);
@@ -72,7 +72,7 @@ TEST_F(WindowState, WhatIsWrittenIsReadBack) {
   v.FolderHistory = {"/a", "", "/b"};
   v.FilterHistory = {QStringLiteral("cat"), QString(), QStringLiteral("5/1/2000")};
   v.ThumbsRow = 3;
-  v.Imagefit = QStringLiteral("FitAuto");
+  v.Imagefit = FitMode::Auto;
   v.SplitLeft = 4;  // too small: the default is stored
   v.Treeview = false;
   v.windowState = WindowShow::Normal;
@@ -88,12 +88,51 @@ TEST_F(WindowState, WhatIsWrittenIsReadBack) {
   EXPECT_EQ(r.FolderHistory, (std::vector<std::string>{"/a", "/b"}));
   EXPECT_EQ(r.FilterHistory, (QStringList{"cat", "5/1/2000"}));
   EXPECT_EQ(r.ThumbsRow, 3);
-  EXPECT_EQ(r.Imagefit, QStringLiteral("FitAuto"));
+  EXPECT_EQ(r.Imagefit, FitMode::Auto);
   EXPECT_EQ(r.SplitLeft, 182);
   EXPECT_FALSE(r.Treeview);
   EXPECT_TRUE(r.Imageview);
   EXPECT_EQ(r.windowState, WindowShow::Normal);
   EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height), QRect(150, 300, 9000, 6000));
+}
+
+TEST_F(WindowState, TheFitModeIsReadFromItsStoredTextAndWrittenBackAsThatText) {
+  const QString section = QStringLiteral("ViewStat");
+  const QString name = QStringLiteral("Imagefit");
+  struct Case {
+    SettingValue stored;  // monostate: the section without the value
+    FitMode read;
+    const char* written;
+  } cases[] = {
+      {QStringLiteral("FitNormal"), FitMode::Normal, "FitNormal"},
+      {QStringLiteral("FitAuto"), FitMode::Auto, "FitAuto"},
+      {QStringLiteral("FitWidth"), FitMode::Width, "FitWidth"},
+      {QStringLiteral("FitHeight"), FitMode::Height, "FitHeight"},
+      {QStringLiteral("  FitHeight "), FitMode::Height, "FitHeight"},  // a read text loses spaces
+      // Texts that name no mode, in any other spelling, show the picture at its own size.
+      {QStringLiteral("fitauto"), FitMode::Normal, "FitNormal"},
+      {QStringLiteral("FitSomething"), FitMode::Normal, "FitNormal"},
+      {QString(), FitMode::Normal, "FitNormal"},
+      {std::int32_t{1}, FitMode::Normal, "FitNormal"},
+      {std::monostate{}, FitMode::Normal, "FitNormal"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(settingText(c.stored).toStdString());
+    Hive hive{dir_.path() / ("fit" + std::to_string(i++) + ".reg")};
+    SettingsStore store{hive};
+    store.WriteSetting(section, QStringLiteral("SplitLeft"), std::int32_t{200});
+    if (const auto* text = std::get_if<QString>(&c.stored))
+      store.WriteSetting(section, name, *text);
+    else if (const auto* number = std::get_if<std::int32_t>(&c.stored))
+      store.WriteSetting(section, name, *number);
+    const ViewState v = ReadViewState(store, {1280, 800});
+    EXPECT_EQ(v.Imagefit, c.read);
+    ASSERT_TRUE(WriteViewState(store, v));
+    EXPECT_EQ(store.ReadSetting(section, name), SettingValue(QString::fromLatin1(c.written)));
+  }
+  for (const FitMode m : {FitMode::Normal, FitMode::Auto, FitMode::Width, FitMode::Height})
+    EXPECT_EQ(fitModeFromText(textOf(m)), m);
 }
 
 TEST_F(WindowState, HistoriesAreCutToWhatCanBeReadBack) {

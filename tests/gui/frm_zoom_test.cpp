@@ -36,11 +36,12 @@ class FakeHost : public ViewerHost {
   int n_;
   int selected = 1;
   ZoomValue zoom = kZoomUnset;
-  QString fit = QStringLiteral("FitNormal");
+  FitMode fit = FitMode::Normal;
   bool canDelete = false;
   bool deleteResult = false;
   bool canOptions = false;
-  int effect = 0, iter = 0, delayMs = 0;  // the transition the made-up render presents with
+  TransitionEffect effect = TransitionEffect::None;
+  int iter = 0, delayMs = 0;  // the transition the made-up render presents with
   Frm_Zoom* viewer = nullptr;
   Settings settings_;
   DisplaySurface surface_;
@@ -90,8 +91,8 @@ class FakeHost : public ViewerHost {
   void setActiveFocusIndex(int cellIndex) override {
     calls.push_back("focus " + std::to_string(cellIndex));
   }
-  QString viewType() const override { return fit; }
-  void setViewType(const QString& f) override { fit = f; }
+  FitMode viewType() const override { return fit; }
+  void setViewType(FitMode f) override { fit = f; }
   ZoomValue previewZoom() const override { return zoom; }
   void setPreviewZoom(ZoomValue z) override { zoom = z; }
   void showZoomStatus() override { calls.push_back("zoom status"); }
@@ -127,7 +128,7 @@ class Viewer : public testing::Test {
   // The viewer as the main window opens it, with no show running.
   void open(int selected = 1) {
     host.selected = selected;
-    viewer.OpenViewer(QString());
+    viewer.OpenViewer(StepDirection::None);
     host.calls.clear();
   }
 
@@ -232,7 +233,7 @@ TEST_F(Viewer, MenuHoldsItsItemsInOrderWithTheirCaptions) {
 }
 
 TEST_F(Viewer, MenuStartsInSingleImagesWithTheFitOfTheMainWindowAndTheHostsCommands) {
-  host.fit = QStringLiteral("FitHeight");
+  host.fit = FitMode::Height;
   open();
   EXPECT_TRUE(checked("Mnu_Slideshow"));
   EXPECT_FALSE(checked("Mnu_Mosaic"));
@@ -251,7 +252,7 @@ TEST_F(Viewer, FitItemsFollowTheViewersOrderAndShowTheImageAgain) {
   for (int i = 0; i < 4; ++i) {
     host.calls.clear();
     choose(QStringLiteral("Mnu_Fit(%1)").arg(i).toLatin1().constData());
-    EXPECT_EQ(host.fit.toStdString(), fits[i]);
+    EXPECT_EQ(textOf(host.fit).toStdString(), fits[i]);
     EXPECT_EQ(host.count("show 2"), 1);
     for (int j = 0; j < 4; ++j)
       EXPECT_EQ(checked(QStringLiteral("Mnu_Fit(%1)").arg(j).toLatin1().constData()), i == j)
@@ -354,7 +355,7 @@ TEST_F(Viewer, OpeningParksThePointerAndClosingPutsItBackAndStopsTheShow) {
   const QPoint before = screen->geometry().topLeft() + QPoint(300, 200);
   QCursor::setPos(before);
   host.selected = 2;
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   EXPECT_TRUE(viewer.isVisible());
   EXPECT_EQ(viewer.size(), screen->geometry().size());
   EXPECT_EQ(QCursor::pos(), screen->geometry().topLeft() + QPoint(8, 8));
@@ -379,7 +380,7 @@ TEST_F(Viewer, OpeningParksThePointerAndClosingPutsItBackAndStopsTheShow) {
   EXPECT_TRUE(viewer.tag.isEmpty());
 
   // Enter closes too; closing a closed viewer tells nobody.
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   host.calls.clear();
   key(Qt::Key_Return);
   EXPECT_FALSE(viewer.isVisible());
@@ -388,16 +389,17 @@ TEST_F(Viewer, OpeningParksThePointerAndClosingPutsItBackAndStopsTheShow) {
 }
 
 TEST_F(Viewer, TakesTheKeysWhenOpened) {
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer));
   EXPECT_EQ(QApplication::focusWidget(), &viewer);
 }
 
 TEST_F(Viewer, EscapeClosesAtOnceWhileATransitionPlays) {
-  host.effect = 1;  // a wipe from the centre, 4 columns a frame, a pause after each
+  host.effect = TransitionEffect::
+      WipeHorizontalFromCenter;  // a wipe from the centre, 4 columns a frame, a pause after each
   host.iter = 4;
   host.delayMs = 50;
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   ASSERT_TRUE(viewer.transitionRunning());
   key(Qt::Key_Escape);
   EXPECT_FALSE(viewer.transitionRunning());
@@ -711,7 +713,7 @@ TEST(MosaicShortList, FewerThanNineItemsNeverNameAnItemOutsideTheList) {
   std::vector<QString> names;
   viewer.setCellPainter(
       [&](const QString& path, QPainter&, const QRect&) { names.push_back(path); });
-  viewer.OpenViewer(QString());
+  viewer.OpenViewer(StepDirection::None);
   for (int i = 0; i < 3; ++i) {
     viewer.MosaicPos = -3;  // "previous" on a short list
     viewer.DrawMosaicPage();
@@ -816,7 +818,7 @@ TEST_F(Viewer, PanningAtZoomTenShowsTheZoomedImageRenderedFromTheSource) {
   DisplaySurface& s = host.surface_;
   const QImage source = largeNoise(1800, 1500);
   s.adoptSource(Dib::fromImage(source));
-  ASSERT_TRUE(s.RenderFitted(QString(), 200, 150, QLatin1String(kFitNormal), kZoomMax, Settings{}));
+  ASSERT_TRUE(s.RenderFitted(QString(), 200, 150, FitMode::Normal, kZoomMax, Settings{}));
   s.ComputePlacement();
   viewer.clearCanvas();
   viewer.ViewerDraw(0, 0, Frm_Zoom::DrawMode::Full);
