@@ -46,7 +46,6 @@ constexpr int kButtonCount = 8;
 constexpr QSize kButtonSize{48, 44};
 constexpr QSize kWideButtonSize{68, 44};  // button 7
 constexpr int kButtonTop = 1;
-constexpr int kPathHeight = 17;
 
 }  // namespace
 
@@ -61,14 +60,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       startFolder_(std::move(startFolder)),
       volumes_(volumes ? std::move(volumes) : std::make_unique<SystemVolumes>()),
       thumbPane_(std::make_unique<ThumbPane>(static_cast<ThumbPaneHost&>(*this), globals)),
-      ActiveBox(thumbPane_->ActiveBox),
-      boxes_(thumbPane_->boxStates()),
-      Pic_Thumb(thumbPane_->boxes()),
-      listing_(std::make_unique<Listing>(globals.settings.FileTypes)),
+      browse_(std::make_unique<BrowsePane>(static_cast<BrowsePaneHost&>(*this),
+                                           globals.settings.FileTypes, *volumes_, images_)),
       preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings,
-                                             listing_->model())),
-      surface_(preview_->surface()),
-      DoImageInfo(preview_->doImageInfoFlag()) {
+                                             browse_->listing().model())) {
   setObjectName(QStringLiteral("Frm_Main"));
   warn_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kAppTitle), text);
@@ -86,17 +81,11 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
 
   buildCommands();
   buildBand();
-  buildTree();
-  buildListView();
+  browse_->build(client_, this, this);
   buildPanes();
 
   StatusBar1 = new StatusBar(client_);
   StatusBar1->setProgressPicture(QPixmap(QStringLiteral(":/pictures/progress.png")));
-
-  Tmr_LvwClick.setObjectName(QStringLiteral("Tmr_LvwClick"));
-  Tmr_LvwClick.setSingleShot(true);
-  Tmr_LvwClick.setInterval(kPreviewDelay);
-  connect(&Tmr_LvwClick, &QTimer::timeout, this, &Frm_Main::onPreviewTimer);
 
   Timer1.setObjectName(QStringLiteral("Timer1"));
   Timer1.setSingleShot(true);
@@ -107,11 +96,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
 }
 
 Frm_Main::~Frm_Main() {
-  scan_.reset();  // a folder still being read is not wanted
   // Closing the window moves the focus out of the search box, and the box reacts with signals
   // that must not reach a window that is going away.
-  Txt_Filter->disconnect(this);
-  Txt_Filter->lineEdit()->removeEventFilter(this);
+  searchBox()->disconnect(browse_.get());
+  searchBox()->lineEdit()->removeEventFilter(this);
   // The viewer reaches back into this window; it goes first.
   delete viewer_;
   viewer_ = nullptr;
@@ -146,93 +134,6 @@ void Frm_Main::buildBand() {
         runWindowCommand(name, {0, b, at});
       });
   }
-
-  Txt_Filter = new QComboBox(client_);
-  Txt_Filter->setObjectName(QStringLiteral("Txt_Filter"));
-  Txt_Filter->setEditable(true);
-  Txt_Filter->setInsertPolicy(QComboBox::NoInsert);
-  // What the user types is what is searched: the history is offered in the drop-down only, never
-  // completed into the text while typing.
-  Txt_Filter->setCompleter(nullptr);
-  Txt_Filter->addItem(QStringLiteral("...Clear search items"));
-  Txt_Filter->setEditText(QString());
-  Txt_Filter->installEventFilter(this);
-  Txt_Filter->lineEdit()->installEventFilter(this);
-  connect(Txt_Filter, qOverload<int>(&QComboBox::activated), this, &Frm_Main::searchItemChosen);
-
-  Lvw_DirHist = new QLineEdit(client_);
-  Lvw_DirHist->setObjectName(QStringLiteral("Lvw_DirHist"));
-  Lvw_DirHist->setReadOnly(true);
-  Lvw_DirHist->setFrame(false);
-  Lvw_DirHist->setFixedHeight(kPathHeight);
-  Lvw_DirHist->setCursor(Qt::PointingHandCursor);
-  QPalette pp = Lvw_DirHist->palette();
-  pp.setColor(QPalette::Text, QColor(0, 0, 128));
-  pp.setColor(QPalette::Base, QColor(0, 0, 0, 0));
-  Lvw_DirHist->setPalette(pp);
-  Lvw_DirHist->installEventFilter(this);
-}
-
-void Frm_Main::buildTree() {
-  Tvw_Dir = new QTreeWidget(client_);
-  Tvw_Dir->setObjectName(QStringLiteral("Tvw_Dir"));
-  Tvw_Dir->setCursor(Qt::PointingHandCursor);
-  dirTree_ = new DirTree(Tvw_Dir, *volumes_, [this](const QString& text) {
-    if (warn_) warn_(text);
-  });
-  dirTree_->setIcons(images_);
-  Tvw_Dir->installEventFilter(this);
-  Tvw_Dir->viewport()->installEventFilter(this);
-  connect(Tvw_Dir, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
-    if (!treeQuiet_ && !dirTree_->busy() && node) nodeClick(node);
-  });
-  connect(Tvw_Dir, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-    // A click on the node that already was the current one lists it again; a click that made
-    // it current was handled by the change.
-    if (node && node == pressedOnCurrent_) nodeClick(node);
-    pressedOnCurrent_ = nullptr;
-  });
-}
-
-void Frm_Main::buildListView() {
-  sorted_ = new FileListProxy(
-      listing_->model(), [this] { return listing_->FolderX; }, images_, this);
-
-  Lvw_Files = new QTreeView(client_);
-  Lvw_Files->setObjectName(QStringLiteral("Lvw_Files"));
-  Lvw_Files->setRootIsDecorated(false);
-  Lvw_Files->setUniformRowHeights(true);
-  Lvw_Files->setAllColumnsShowFocus(true);
-  Lvw_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
-  Lvw_Files->setIconSize(QSize(16, 16));
-  Lvw_Files->setCursor(Qt::PointingHandCursor);
-  Lvw_Files->setModel(sorted_);
-  Lvw_Files->setDragEnabled(true);
-  Lvw_Files->setDragDropMode(QAbstractItemView::DragOnly);
-  Lvw_Files->setDefaultDropAction(Qt::CopyAction);
-  Lvw_Files->setContextMenuPolicy(Qt::CustomContextMenu);
-  Lvw_Files->setItemDelegate(new GridLineDelegate(Lvw_Files));
-  QHeaderView* header = Lvw_Files->header();
-  header->setStretchLastSection(false);
-  header->setMinimumSectionSize(1);  // IDD is one pixel wide: hidden in practice
-  header->setSectionsClickable(true);
-  header->setSortIndicatorShown(false);
-  for (int c = 0; c < static_cast<int>(kListColumns.size()); ++c)
-    header->resizeSection(c, kListColumns[static_cast<std::size_t>(c)].width);
-  connect(header, &QHeaderView::sectionClicked, this, &Frm_Main::columnHeaderClick);
-
-  connect(Lvw_Files->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid()) itemClick(current.row());
-          });
-  connect(Lvw_Files, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-    if (ItemClickArmed && index.isValid()) itemClick(index.row());
-  });
-  connect(Lvw_Files, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { fileListMenu(Lvw_Files->viewport()->mapToGlobal(pos)); });
-  Lvw_Files->installEventFilter(this);
-  Lvw_Files->viewport()->installEventFilter(this);
 }
 
 void Frm_Main::buildPanes() {
@@ -276,7 +177,7 @@ void Frm_Main::load() {
   thumbPane_->moveOutOfSight();
   TreeListRatio = 0.5f;
 
-  dirTree_->SetDirTree();
+  dirTree().SetDirTree();
   RestoreViewState();
   loadPictures();
 
@@ -303,7 +204,7 @@ void Frm_Main::load() {
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
   showZoomStatus();
   EnableFileCommands(false);
-  folderHistory_.setDefaultIndex(0);
+  browse_->folderHistory().setDefaultIndex(0);
   loading_ = false;
 }
 
@@ -322,37 +223,15 @@ void Frm_Main::RestoreViewState() {
   const QRect available = scr ? scr->availableGeometry() : QRect(QPoint(0, 0), screenSize);
   const ViewState v = ReadViewState(store_, screenSize);
 
-  ThumbsAllowed = v.LastOK;
-  listing_->LastFolder = v.LastFolder;
-  listing_->LastFile = v.LastFile;
-  Txt_Filter->setEditText(v.LastFilter);
-  Txt_Filter->lineEdit()->setCursorPosition(static_cast<int>(v.LastFilter.size()));
+  browse_->restoreState(v);
   thumbPane_->paintFrameColour();
-
-  folderHistory_.restore(v.FolderHistory);
-  searchHistory_.restore(v.FilterHistory);
-  rebuildSearchItems();
 
   std::string folder = startFolder_.empty() ? v.LastFolder : startFolder_;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   folder = corvane8::startFolder(folder, QFile::encodeName(QDir::homePath()).toStdString());
   startFolder_ = folder;
 
-  {
-    const bool quiet = treeQuiet_;
-    treeQuiet_ = true;
-    QTreeWidgetItem* node = dirTree_->openPath(folder);
-    if (node) {
-      Tvw_Dir->setCurrentItem(node);
-      node->setExpanded(true);
-      Tvw_Dir->scrollToItem(node);
-      if (DirTree::keyOf(node) == folder) {
-        Lvw_DirHist->setText(displayName(folder));
-        dirHistTag_ = DirTree::tagOf(node);
-      }
-    }
-    treeQuiet_ = quiet;
-  }
+  browse_->openStartFolder(folder);
 
   ThumbsRow = v.ThumbsRow;
   QString fit = v.Imagefit;
@@ -391,16 +270,7 @@ void Frm_Main::RestoreViewState() {
 ViewState Frm_Main::gatherViewState() const {
   ViewState v;
   v.LastOK = true;
-  v.LastFolder = !listing_->FolderX.empty() ? listing_->FolderX : startFolder_;
-  v.FolderHistory = folderHistory_.folders();
-  v.FilterHistory = searchHistory_.texts();
-  v.LastFile = listing_->LastFile;
-  const QModelIndex current = Lvw_Files->currentIndex();
-  if (current.isValid() && Lvw_Files->selectionModel()->isSelected(current)) {
-    const int row = sorted_->mapToSource(current).row();
-    if (row >= 0) v.LastFile = listing_->model().record(row).name;
-  }
-  v.LastFilter = Txt_Filter->currentText();
+  browse_->saveState(v, startFolder_);
   v.ThumbsRow = ThumbsRow;
   v.Imagefit = preview_->fit();
   v.SplitLeft = SplitX->x();
@@ -432,16 +302,16 @@ void Frm_Main::setPanelText(int panel, const QString& text) {
 }
 
 void Frm_Main::onStartupTimer() {
-  if (listing_->model().size() > 0) {
+  if (browse_->listing().model().size() > 0) {
     thumbPane_->ReleaseThumbGrid();
-    startThumbJob();
+    browse_->startThumbJob();
     return;
   }
-  const std::string key = selectedNodeKey();
-  ListFolder(key.empty() ? startFolder_ : key);
+  const std::string key = browse_->selectedNodeKey();
+  browse_->ListFolder(key.empty() ? startFolder_ : key);
 }
 
-void Frm_Main::onDriveTimer() { dirTree_->DescribeDrives(); }
+void Frm_Main::onDriveTimer() { dirTree().DescribeDrives(); }
 
 void Frm_Main::closeEvent(QCloseEvent* event) {
   // The first request is refused and comes back from the close timer, so that nothing is torn

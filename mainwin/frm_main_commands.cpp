@@ -71,11 +71,8 @@ void Frm_Main::buildCommands() {
     handle(key, [this, t] {
       preview_->setFit(t);
       if (command(QStringLiteral("m_CtlShowPreview"))->isChecked() && Pic_Image->isVisible()) {
-        const QModelIndex current = Lvw_Files->currentIndex();
-        if (current.isValid()) {
-          ItemClickArmed = true;
-          itemClick(current.row());
-        }
+        const int current = browse_->currentListRow();
+        if (current >= 0) browse_->clickRow(current);
       }
     });
   }
@@ -116,9 +113,6 @@ void Frm_Main::buildCommands() {
   menuControls_ = build(QStringLiteral("m_CtlShow"), QStringLiteral("Controls"), kControlsMenu);
   menuHelp_ = build(QStringLiteral("m_Help"), QStringLiteral("Help"), kHelpMenu);
   menuFolder_ = build(QStringLiteral("m_Folder"), QStringLiteral("File Control"), kFolderMenu);
-
-  Mnu_DirHistory = new QMenu(this);
-  Mnu_DirHistory->setObjectName(QStringLiteral("Mnu_DirHistory"));
 }
 
 void Frm_Main::bindWindowCommands() {
@@ -151,10 +145,10 @@ void Frm_Main::bindWindowCommands() {
   bind("ListMenu", [this](const CommandContext&) { fileListMenu(QCursor::pos()); });
   bind("ReleaseWorker", [this](const CommandContext&) { thumbPane_->releaseWorker(); });
   bind("ListAgain", [this](const CommandContext&) {
-    if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) nodeClick(node);
+    if (QTreeWidgetItem* node = folderTree()->currentItem()) browse_->nodeClick(node);
   });
   bind("MakeThumbs", [this](const CommandContext&) {
-    if (isChecked("m_CtlShowThumb")) startThumbJob();
+    if (isChecked("m_CtlShowThumb")) browse_->startThumbJob();
   });
   bind("PaneIndicator", [this](const CommandContext& c) { showPaneIndicator(c.target); });
   bind("ClearPreview", [this](const CommandContext&) {
@@ -179,11 +173,11 @@ void Frm_Main::bindWindowCommands() {
       preview_->zoomOut();
   });
   bind("OpenWithSystem", [this](const CommandContext&) { openSelectedWithSystem(); });
-  bind("Search", [this](const CommandContext&) { searchEnter(); });
-  bind("FolderHistory", [this](const CommandContext&) { popUpFolderHistory(); });
+  bind("Search", [this](const CommandContext&) { browse_->searchEnter(); });
+  bind("FolderHistory", [this](const CommandContext&) { browse_->popUpFolderHistory(); });
   bind("OpenViewer", [this](const CommandContext&) { openViewerFromEnter(); });
-  bind("NextImage", [this](const CommandContext&) { stepList(+1); });
-  bind("PreviousImage", [this](const CommandContext&) { stepList(-1); });
+  bind("NextImage", [this](const CommandContext&) { browse_->stepList(+1); });
+  bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(-1); });
 }
 
 CommandState Frm_Main::commandState() const {

@@ -61,12 +61,12 @@ bool isNavigationKey(int key) {
 }  // namespace
 
 KeyFocus Frm_Main::focusOf(const QObject* watched) const {
-  if (watched == Lvw_Files) return KeyFocus::List;
-  if (watched == Pic_Thumb[0] || watched == Pic_Thumb[1]) return KeyFocus::Thumbs;
+  if (watched == fileList()) return KeyFocus::List;
+  if (watched == thumbPane_->box(0) || watched == thumbPane_->box(1)) return KeyFocus::Thumbs;
   if (watched == Pic_Image) return KeyFocus::Preview;
-  if (watched == Txt_Filter || watched == Txt_Filter->lineEdit()) return KeyFocus::Search;
-  if (watched == Lvw_DirHist) return KeyFocus::PathBox;
-  if (watched == Tvw_Dir) return KeyFocus::Tree;
+  if (watched == searchBox() || watched == searchBox()->lineEdit()) return KeyFocus::Search;
+  if (watched == pathBox()) return KeyFocus::PathBox;
+  if (watched == folderTree()) return KeyFocus::Tree;
   return KeyFocus::Other;
 }
 
@@ -85,7 +85,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   if (press.focus == KeyFocus::Preview && preview_->panByKey(key)) return true;
   if (runKeyCommand(press, watched)) return true;
   if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0)
-    ItemClickArmed = true;
+    browse_->ItemClickArmed = true;
   return false;
 }
 
@@ -96,9 +96,9 @@ bool Frm_Main::handleGridKey(QKeyEvent* e) {
   switch (key) {
     case Qt::Key_PageDown:
     case Qt::Key_PageUp:
-      if (Lvw_Files->isVisible()) {
+      if (fileList()->isVisible()) {
         QKeyEvent copy(QEvent::KeyPress, key, e->modifiers());
-        QCoreApplication::sendEvent(Lvw_Files, &copy);
+        QCoreApplication::sendEvent(fileList(), &copy);
       }
       return true;
     case Qt::Key_0:
@@ -106,8 +106,7 @@ bool Frm_Main::handleGridKey(QKeyEvent* e) {
       [[fallthrough]];
     case Qt::Key_Space:
       if (isChecked("m_CtlShowPreview")) {
-        ItemClickArmed = true;
-        itemClick(boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex);
+        browse_->clickRow(thumbPane_->focusIndex(thumbPane_->ActiveBox));
       } else {
         ShowInPane(PaneTarget::ThumbBox);
       }
@@ -121,23 +120,10 @@ bool Frm_Main::handleGridKey(QKeyEvent* e) {
     return true;
   }
   if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier) {
-    typeAhead(QChar(u'A' + (key - Qt::Key_A)));
+    browse_->typeAhead(QChar(u'A' + (key - Qt::Key_A)));
     return true;
   }
   return false;
-}
-
-void Frm_Main::stepList(int direction) {
-  // Down or Up in the file list, wrapping from the last row to the first and back.
-  const int n = sorted_->rowCount();
-  if (n == 0) return;
-  const int row = selectedListRow();
-  int next = row < 0 ? 0 : row + direction;
-  if (next >= n) next = 0;
-  if (next < 0) next = n - 1;
-  selectListRow(next);
-  ItemClickArmed = true;
-  itemClick(next);
 }
 
 void Frm_Main::runImageInfo() {
@@ -146,7 +132,7 @@ void Frm_Main::runImageInfo() {
 }
 
 void Frm_Main::openSelectedWithSystem() {
-  const int row = selectedListRow();
+  const int row = browse_->selectedListRow();
   if (row < 0) return;
   openUrl_(QUrl::fromLocalFile(pathOfModelRow(modelRowOfListRow(row))));
 }

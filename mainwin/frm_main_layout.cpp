@@ -81,8 +81,8 @@ void Frm_Main::SizeControlsX(float& x) {
   active->tag = kNoRepaint;
   SplitX->setGeometry(panes->splitX);
   Pic_SplitX->setGeometry(panes->splitX);
-  Tvw_Dir->setGeometry(panes->tree);
-  if (!panes->list.isNull()) Lvw_Files->setGeometry(panes->list);
+  folderTree()->setGeometry(panes->tree);
+  if (!panes->list.isNull()) fileList()->setGeometry(panes->list);
   SplitY->setGeometry(panes->splitY);
   Pic_SplitY->setGeometry(panes->splitYBar);
   SplitX->raise();
@@ -95,9 +95,9 @@ void Frm_Main::SizeControlsX(float& x) {
   thumbPane_->placeSplit();
   thumbPane_->placeScrollColumn(MainLayout::scrollColumn(cw, ch));
 
-  const QModelIndex current = Lvw_Files->currentIndex();
-  if (current.isValid()) Lvw_Files->scrollTo(current);
-  if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) Tvw_Dir->scrollToItem(node);
+  const QModelIndex current = fileList()->currentIndex();
+  if (current.isValid()) fileList()->scrollTo(current);
+  if (QTreeWidgetItem* node = folderTree()->currentItem()) folderTree()->scrollToItem(node);
 }
 
 void Frm_Main::ArrangePanes(int group) {
@@ -122,9 +122,9 @@ void Frm_Main::ArrangePanes(int group) {
 
   switch (group) {
     case 2: {
-      const bool treeFocused = hadFocus(Tvw_Dir) || hadFocus(Lvw_Files);
-      Tvw_Dir->setVisible(folder);
-      Lvw_Files->setVisible(folder);
+      const bool treeFocused = hadFocus(folderTree()) || hadFocus(fileList());
+      folderTree()->setVisible(folder);
+      fileList()->setVisible(folder);
       SplitX->setEnabled(folder);
       SplitX->setVisible(folder);
       SplitY->setVisible(folder);
@@ -133,13 +133,13 @@ void Frm_Main::ArrangePanes(int group) {
       const int p = px(SplitX->tag.toFloat());
       int baseLeft = 0;
       if (folder) {
-        Tvw_Dir->resize(p, Tvw_Dir->height());
-        Lvw_Files->resize(p, Lvw_Files->height());
+        folderTree()->resize(p, folderTree()->height());
+        fileList()->resize(p, fileList()->height());
         SplitX->move(p + 2, SplitX->y());
         baseLeft = p + 5;
       } else {
-        Tvw_Dir->resize(0, Tvw_Dir->height());
-        Lvw_Files->resize(0, Lvw_Files->height());
+        folderTree()->resize(0, folderTree()->height());
+        fileList()->resize(0, fileList()->height());
         SplitX->move(0, SplitX->y());
       }
       int baseWidth = std::max(cw - baseLeft, T + 1);
@@ -154,8 +154,8 @@ void Frm_Main::ArrangePanes(int group) {
       Pic_Image->update();
       thumbPane_->markDirty();
       thumbPane_->MoveThumbFocus();
-      Tvw_Dir->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
-      Lvw_Files->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
+      folderTree()->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
+      fileList()->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
       if (!folder && treeFocused) {
         if (preview)
           Pic_Image->setFocus();
@@ -180,7 +180,7 @@ void Frm_Main::ArrangePanes(int group) {
         preview_->releasePreview();
         if (previewFocused) {
           if (folder)
-            Lvw_Files->setFocus();
+            fileList()->setFocus();
           else if (thumbs && thumbPane_->box(0)->isVisible())
             thumbPane_->box(0)->setFocus();
         }
@@ -215,13 +215,13 @@ void Frm_Main::ArrangePanes(int group) {
           thumbPane_->GridDirty = true;
           thumbPane_->MoveThumbFocus();
         } else if (!loading_) {
-          startThumbJob();
+          browse_->startThumbJob();
         }
       } else {
         const bool boxFocused = hadFocus(thumbPane_->box(0)) || hadFocus(thumbPane_->box(1));
         if (boxFocused) {
           if (folder)
-            Lvw_Files->setFocus();
+            fileList()->setFocus();
           else if (preview)
             Pic_Image->setFocus();
         }
@@ -248,9 +248,9 @@ void Frm_Main::ArrangeTopBand() {
     TBtns[i]->raise();
   }
   const MainLayout::Boxes boxes = MainLayout::bandBoxes(
-      cw, TBtns[7]->geometry(), Txt_Filter->sizeHint().height(), Lvw_DirHist->height());
-  Txt_Filter->setGeometry(boxes.search);
-  Lvw_DirHist->setGeometry(boxes.path);
+      cw, TBtns[7]->geometry(), searchBox()->sizeHint().height(), pathBox()->height());
+  searchBox()->setGeometry(boxes.search);
+  pathBox()->setGeometry(boxes.path);
 }
 
 void Frm_Main::onClientResized() {
@@ -308,8 +308,8 @@ void Frm_Main::splitYReleased(QPoint) {
   if (S - (t + 44 - b) < 1) return;
   SplitY->tag = QString::number(t);
   SplitY->setGeometry(2, t, SplitX->x(), kSplitterWidth);
-  Tvw_Dir->setGeometry(2, kPaneTop, Tvw_Dir->width(), t <= kPaneTop ? 1 : t - kPaneTop);
-  Lvw_Files->setGeometry(2, t + kSplitterWidth, Lvw_Files->width(), S - (t + 44 - b));
+  folderTree()->setGeometry(2, kPaneTop, folderTree()->width(), t <= kPaneTop ? 1 : t - kPaneTop);
+  fileList()->setGeometry(2, t + kSplitterWidth, fileList()->width(), S - (t + 44 - b));
   TreeListRatio = static_cast<float>(t - kPaneTop) / static_cast<float>(S - (b + kPaneTop));
 }
 
