@@ -127,11 +127,11 @@ void Frm_Main::buildBand() {
     const std::string_view name = button.command;
     if (button.onClick)
       connect(b, &ImageButton::clicked, this, [this, b, name] {
-        runWindowCommand(name, {0, b, QPoint()});
+        commandSet_->run(name, {0, b, QPoint()});
       });
     else
       connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) {
-        runWindowCommand(name, {0, b, at});
+        commandSet_->run(name, {0, b, at});
       });
   }
 }
@@ -203,7 +203,7 @@ void Frm_Main::load() {
   // 0 until a normal exit sets it back to 1: the next start can tell a run that did not end.
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
   showZoomStatus();
-  EnableFileCommands(false);
+  commandSet_->enableFileCommands(false);
   browse_->folderHistory().setDefaultIndex(0);
   loading_ = false;
 }

@@ -7,6 +7,7 @@
 #include "base/window_state.h"
 #include "browser/volumes.h"
 #include "mainwin/browse_pane.h"
+#include "mainwin/command_set.h"
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/main_layout.h"
@@ -104,7 +105,7 @@ class Frm_Main : public QMainWindow,
   QComboBox* searchBox() const { return browse_->searchBox(); }
   QLineEdit* pathBox() const { return browse_->pathBox(); }
   QMenu* folderHistoryMenu() const { return browse_->folderHistoryMenu(); }
-  QAction* command(const QString& key) const;
+  QAction* command(const QString& key) const { return commandSet_->command(key); }
 
   // The folder shown when the start-up timer fires.
   const std::string& startFolder() const { return startFolder_; }
@@ -116,8 +117,6 @@ class Frm_Main : public QMainWindow,
   int thumbStripWidth() const;  // T
   float TreeListRatio = 0.5f;
   std::int32_t ThumbsRow = kDefaultThumbsRow;
-
-  void EnableFileCommands(bool enable);
 
   Frm_FolderDlg& folderDialog();
 
@@ -214,24 +213,9 @@ class Frm_Main : public QMainWindow,
   void fileListMenu(const QPoint& globalPos) override;
   void folderMenu(const QPoint& globalPos) override;
 
-  // Enables a command only when its work is in this build.
-  void enableHandled(const char* key, bool enable = true);
-
-  // ---- commands (see commands.h) ----
-  struct CommandContext {
-    int key = 0;                // the key that ran it
-    QObject* target = nullptr;  // the control that had the key, or the band button
-    QPoint at;                  // where the band button was pressed
-  };
-  using WindowHandler = std::function<void(const CommandContext&)>;
+  // ---- commands (see commands.h and command_set.h) ----
+  using CommandContext = CommandSet::Context;
   void bindWindowCommands();
-  CommandState commandState() const;
-  // Sets the enabled state of the menu commands whose rule `which` picks: enabled when the rule
-  // holds and the command's work is in this build.
-  void refreshCommands(const std::function<bool(Enabling)>& which);
-  // True when the command took the key (or the button's press).
-  bool runWindowCommand(std::string_view name, const CommandContext& context);
-  bool runKeyCommand(const KeyPress& press, QObject* target);
   KeyFocus focusOf(const QObject* watched) const;
   // The thumbnail grid's own keys: moving the focus cell, paging, showing, typing a name.
   bool handleGridKey(QKeyEvent* e);
@@ -249,7 +233,7 @@ class Frm_Main : public QMainWindow,
   void SaveViewState();
 
   void placeInsideBase(bool preview, bool thumbs, int R, int T, int H);
-  bool isChecked(const char* key) const;
+  bool isChecked(const char* key) const { return commandSet_->isChecked(key); }
   void toggleView(const QString& key, int group);
 
   void onClientResized();
@@ -279,17 +263,7 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<PreviewPane> preview_;
   Frm_Zoom* viewer_ = nullptr;
   std::map<QString, QIcon> images_;
-  std::map<QString, QAction*> commands_;
-  std::set<QString> handledCommands_;  // commands with their work in this build
-  std::map<std::string_view, WindowHandler> windowCommands_;
-  std::map<std::string_view, std::function<void()>>
-      commandKeys_;  // a key that acts unlike its action
-  bool filesListed_ = false;
-  QMenu* menuFile_ = nullptr;
-  QMenu* menuEdit_ = nullptr;
-  QMenu* menuControls_ = nullptr;
-  QMenu* menuHelp_ = nullptr;
-  QMenu* menuFolder_ = nullptr;
+  std::unique_ptr<CommandSet> commandSet_;
 
   QWidget* client_ = nullptr;
   BandStrip* Image1 = nullptr;

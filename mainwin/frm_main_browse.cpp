@@ -24,7 +24,7 @@ void Frm_Main::clearForListing() {
   // its grid, pictures and focus (an empty or unreadable folder starts no job, so nothing else
   // would wipe the last folder's thumbnails); the preview, the progress and the listing's panels
   // are cleared.
-  EnableFileCommands(false);
+  commandSet_->enableFileCommands(false);
   thumbPane_->clearForListing();
   Pic_Image->update();
   setPanelText(3, QString());
@@ -35,7 +35,7 @@ void Frm_Main::clearForListing() {
 }
 
 void Frm_Main::folderListed(bool resetGridScroll) {
-  EnableFileCommands(true);
+  commandSet_->enableFileCommands(true);
   thumbPane_->setResetScroll(resetGridScroll);
 }
 
@@ -66,13 +66,13 @@ void Frm_Main::fileListMenu(const QPoint& globalPos) {
       ->setText(listing().model().record(row).tagged ? QStringLiteral("&UnTag image")
                                                      : QStringLiteral("&Tag image"));
   // Save and Save As need a rendered image.
-  refreshCommands([](Enabling rule) { return rule == Enabling::ImageShown; });
-  menuFile_->exec(globalPos);
+  commandSet_->refresh([](Enabling rule) { return rule == Enabling::ImageShown; });
+  commandSet_->fileMenu()->exec(globalPos);
   scan->setVisible(true);
   exit->setVisible(true);
 }
 
-void Frm_Main::folderMenu(const QPoint& globalPos) { menuFolder_->popup(globalPos); }
+void Frm_Main::folderMenu(const QPoint& globalPos) { commandSet_->folderMenu()->popup(globalPos); }
 
 // ---------------------------------------------------------------------------------------------
 // Events

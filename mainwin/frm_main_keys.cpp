@@ -83,7 +83,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   // Navigation inside a pane stays with the pane; the window's keys go through the command table.
   if (press.focus == KeyFocus::Thumbs && handleGridKey(e)) return true;
   if (press.focus == KeyFocus::Preview && preview_->panByKey(key)) return true;
-  if (runKeyCommand(press, watched)) return true;
+  if (commandSet_->runKey(press, watched)) return true;
   if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0)
     browse_->ItemClickArmed = true;
   return false;

@@ -35,11 +35,6 @@ int px(double v) { return static_cast<int>(std::lrint(v)); }
 
 }  // namespace
 
-bool Frm_Main::isChecked(const char* key) const {
-  const QAction* a = command(QString::fromLatin1(key));
-  return a && a->isChecked();
-}
-
 int Frm_Main::thumbStripWidth() const {
   if (!isChecked("m_CtlShowPreview") || !isChecked("m_CtlShowThumb")) return 0;
   const Settings& s = globals_.settings;

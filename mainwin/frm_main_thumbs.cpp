@@ -53,8 +53,8 @@ void Frm_Main::captionMenu() {
   const char* hidden[] = {"m_ImgInfo", "m_Scan", "m_Exit"};
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(false);
   for (const char* k : {"m_FileSaveAs", "m_FileSave"})
-    enableHandled(k, preview_->surface().hasSurface());
-  menuFile_->exec(QCursor::pos());
+    commandSet_->enableHandled(k, preview_->surface().hasSurface());
+  commandSet_->fileMenu()->exec(QCursor::pos());
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(true);
 }
 

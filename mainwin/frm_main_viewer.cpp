@@ -34,11 +34,6 @@ void Frm_Main::ShowInPane(PaneTarget target) {
   preview_->ShowInPane(target, other);
 }
 
-void Frm_Main::enableHandled(const char* key, bool enable) {
-  QAction* a = command(QString::fromLatin1(key));
-  a->setEnabled(enable && handledCommands_.count(a->objectName()) > 0);
-}
-
 int Frm_Main::listedCount() const { return browse_->rowCount(); }
 
 void Frm_Main::reshowSelected() {
@@ -108,7 +103,7 @@ void Frm_Main::setViewType(const QString& fit) {
 }
 
 bool Frm_Main::canDeleteFiles() const {
-  return handledCommands_.count(QStringLiteral("m_FileDelete")) > 0;
+  return commandSet_->handled(QStringLiteral("m_FileDelete"));
 }
 
 bool Frm_Main::deleteSelectedFiles(QWidget*) {
