@@ -1,5 +1,9 @@
 #include "mainwin/frm_main.h"
 
+#include "mainwin/band_pane.h"
+#include "mainwin/pane_splitters.h"
+#include "mainwin/viewer_link.h"
+
 #include "base/thread_globals.h"
 #include "browser/dir_tree.h"
 #include "browser/frm_folder_dlg.h"
@@ -42,11 +46,6 @@ const QString kSmallImages[] = {
     QStringLiteral("flist"),    QStringLiteral("docs"),   QStringLiteral("thumbs"),
     QStringLiteral("pin")};
 
-constexpr int kButtonCount = 8;
-constexpr QSize kButtonSize{48, 44};
-constexpr QSize kWideButtonSize{68, 44};  // button 7
-constexpr int kButtonTop = 1;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -80,7 +79,8 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   client_->installEventFilter(this);
 
   buildCommands();
-  buildBand();
+  band_ = std::make_unique<BandPane>(*commandSet_);
+  band_->build(client_);
   browse_->build(client_, this, this);
   buildPanes();
 
@@ -92,6 +92,9 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   Timer1.setInterval(kCloseDelay);
   connect(&Timer1, &QTimer::timeout, this, &Frm_Main::onCloseTimer);
 
+  viewerLink_ = std::make_unique<ViewerLink>(
+      ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
+      [this] { viewerClosed(); });
   resize(1000, 640);
 }
 
@@ -101,39 +104,10 @@ Frm_Main::~Frm_Main() {
   searchBox()->disconnect(browse_.get());
   searchBox()->lineEdit()->removeEventFilter(this);
   // The viewer reaches back into this window; it goes first.
-  delete viewer_;
-  viewer_ = nullptr;
+  viewerLink_.reset();
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;
   folderDlg_ = nullptr;
-}
-
-void Frm_Main::buildBand() {
-  Image1 = new BandStrip(client_);
-  Image1->installEventFilter(this);
-  for (int i = 0; i < kButtonCount; ++i) {
-    auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i),
-                              i == 7 ? kWideButtonSize : kButtonSize, client_);
-    b->move(MainLayout::kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
-    TBtns[static_cast<std::size_t>(i)] = b;
-    connect(b, &ImageButton::entered, this, [this, i] {
-      if (i == 7) return;  // no hover picture
-      for (ImageButton* other : TBtns)
-        other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
-    });
-  }
-  for (const BandButton& button : kBandButtons) {
-    ImageButton* b = TBtns[static_cast<std::size_t>(button.index)];
-    const std::string_view name = button.command;
-    if (button.onClick)
-      connect(b, &ImageButton::clicked, this, [this, b, name] {
-        commandSet_->run(name, {0, b, QPoint()});
-      });
-    else
-      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) {
-        commandSet_->run(name, {0, b, at});
-      });
-  }
 }
 
 void Frm_Main::buildPanes() {
@@ -145,22 +119,10 @@ void Frm_Main::buildPanes() {
   Pic_Image->installEventFilter(this);
   thumbPane_->buildBoxes(Pic_Base, this);
 
-  Pic_SplitX =
-      new SplitterBar(QStringLiteral("Pic_SplitX"), SplitterBar::Look::RaisedEdge, client_);
-  Pic_SplitY =
-      new SplitterBar(QStringLiteral("Pic_SplitY"), SplitterBar::Look::RaisedEdge, client_);
-  Pic_SplitX->setEnabled(false);
-  Pic_SplitY->setEnabled(false);
-  SplitX = new SplitterHandle(QStringLiteral("SplitX"), Qt::Horizontal, SplitterBar::Look::None,
-                              client_);
-  SplitY =
-      new SplitterHandle(QStringLiteral("SplitY"), Qt::Vertical, SplitterBar::Look::None, client_);
-  connect(SplitX, &SplitterHandle::pressed, this, &Frm_Main::splitXPressed);
-  connect(SplitX, &SplitterHandle::dragged, this, &Frm_Main::splitXDragged);
-  connect(SplitX, &SplitterHandle::released, this, &Frm_Main::splitXReleased);
-  connect(SplitY, &SplitterHandle::pressed, this, &Frm_Main::splitYPressed);
-  connect(SplitY, &SplitterHandle::dragged, this, &Frm_Main::splitYDragged);
-  connect(SplitY, &SplitterHandle::released, this, &Frm_Main::splitYReleased);
+  splits_ = std::make_unique<PaneSplitters>(
+      client_, PaneSplitters::Host{[this] { return StatusBar1->height(); },
+                                   [this](float x) { SizeControlsX(x); },
+                                   [this](int t) { treeListSplit(t); }});
   thumbPane_->buildScrollColumn(client_);
 }
 
@@ -172,14 +134,14 @@ void Frm_Main::load() {
   setWindowTitle(QString::fromLatin1(kAppTitle));
 
   // The drag bars wait out of sight.
-  Pic_SplitX->move(-100, Pic_SplitX->y());
-  Pic_SplitY->move(Pic_SplitY->x(), -100);
+  splits_->barX()->move(-100, splits_->barX()->y());
+  splits_->barY()->move(splits_->barY()->x(), -100);
   thumbPane_->moveOutOfSight();
   TreeListRatio = 0.5f;
 
   dirTree().SetDirTree();
   RestoreViewState();
-  loadPictures();
+  band_->loadPictures();
 
   switch (static_cast<WindowShow>(windowShow_)) {
     case WindowShow::Maximized:
@@ -202,19 +164,10 @@ void Frm_Main::load() {
   }
   // 0 until a normal exit sets it back to 1: the next start can tell a run that did not end.
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
-  showZoomStatus();
+  preview_->showZoomStatus();
   commandSet_->enableFileCommands(false);
   browse_->folderHistory().setDefaultIndex(0);
   loading_ = false;
-}
-
-void Frm_Main::loadPictures() {
-  Image1->setPicture(QPixmap(QStringLiteral(":/pictures/strip.png")));
-  for (int i = 0; i < kButtonCount; ++i) {
-    const QString base = QStringLiteral(":/pictures/tbtn%1").arg(i);
-    TBtns[static_cast<std::size_t>(i)]->setPictures(QPixmap(base + QStringLiteral(".png")),
-                                                    QPixmap(base + QStringLiteral("_hover.png")));
-  }
 }
 
 void Frm_Main::RestoreViewState() {
@@ -250,8 +203,8 @@ void Frm_Main::RestoreViewState() {
   // A stored position past the window (a wider screen, or a splitter lost under the scroll
   // column) comes back within reach.
   const int x = reachableSplitX(v.SplitLeft, innerWidth);
-  SplitX->move(x - 2, SplitX->y());
-  SplitX->tag = QString::number(x - 2);
+  splits_->x()->move(x - 2, splits_->x()->y());
+  splits_->x()->tag = QString::number(x - 2);
 
   command(QStringLiteral("m_ImgFitN"))->setChecked(fit == QStringLiteral("FitNormal"));
   command(QStringLiteral("m_ImgFitA"))->setChecked(fit == QStringLiteral("FitAuto"));
@@ -273,7 +226,7 @@ ViewState Frm_Main::gatherViewState() const {
   browse_->saveState(v, startFolder_);
   v.ThumbsRow = ThumbsRow;
   v.Imagefit = preview_->fit();
-  v.SplitLeft = SplitX->x();
+  v.SplitLeft = splits_->x()->x();
   v.Treeview = command(QStringLiteral("m_CtlShowFolder"))->isChecked();
   v.Imageview = command(QStringLiteral("m_CtlShowPreview"))->isChecked();
   v.Thumbview = command(QStringLiteral("m_CtlShowThumb"))->isChecked();
@@ -334,7 +287,7 @@ void Frm_Main::unload() {
   if (unloaded_) return;
   unloaded_ = true;
   SaveViewState();
-  if (viewer_) viewer_->closeViewer();
+  viewerLink_->closeViewer();
   thumbPane_->stopJob();
   thumbPane_->ReleaseThumbGrid();
   preview_->releasePreview();

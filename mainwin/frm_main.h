@@ -14,6 +14,7 @@
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
 #include "mainwin/thumb_pane.h"
+#include "mainwin/viewer_link.h"
 #include "mainwin/wheel_steps.h"
 #include "thumbs/grid_painter.h"
 #include "viewer/display_surface.h"
@@ -49,6 +50,7 @@ class QTreeWidgetItem;
 namespace corvane8 {
 
 struct ThreadGlobals;
+class BandPane;
 class BandStrip;
 class DirTree;
 class FileListProxy;
@@ -57,12 +59,10 @@ class ImageButton;
 class Listing;
 class ListingModel;
 class PictureBox;
-class SplitterBar;
-class SplitterHandle;
+class PaneSplitters;
 class StatusBar;
 
 class Frm_Main : public QMainWindow,
-                 private ViewerHost,
                  private PreviewPaneHost,
                  private ThumbPaneHost,
                  private BrowsePaneHost {
@@ -137,8 +137,8 @@ class Frm_Main : public QMainWindow,
   void ShowInPane(PaneTarget target);
 
   // ---- the full-screen viewer ----
-  Frm_Zoom& viewer();
-  bool viewerOpen() const;
+  Frm_Zoom& viewer() { return viewerLink_->viewer(); }
+  bool viewerOpen() const { return viewerLink_->viewerOpen(); }
 
   // ---- keys ----
   // The window sees every key before the focused control; true when it handled the key.
@@ -151,30 +151,8 @@ class Frm_Main : public QMainWindow,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // ViewerHost
-  int itemCount() const override;
-  int selectedIndex() const override;
-  void selectItem(int index) override;
-  QString itemName(int index) const override;
-  QString itemSizeText(int index) const override;
-  QString itemPropertiesText(int index) const override;
-  QString folderPath() const override;
-  void fillSelectedImageInfo() override;
-  void showInViewer() override;
-  void setMultiSelect(bool on) override;
-  void setActiveFocusIndex(int cellIndex) override;
-  QString viewType() const override { return preview_->fit(); }
-  void setViewType(const QString& fit) override;
-  ZoomValue previewZoom() const override { return preview_->zoom(); }
-  void setPreviewZoom(ZoomValue zoom) override { preview_->setZoom(zoom); }
-  void showZoomStatus() override { preview_->showZoomStatus(); }
-  bool canDeleteFiles() const override;
-  bool deleteSelectedFiles(QWidget* owner) override;
-  bool canOpenOptions() const override;
-  void openOptions(QWidget* owner) override;
-  void viewerClosed() override;
-  const Settings& settings() const override;
-  DisplaySurface& surface() override { return preview_->surface(); }
+  void setMultiSelect(bool on) override { browse_->setMultiSelect(on); }
+  void viewerClosed();  // the preview has its surface back
 
   // PreviewPaneHost (and setPanelText above)
   int listedCount() const override;
@@ -198,6 +176,8 @@ class Frm_Main : public QMainWindow,
   bool paneShown(ThumbPaneHost::Pane pane) const override;
   void captionMenu() override;
   void showInThumbBox() override { ShowInPane(PaneTarget::ThumbBox); }
+  void pageList(int key, Qt::KeyboardModifiers modifiers) override;
+  void typeAhead(QChar letter) override { browse_->typeAhead(letter); }
   // BrowsePaneHost (and paneShown, setPanelText above)
   void warn(const QString& text) override {
     if (warn_) warn_(text);
@@ -217,17 +197,13 @@ class Frm_Main : public QMainWindow,
   using CommandContext = CommandSet::Context;
   void bindWindowCommands();
   KeyFocus focusOf(const QObject* watched) const;
-  // The thumbnail grid's own keys: moving the focus cell, paging, showing, typing a name.
-  bool handleGridKey(QKeyEvent* e);
   void openSelectedWithSystem();
   void openHelp();
   void openViewerFromEnter();
   void runImageInfo();
 
-  void buildBand();
   void buildPanes();
   void buildCommands();
-  void loadPictures();
   void RestoreViewState();
   ViewState gatherViewState() const;
   void SaveViewState();
@@ -244,12 +220,7 @@ class Frm_Main : public QMainWindow,
 
   void showPaneIndicator(QObject* focused);
 
-  void splitXPressed(QPoint);
-  void splitXDragged(QPoint);
-  void splitXReleased(QPoint);
-  void splitYPressed(QPoint);
-  void splitYDragged(QPoint);
-  void splitYReleased(QPoint);
+  void treeListSplit(int t);  // SplitY let go at t
 
   SettingsStore& store_;
   ThreadGlobals& globals_;
@@ -261,19 +232,15 @@ class Frm_Main : public QMainWindow,
 
   std::unique_ptr<BrowsePane> browse_;
   std::unique_ptr<PreviewPane> preview_;
-  Frm_Zoom* viewer_ = nullptr;
+  std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
 
   QWidget* client_ = nullptr;
-  BandStrip* Image1 = nullptr;
-  std::array<ImageButton*, 8> TBtns{};
+  std::unique_ptr<BandPane> band_;
   QWidget* Pic_Base = nullptr;
   PictureBox* Pic_Image = nullptr;
-  SplitterHandle* SplitX = nullptr;
-  SplitterBar* Pic_SplitX = nullptr;
-  SplitterHandle* SplitY = nullptr;
-  SplitterBar* Pic_SplitY = nullptr;
+  std::unique_ptr<PaneSplitters> splits_;
   StatusBar* StatusBar1 = nullptr;
   Frm_FolderDlg* folderDlg_ = nullptr;
 
@@ -281,8 +248,7 @@ class Frm_Main : public QMainWindow,
   bool closeAccepted_ = false;
   bool unloaded_ = false;
   bool loading_ = false;
-  int windowShow_ = 2;    // WindowShow restored at load
-  int splitDragPos_ = 0;  // the bar's place while a splitter is dragged
+  int windowShow_ = 2;  // WindowShow restored at load
 };
 
 }  // namespace corvane8

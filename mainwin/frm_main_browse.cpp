@@ -102,11 +102,6 @@ void Frm_Main::showPaneIndicator(QObject* focused) {
 
 bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress && thumbPane_->boxEvent(watched, event)) return true;
-  if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
-    // The strip moves the window as its caption would.
-    if (QWindow* w = windowHandle()) w->startSystemMove();
-    return true;
-  }
   if (watched == Pic_Base && event->type() == QEvent::MouseButtonPress) {
     if (fileList()->isVisible()) fileList()->setFocus(Qt::MouseFocusReason);
     return true;

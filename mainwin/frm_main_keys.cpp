@@ -24,26 +24,6 @@ namespace corvane8 {
 
 namespace {
 
-// The numeric key codes the pane code speaks in (End 35, Home 36, then Left, Up, Right, Down).
-int arrowCode(int key) {
-  switch (key) {
-    case Qt::Key_End:
-      return 35;
-    case Qt::Key_Home:
-      return 36;
-    case Qt::Key_Left:
-      return 37;
-    case Qt::Key_Up:
-      return 38;
-    case Qt::Key_Right:
-      return 39;
-    case Qt::Key_Down:
-      return 40;
-    default:
-      return 0;
-  }
-}
-
 bool isNavigationKey(int key) {
   switch (key) {
     case Qt::Key_Down:
@@ -81,7 +61,7 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   press.focus = focusOf(watched);
 
   // Navigation inside a pane stays with the pane; the window's keys go through the command table.
-  if (press.focus == KeyFocus::Thumbs && handleGridKey(e)) return true;
+  if (press.focus == KeyFocus::Thumbs && thumbPane_->handleKey(key, mods)) return true;
   if (press.focus == KeyFocus::Preview && preview_->panByKey(key)) return true;
   if (commandSet_->runKey(press, watched)) return true;
   if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0)
@@ -89,41 +69,10 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   return false;
 }
 
-bool Frm_Main::handleGridKey(QKeyEvent* e) {
-  const int key = e->key();
-  const Qt::KeyboardModifiers mods =
-      e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  switch (key) {
-    case Qt::Key_PageDown:
-    case Qt::Key_PageUp:
-      if (fileList()->isVisible()) {
-        QKeyEvent copy(QEvent::KeyPress, key, e->modifiers());
-        QCoreApplication::sendEvent(fileList(), &copy);
-      }
-      return true;
-    case Qt::Key_0:
-      if (!(e->modifiers() & Qt::KeypadModifier)) return false;
-      [[fallthrough]];
-    case Qt::Key_Space:
-      if (isChecked("m_CtlShowPreview")) {
-        browse_->clickRow(thumbPane_->focusIndex(thumbPane_->ActiveBox));
-      } else {
-        ShowInPane(PaneTarget::ThumbBox);
-      }
-      return true;
-    default:
-      break;
-  }
-  if (const int code = arrowCode(key)) {
-    setMultiSelect(mods != Qt::NoModifier);
-    if (const std::optional<GridStep> step = gridStepOf(key)) thumbPane_->ThumbKeyNavigate(*step);
-    return true;
-  }
-  if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier) {
-    browse_->typeAhead(QChar(u'A' + (key - Qt::Key_A)));
-    return true;
-  }
-  return false;
+void Frm_Main::pageList(int key, Qt::KeyboardModifiers modifiers) {
+  if (!fileList()->isVisible()) return;
+  QKeyEvent copy(QEvent::KeyPress, key, modifiers);
+  QCoreApplication::sendEvent(fileList(), &copy);
 }
 
 void Frm_Main::runImageInfo() {
