@@ -37,11 +37,13 @@ void BandPane::build(QWidget* parent) {
     ImageButton* b = TBtns[static_cast<std::size_t>(button.index)];
     const std::string_view name = button.command;
     if (button.onClick)
-      connect(b, &ImageButton::clicked, this,
-              [this, b, name] { commands_.run(name, {0, b, QPoint()}); });
+      connect(b, &ImageButton::clicked, this, [this, b, name] {
+        commands_.run(name, {0, b, QPoint()});
+      });
     else
-      connect(b, &ImageButton::pressed, this,
-              [this, b, name](QPoint at) { commands_.run(name, {0, b, at}); });
+      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) {
+        commands_.run(name, {0, b, at});
+      });
   }
 }
 

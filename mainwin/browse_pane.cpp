@@ -471,6 +471,7 @@ void BrowsePane::nodeClick(QTreeWidgetItem* node) {
   // Only the folder last clicked shows the open folder; drives keep their pictures.
   const QString closed = QStringLiteral("closed");
   std::vector<QTreeWidgetItem*> pending;
+  pending.reserve(static_cast<std::size_t>(Tvw_Dir->topLevelItemCount()));
   for (int i = 0; i < Tvw_Dir->topLevelItemCount(); ++i)
     pending.push_back(Tvw_Dir->topLevelItem(i));
   while (!pending.empty()) {
