@@ -42,7 +42,7 @@ Run measure(corvane8::Frm_Main& w, const std::string& folder, const std::string&
   bench::readdirStat(folder, bytes);
   run.floorMs = static_cast<double>(floor.nsecsElapsed()) / 1e6;
 
-  w.ListFolder(other);  // from another folder, as a click in the tree does
+  w.browse().ListFolder(other);  // from another folder, as a click in the tree does
   QApplication::processEvents();
 
   QElapsedTimer sinceTick, total;
@@ -57,8 +57,8 @@ Run measure(corvane8::Frm_Main& w, const std::string& folder, const std::string&
   sinceTick.start();
   total.start();
   // The request itself is timed as part of the stretch: it runs inside a tick's gap.
-  QTimer::singleShot(0, &w, [&] { w.ListFolder(folder); });
-  while (w.listing().model().size() < bench::kLargeFolder || w.listingPending())
+  QTimer::singleShot(0, &w, [&] { w.browse().ListFolder(folder); });
+  while (w.listing().model().size() < bench::kLargeFolder || w.browse().listingPending())
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   run.listingMs = static_cast<double>(total.nsecsElapsed()) / 1e6;
   // The rows' first paint is part of what the user waits for.
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     {
       corvane8::Frm_Main w(store, globals, (home / "other").string());
       w.load();
-      if (waitMs >= 0) w.setListingWait(std::chrono::milliseconds(waitMs));
+      if (waitMs >= 0) w.browse().setListingWait(std::chrono::milliseconds(waitMs));
       w.resize(1000, 700);
       w.show();
       for (int i = 0; i < repetitions; ++i)

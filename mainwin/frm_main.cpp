@@ -1,5 +1,9 @@
 #include "mainwin/frm_main.h"
 
+#include "mainwin/band_pane.h"
+#include "mainwin/pane_splitters.h"
+#include "mainwin/viewer_link.h"
+
 #include "base/thread_globals.h"
 #include "browser/dir_tree.h"
 #include "browser/frm_folder_dlg.h"
@@ -42,12 +46,6 @@ const QString kSmallImages[] = {
     QStringLiteral("flist"),    QStringLiteral("docs"),   QStringLiteral("thumbs"),
     QStringLiteral("pin")};
 
-constexpr int kButtonCount = 8;
-constexpr QSize kButtonSize{48, 44};
-constexpr QSize kWideButtonSize{68, 44};  // button 7
-constexpr int kButtonTop = 1;
-constexpr int kPathHeight = 17;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -61,14 +59,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       startFolder_(std::move(startFolder)),
       volumes_(volumes ? std::move(volumes) : std::make_unique<SystemVolumes>()),
       thumbPane_(std::make_unique<ThumbPane>(static_cast<ThumbPaneHost&>(*this), globals)),
-      ActiveBox(thumbPane_->ActiveBox),
-      boxes_(thumbPane_->boxStates()),
-      Pic_Thumb(thumbPane_->boxes()),
-      listing_(std::make_unique<Listing>(globals.settings.FileTypes)),
+      browse_(std::make_unique<BrowsePane>(static_cast<BrowsePaneHost&>(*this),
+                                           globals.settings.FileTypes, *volumes_, images_)),
       preview_(std::make_unique<PreviewPane>(static_cast<PreviewPaneHost&>(*this), globals.settings,
-                                             listing_->model())),
-      surface_(preview_->surface()),
-      DoImageInfo(preview_->doImageInfoFlag()) {
+                                             browse_->listing().model())) {
   setObjectName(QStringLiteral("Frm_Main"));
   warn_ = [this](const QString& text) {
     QMessageBox::warning(this, QString::fromLatin1(kAppTitle), text);
@@ -85,154 +79,35 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   client_->installEventFilter(this);
 
   buildCommands();
-  buildBand();
-  buildTree();
-  buildListView();
+  band_ = std::make_unique<BandPane>(*commandSet_);
+  band_->build(client_);
+  browse_->build(client_, this, this);
   buildPanes();
 
   StatusBar1 = new StatusBar(client_);
   StatusBar1->setProgressPicture(QPixmap(QStringLiteral(":/pictures/progress.png")));
-
-  Tmr_LvwClick.setObjectName(QStringLiteral("Tmr_LvwClick"));
-  Tmr_LvwClick.setSingleShot(true);
-  Tmr_LvwClick.setInterval(kPreviewDelay);
-  connect(&Tmr_LvwClick, &QTimer::timeout, this, &Frm_Main::onPreviewTimer);
 
   Timer1.setObjectName(QStringLiteral("Timer1"));
   Timer1.setSingleShot(true);
   Timer1.setInterval(kCloseDelay);
   connect(&Timer1, &QTimer::timeout, this, &Frm_Main::onCloseTimer);
 
+  viewerLink_ = std::make_unique<ViewerLink>(
+      ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
+      [this] { viewerClosed(); });
   resize(1000, 640);
 }
 
 Frm_Main::~Frm_Main() {
-  scan_.reset();  // a folder still being read is not wanted
   // Closing the window moves the focus out of the search box, and the box reacts with signals
   // that must not reach a window that is going away.
-  Txt_Filter->disconnect(this);
-  Txt_Filter->lineEdit()->removeEventFilter(this);
+  searchBox()->disconnect(browse_.get());
+  searchBox()->lineEdit()->removeEventFilter(this);
   // The viewer reaches back into this window; it goes first.
-  delete viewer_;
-  viewer_ = nullptr;
+  viewerLink_.reset();
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;
   folderDlg_ = nullptr;
-}
-
-void Frm_Main::buildBand() {
-  Image1 = new BandStrip(client_);
-  Image1->installEventFilter(this);
-  for (int i = 0; i < kButtonCount; ++i) {
-    auto* b = new ImageButton(QStringLiteral("TBtns(%1)").arg(i),
-                              i == 7 ? kWideButtonSize : kButtonSize, client_);
-    b->move(MainLayout::kBandLeft + i * (kButtonSize.width() + 5), kButtonTop);
-    TBtns[static_cast<std::size_t>(i)] = b;
-    connect(b, &ImageButton::entered, this, [this, i] {
-      if (i == 7) return;  // no hover picture
-      for (ImageButton* other : TBtns)
-        other->setHovered(other == TBtns[static_cast<std::size_t>(i)]);
-    });
-  }
-  for (const BandButton& button : kBandButtons) {
-    ImageButton* b = TBtns[static_cast<std::size_t>(button.index)];
-    const std::string_view name = button.command;
-    if (button.onClick)
-      connect(b, &ImageButton::clicked, this, [this, b, name] {
-        runWindowCommand(name, {0, b, QPoint()});
-      });
-    else
-      connect(b, &ImageButton::pressed, this, [this, b, name](QPoint at) {
-        runWindowCommand(name, {0, b, at});
-      });
-  }
-
-  Txt_Filter = new QComboBox(client_);
-  Txt_Filter->setObjectName(QStringLiteral("Txt_Filter"));
-  Txt_Filter->setEditable(true);
-  Txt_Filter->setInsertPolicy(QComboBox::NoInsert);
-  // What the user types is what is searched: the history is offered in the drop-down only, never
-  // completed into the text while typing.
-  Txt_Filter->setCompleter(nullptr);
-  Txt_Filter->addItem(QStringLiteral("...Clear search items"));
-  Txt_Filter->setEditText(QString());
-  Txt_Filter->installEventFilter(this);
-  Txt_Filter->lineEdit()->installEventFilter(this);
-  connect(Txt_Filter, qOverload<int>(&QComboBox::activated), this, &Frm_Main::searchItemChosen);
-
-  Lvw_DirHist = new QLineEdit(client_);
-  Lvw_DirHist->setObjectName(QStringLiteral("Lvw_DirHist"));
-  Lvw_DirHist->setReadOnly(true);
-  Lvw_DirHist->setFrame(false);
-  Lvw_DirHist->setFixedHeight(kPathHeight);
-  Lvw_DirHist->setCursor(Qt::PointingHandCursor);
-  QPalette pp = Lvw_DirHist->palette();
-  pp.setColor(QPalette::Text, QColor(0, 0, 128));
-  pp.setColor(QPalette::Base, QColor(0, 0, 0, 0));
-  Lvw_DirHist->setPalette(pp);
-  Lvw_DirHist->installEventFilter(this);
-}
-
-void Frm_Main::buildTree() {
-  Tvw_Dir = new QTreeWidget(client_);
-  Tvw_Dir->setObjectName(QStringLiteral("Tvw_Dir"));
-  Tvw_Dir->setCursor(Qt::PointingHandCursor);
-  dirTree_ = new DirTree(Tvw_Dir, *volumes_, [this](const QString& text) {
-    if (warn_) warn_(text);
-  });
-  dirTree_->setIcons(images_);
-  Tvw_Dir->installEventFilter(this);
-  Tvw_Dir->viewport()->installEventFilter(this);
-  connect(Tvw_Dir, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
-    if (!treeQuiet_ && !dirTree_->busy() && node) nodeClick(node);
-  });
-  connect(Tvw_Dir, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* node) {
-    // A click on the node that already was the current one lists it again; a click that made
-    // it current was handled by the change.
-    if (node && node == pressedOnCurrent_) nodeClick(node);
-    pressedOnCurrent_ = nullptr;
-  });
-}
-
-void Frm_Main::buildListView() {
-  sorted_ = new FileListProxy(
-      listing_->model(), [this] { return listing_->FolderX; }, images_, this);
-
-  Lvw_Files = new QTreeView(client_);
-  Lvw_Files->setObjectName(QStringLiteral("Lvw_Files"));
-  Lvw_Files->setRootIsDecorated(false);
-  Lvw_Files->setUniformRowHeights(true);
-  Lvw_Files->setAllColumnsShowFocus(true);
-  Lvw_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
-  Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
-  Lvw_Files->setIconSize(QSize(16, 16));
-  Lvw_Files->setCursor(Qt::PointingHandCursor);
-  Lvw_Files->setModel(sorted_);
-  Lvw_Files->setDragEnabled(true);
-  Lvw_Files->setDragDropMode(QAbstractItemView::DragOnly);
-  Lvw_Files->setDefaultDropAction(Qt::CopyAction);
-  Lvw_Files->setContextMenuPolicy(Qt::CustomContextMenu);
-  Lvw_Files->setItemDelegate(new GridLineDelegate(Lvw_Files));
-  QHeaderView* header = Lvw_Files->header();
-  header->setStretchLastSection(false);
-  header->setMinimumSectionSize(1);  // IDD is one pixel wide: hidden in practice
-  header->setSectionsClickable(true);
-  header->setSortIndicatorShown(false);
-  for (int c = 0; c < static_cast<int>(kListColumns.size()); ++c)
-    header->resizeSection(c, kListColumns[static_cast<std::size_t>(c)].width);
-  connect(header, &QHeaderView::sectionClicked, this, &Frm_Main::columnHeaderClick);
-
-  connect(Lvw_Files->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid()) itemClick(current.row());
-          });
-  connect(Lvw_Files, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-    if (ItemClickArmed && index.isValid()) itemClick(index.row());
-  });
-  connect(Lvw_Files, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { fileListMenu(Lvw_Files->viewport()->mapToGlobal(pos)); });
-  Lvw_Files->installEventFilter(this);
-  Lvw_Files->viewport()->installEventFilter(this);
 }
 
 void Frm_Main::buildPanes() {
@@ -244,22 +119,10 @@ void Frm_Main::buildPanes() {
   Pic_Image->installEventFilter(this);
   thumbPane_->buildBoxes(Pic_Base, this);
 
-  Pic_SplitX =
-      new SplitterBar(QStringLiteral("Pic_SplitX"), SplitterBar::Look::RaisedEdge, client_);
-  Pic_SplitY =
-      new SplitterBar(QStringLiteral("Pic_SplitY"), SplitterBar::Look::RaisedEdge, client_);
-  Pic_SplitX->setEnabled(false);
-  Pic_SplitY->setEnabled(false);
-  SplitX = new SplitterHandle(QStringLiteral("SplitX"), Qt::Horizontal, SplitterBar::Look::None,
-                              client_);
-  SplitY =
-      new SplitterHandle(QStringLiteral("SplitY"), Qt::Vertical, SplitterBar::Look::None, client_);
-  connect(SplitX, &SplitterHandle::pressed, this, &Frm_Main::splitXPressed);
-  connect(SplitX, &SplitterHandle::dragged, this, &Frm_Main::splitXDragged);
-  connect(SplitX, &SplitterHandle::released, this, &Frm_Main::splitXReleased);
-  connect(SplitY, &SplitterHandle::pressed, this, &Frm_Main::splitYPressed);
-  connect(SplitY, &SplitterHandle::dragged, this, &Frm_Main::splitYDragged);
-  connect(SplitY, &SplitterHandle::released, this, &Frm_Main::splitYReleased);
+  splits_ = std::make_unique<PaneSplitters>(
+      client_, PaneSplitters::Host{[this] { return StatusBar1->height(); },
+                                   [this](float x) { SizeControlsX(x); },
+                                   [this](int t) { treeListSplit(t); }});
   thumbPane_->buildScrollColumn(client_);
 }
 
@@ -271,14 +134,14 @@ void Frm_Main::load() {
   setWindowTitle(QString::fromLatin1(kAppTitle));
 
   // The drag bars wait out of sight.
-  Pic_SplitX->move(-100, Pic_SplitX->y());
-  Pic_SplitY->move(Pic_SplitY->x(), -100);
+  splits_->barX()->move(-100, splits_->barX()->y());
+  splits_->barY()->move(splits_->barY()->x(), -100);
   thumbPane_->moveOutOfSight();
   TreeListRatio = 0.5f;
 
-  dirTree_->SetDirTree();
+  dirTree().SetDirTree();
   RestoreViewState();
-  loadPictures();
+  band_->loadPictures();
 
   switch (static_cast<WindowShow>(windowShow_)) {
     case WindowShow::Maximized:
@@ -301,19 +164,10 @@ void Frm_Main::load() {
   }
   // 0 until a normal exit sets it back to 1: the next start can tell a run that did not end.
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
-  showZoomStatus();
-  EnableFileCommands(false);
-  folderHistory_.setDefaultIndex(0);
+  preview_->showZoomStatus();
+  commandSet_->enableFileCommands(false);
+  browse_->folderHistory().setDefaultIndex(0);
   loading_ = false;
-}
-
-void Frm_Main::loadPictures() {
-  Image1->setPicture(QPixmap(QStringLiteral(":/pictures/strip.png")));
-  for (int i = 0; i < kButtonCount; ++i) {
-    const QString base = QStringLiteral(":/pictures/tbtn%1").arg(i);
-    TBtns[static_cast<std::size_t>(i)]->setPictures(QPixmap(base + QStringLiteral(".png")),
-                                                    QPixmap(base + QStringLiteral("_hover.png")));
-  }
 }
 
 void Frm_Main::RestoreViewState() {
@@ -322,37 +176,15 @@ void Frm_Main::RestoreViewState() {
   const QRect available = scr ? scr->availableGeometry() : QRect(QPoint(0, 0), screenSize);
   const ViewState v = ReadViewState(store_, screenSize);
 
-  ThumbsAllowed = v.LastOK;
-  listing_->LastFolder = v.LastFolder;
-  listing_->LastFile = v.LastFile;
-  Txt_Filter->setEditText(v.LastFilter);
-  Txt_Filter->lineEdit()->setCursorPosition(static_cast<int>(v.LastFilter.size()));
+  browse_->restoreState(v);
   thumbPane_->paintFrameColour();
-
-  folderHistory_.restore(v.FolderHistory);
-  searchHistory_.restore(v.FilterHistory);
-  rebuildSearchItems();
 
   std::string folder = startFolder_.empty() ? v.LastFolder : startFolder_;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   folder = corvane8::startFolder(folder, QFile::encodeName(QDir::homePath()).toStdString());
   startFolder_ = folder;
 
-  {
-    const bool quiet = treeQuiet_;
-    treeQuiet_ = true;
-    QTreeWidgetItem* node = dirTree_->openPath(folder);
-    if (node) {
-      Tvw_Dir->setCurrentItem(node);
-      node->setExpanded(true);
-      Tvw_Dir->scrollToItem(node);
-      if (DirTree::keyOf(node) == folder) {
-        Lvw_DirHist->setText(displayName(folder));
-        dirHistTag_ = DirTree::tagOf(node);
-      }
-    }
-    treeQuiet_ = quiet;
-  }
+  browse_->openStartFolder(folder);
 
   ThumbsRow = v.ThumbsRow;
   const FitMode fit = v.Imagefit;
@@ -367,8 +199,8 @@ void Frm_Main::RestoreViewState() {
   // A stored position past the window (a wider screen, or a splitter lost under the scroll
   // column) comes back within reach.
   const int x = reachableSplitX(v.SplitLeft, innerWidth);
-  SplitX->move(x - 2, SplitX->y());
-  SplitX->tag = QString::number(x - 2);
+  splits_->x()->move(x - 2, splits_->x()->y());
+  splits_->x()->tag = QString::number(x - 2);
 
   command(QStringLiteral("m_ImgFitN"))->setChecked(fit == FitMode::Normal);
   command(QStringLiteral("m_ImgFitA"))->setChecked(fit == FitMode::Auto);
@@ -387,19 +219,10 @@ void Frm_Main::RestoreViewState() {
 ViewState Frm_Main::gatherViewState() const {
   ViewState v;
   v.LastOK = true;
-  v.LastFolder = !listing_->FolderX.empty() ? listing_->FolderX : startFolder_;
-  v.FolderHistory = folderHistory_.folders();
-  v.FilterHistory = searchHistory_.texts();
-  v.LastFile = listing_->LastFile;
-  const QModelIndex current = Lvw_Files->currentIndex();
-  if (current.isValid() && Lvw_Files->selectionModel()->isSelected(current)) {
-    const int row = sorted_->mapToSource(current).row();
-    if (row >= 0) v.LastFile = listing_->model().record(row).name;
-  }
-  v.LastFilter = Txt_Filter->currentText();
+  browse_->saveState(v, startFolder_);
   v.ThumbsRow = ThumbsRow;
   v.Imagefit = preview_->fit();
-  v.SplitLeft = SplitX->x();
+  v.SplitLeft = splits_->x()->x();
   v.Treeview = command(QStringLiteral("m_CtlShowFolder"))->isChecked();
   v.Imageview = command(QStringLiteral("m_CtlShowPreview"))->isChecked();
   v.Thumbview = command(QStringLiteral("m_CtlShowThumb"))->isChecked();
@@ -428,16 +251,16 @@ void Frm_Main::setPanelText(int panel, const QString& text) {
 }
 
 void Frm_Main::onStartupTimer() {
-  if (listing_->model().size() > 0) {
+  if (browse_->listing().model().size() > 0) {
     thumbPane_->ReleaseThumbGrid();
-    startThumbJob();
+    browse_->startThumbJob();
     return;
   }
-  const std::string key = selectedNodeKey();
-  ListFolder(key.empty() ? startFolder_ : key);
+  const std::string key = browse_->selectedNodeKey();
+  browse_->ListFolder(key.empty() ? startFolder_ : key);
 }
 
-void Frm_Main::onDriveTimer() { dirTree_->DescribeDrives(); }
+void Frm_Main::onDriveTimer() { dirTree().DescribeDrives(); }
 
 void Frm_Main::closeEvent(QCloseEvent* event) {
   // The first request is refused and comes back from the close timer, so that nothing is torn
@@ -460,7 +283,7 @@ void Frm_Main::unload() {
   if (unloaded_) return;
   unloaded_ = true;
   SaveViewState();
-  if (viewer_) viewer_->closeViewer();
+  viewerLink_->closeViewer();
   thumbPane_->stopJob();
   thumbPane_->ReleaseThumbGrid();
   preview_->releasePreview();

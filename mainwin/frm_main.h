@@ -5,15 +5,16 @@
 
 #include "base/settings.h"
 #include "base/window_state.h"
-#include "browser/histories.h"
-#include "browser/listing.h"
 #include "browser/volumes.h"
+#include "mainwin/browse_pane.h"
+#include "mainwin/command_set.h"
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/main_layout.h"
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
 #include "mainwin/thumb_pane.h"
+#include "mainwin/viewer_link.h"
 #include "mainwin/wheel_steps.h"
 #include "thumbs/grid_painter.h"
 #include "viewer/display_surface.h"
@@ -49,6 +50,7 @@ class QTreeWidgetItem;
 namespace corvane8 {
 
 struct ThreadGlobals;
+class BandPane;
 class BandStrip;
 class DirTree;
 class FileListProxy;
@@ -57,21 +59,19 @@ class ImageButton;
 class Listing;
 class ListingModel;
 class PictureBox;
-class SplitterBar;
-class SplitterHandle;
+class PaneSplitters;
 class StatusBar;
 
 class Frm_Main : public QMainWindow,
-                 private ViewerHost,
                  private PreviewPaneHost,
-                 private ThumbPaneHost {
+                 private ThumbPaneHost,
+                 private BrowsePaneHost {
   Q_OBJECT
 
  public:
   static constexpr std::chrono::milliseconds kStartupDelay{50};
   static constexpr std::chrono::milliseconds kDriveDelay{1000};
   static constexpr std::chrono::milliseconds kCloseDelay{200};
-  static constexpr std::chrono::milliseconds kPreviewDelay{10};
   static constexpr int kStatusPanels = 5;
   static constexpr int kBandHeight = MainLayout::kBandHeight;
   static constexpr int kStatusHeight = MainLayout::kStatusHeight;
@@ -96,14 +96,16 @@ class Frm_Main : public QMainWindow,
   void setPanelText(int panel, const QString& text) override;
   StatusBar* statusBar1() const override { return StatusBar1; }
 
-  const Listing& listing() const { return *listing_; }
-  QTreeView* fileList() const { return Lvw_Files; }
-  QTreeWidget* folderTree() const { return Tvw_Dir; }
-  DirTree& dirTree() const { return *dirTree_; }
-  QComboBox* searchBox() const { return Txt_Filter; }
-  QLineEdit* pathBox() const { return Lvw_DirHist; }
-  QMenu* folderHistoryMenu() const { return Mnu_DirHistory; }
-  QAction* command(const QString& key) const;
+  // ---- the browsing side: the tree, the file list, the search and path boxes, the listing ----
+  BrowsePane& browse() { return *browse_; }
+  const Listing& listing() const { return browse_->listing(); }
+  QTreeView* fileList() const { return browse_->fileList(); }
+  QTreeWidget* folderTree() const { return browse_->folderTree(); }
+  DirTree& dirTree() const { return browse_->dirTree(); }
+  QComboBox* searchBox() const { return browse_->searchBox(); }
+  QLineEdit* pathBox() const { return browse_->pathBox(); }
+  QMenu* folderHistoryMenu() const { return browse_->folderHistoryMenu(); }
+  QAction* command(const QString& key) const { return commandSet_->command(key); }
 
   // The folder shown when the start-up timer fires.
   const std::string& startFolder() const { return startFolder_; }
@@ -115,36 +117,6 @@ class Frm_Main : public QMainWindow,
   int thumbStripWidth() const;  // T
   float TreeListRatio = 0.5f;
   std::int32_t ThumbsRow = kDefaultThumbsRow;
-
-  // ---- listing and the file list ----
-  // Lists a folder. A listing asked for while another one waits for the running job to stop (a
-  // key held down in the folder tree) takes its turn after it, and only the last one asked for is
-  // listed. The folder is read on another thread; the list fills when it is done, at once for
-  // a folder read within the wait (see setListingWait), else when the window's thread gets back
-  // to it, so that a folder of any size never holds the window.
-  void ListFolder(const std::string& nodeKey);
-  // How long ListFolder waits for the folder to be read before it lets the window go on; with no
-  // wait, the rows always come through the window's event loop.
-  void setListingWait(std::chrono::milliseconds wait) { listingWait_ = wait; }
-  bool listingPending() const { return scan_ != nullptr; }
-  void EnableFileCommands(bool enable);
-  void columnHeaderClick(int column);
-  // The item-click of the file list for a row in list order (0-based); acts only when armed.
-  void itemClick(int listRow);
-  bool ItemClickArmed = false;
-  int CurSelItem = -1;  // the model row last clicked, or -1
-  bool ThumbsAllowed = true;
-
-  // ---- tree ----
-  void nodeClick(QTreeWidgetItem* node);
-
-  // ---- histories and search box ----
-  FolderHistory& folderHistory() { return folderHistory_; }
-  SearchHistory& searchHistory() { return searchHistory_; }
-  void folderHistoryClick(int menuIndex);
-  void popUpFolderHistory();
-  void searchEnter();
-  void searchItemChosen(int index);
 
   Frm_FolderDlg& folderDialog();
 
@@ -165,8 +137,8 @@ class Frm_Main : public QMainWindow,
   void ShowInPane(PaneTarget target);
 
   // ---- the full-screen viewer ----
-  Frm_Zoom& viewer();
-  bool viewerOpen() const;
+  Frm_Zoom& viewer() { return viewerLink_->viewer(); }
+  bool viewerOpen() const { return viewerLink_->viewerOpen(); }
 
   // ---- keys ----
   // The window sees every key before the focused control; true when it handled the key.
@@ -179,196 +151,104 @@ class Frm_Main : public QMainWindow,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // ViewerHost
-  int itemCount() const override;
-  int selectedIndex() const override;
-  void selectItem(int index) override;
-  QString itemName(int index) const override;
-  QString itemSizeText(int index) const override;
-  QString itemPropertiesText(int index) const override;
-  QString folderPath() const override;
-  void fillSelectedImageInfo() override;
-  void showInViewer() override;
-  void setMultiSelect(bool on) override;
-  void setActiveFocusIndex(int cellIndex) override;
-  FitMode viewType() const override { return preview_->fit(); }
-  void setViewType(FitMode fit) override;
-  ZoomValue previewZoom() const override { return preview_->zoom(); }
-  void setPreviewZoom(ZoomValue zoom) override { preview_->setZoom(zoom); }
-  void showZoomStatus() override { preview_->showZoomStatus(); }
-  bool canDeleteFiles() const override;
-  bool deleteSelectedFiles(QWidget* owner) override;
-  bool canOpenOptions() const override;
-  void openOptions(QWidget* owner) override;
-  void viewerClosed() override;
-  const Settings& settings() const override;
-  DisplaySurface& surface() override { return preview_->surface(); }
+  void setMultiSelect(bool on) override { browse_->setMultiSelect(on); }
+  void viewerClosed();  // the preview has its surface back
 
   // PreviewPaneHost (and setPanelText above)
   int listedCount() const override;
   int modelRowOfListRow(int listRow) const override;
-  int selectedModelRow() const override { return CurSelItem; }
+  int selectedModelRow() const override { return browse_->CurSelItem; }
   QString pathOfModelRow(int modelRow) const override;
   bool previewShown() const override { return isChecked("m_CtlShowPreview"); }
-  void stepList(int direction) override;
+  void stepList(int direction) override { browse_->stepList(direction); }
   void openViewer() override { openViewerFromEnter(); }
   void reshowSelected() override;
   void imageChanged() override;
-  // The thumbnail code reads the image information through these.
-  QString ImageInfoText(int modelRow) { return preview_->ImageInfoText(modelRow); }
 
   // ThumbPaneHost
   int rowCount() const override;
   ThumbRow thumbRow(int listRow) const override;
   QString cellText(int listRow, int column) const override;
   QString statusProperties(int listRow) override;
-  int currentRow() const override { return selectedListRow(); }
-  void followFocus(int listRow) override;
-  void clickRow(int listRow) override;
-  bool paneShown(Pane pane) const override;
+  int currentRow() const override { return browse_->selectedListRow(); }
+  void followFocus(int listRow) override { browse_->followFocus(listRow); }
+  void clickRow(int listRow) override { browse_->clickRow(listRow); }
+  bool paneShown(ThumbPaneHost::Pane pane) const override;
   void captionMenu() override;
   void showInThumbBox() override { ShowInPane(PaneTarget::ThumbBox); }
-  // Enables a command only when its work is in this build.
-  void enableHandled(const char* key, bool enable = true);
+  void pageList(int key, Qt::KeyboardModifiers modifiers) override;
+  void typeAhead(QChar letter) override { browse_->typeAhead(letter); }
+  // BrowsePaneHost (and paneShown, setPanelText above)
+  void warn(const QString& text) override {
+    if (warn_) warn_(text);
+  }
+  void clearForListing() override;
+  void stopThumbJob() override { thumbPane_->stopJob(); }
+  void folderListed(bool resetGridScroll) override;
+  void startThumbJob(const std::string& folder) override { thumbPane_->startJob(folder); }
+  void thumbFocusTo(int listRow, bool move) override;
+  void listOrderChanged(int selectedRow) override;
+  QString imageInfoText(int modelRow) override { return preview_->ImageInfoText(modelRow); }
+  void showSelectedInPreview() override { preview_->ShowInPane(PaneTarget::Preview); }
+  void fileListMenu(const QPoint& globalPos) override;
+  void folderMenu(const QPoint& globalPos) override;
 
-  // ---- commands (see commands.h) ----
-  struct CommandContext {
-    int key = 0;                // the key that ran it
-    QObject* target = nullptr;  // the control that had the key, or the band button
-    QPoint at;                  // where the band button was pressed
-  };
-  using WindowHandler = std::function<void(const CommandContext&)>;
+  // ---- commands (see commands.h and command_set.h) ----
+  using CommandContext = CommandSet::Context;
   void bindWindowCommands();
-  CommandState commandState() const;
-  // Sets the enabled state of the menu commands whose rule `which` picks: enabled when the rule
-  // holds and the command's work is in this build.
-  void refreshCommands(const std::function<bool(Enabling)>& which);
-  // True when the command took the key (or the button's press).
-  bool runWindowCommand(std::string_view name, const CommandContext& context);
-  bool runKeyCommand(const KeyPress& press, QObject* target);
   KeyFocus focusOf(const QObject* watched) const;
-  // The thumbnail grid's own keys: moving the focus cell, paging, showing, typing a name.
-  bool handleGridKey(QKeyEvent* e);
   void openSelectedWithSystem();
   void openHelp();
   void openViewerFromEnter();
-  int selectedListRow() const;  // -1 when no row is selected
   void runImageInfo();
-  void typeAhead(QChar letter);
 
-  void buildBand();
   void buildPanes();
   void buildCommands();
-  void buildListView();
-  void buildTree();
-  void loadPictures();
   void RestoreViewState();
   ViewState gatherViewState() const;
   void SaveViewState();
-  void rebuildSearchItems();
-  void rebuildHistoryMenu();
 
   void placeInsideBase(bool preview, bool thumbs, int R, int T, int H);
-  bool isChecked(const char* key) const;
+  bool isChecked(const char* key) const { return commandSet_->isChecked(key); }
   void toggleView(const QString& key, int group);
 
   void onClientResized();
   void onStartupTimer();
   void onDriveTimer();
   void onCloseTimer();
-  void onPreviewTimer();
   void unload();
 
   void showPaneIndicator(QObject* focused);
-  void fileListMenu(const QPoint& globalPos);
-  void startThumbJob();
-  int listRowOfModelRow(int modelRow) const;
-  void selectListRow(int listRow);
-  std::string selectedNodeKey() const;
 
-  void splitXPressed(QPoint);
-  void splitXDragged(QPoint);
-  void splitXReleased(QPoint);
-  void splitYPressed(QPoint);
-  void splitYDragged(QPoint);
-  void splitYReleased(QPoint);
+  void treeListSplit(int t);  // SplitY let go at t
 
   SettingsStore& store_;
   ThreadGlobals& globals_;
   std::string startFolder_;
   std::unique_ptr<VolumeSource> volumes_;
   std::unique_ptr<ThumbPane> thumbPane_;
-  // The pane's active box, its boxes' states and the boxes themselves, as the preview code reads
-  // them.
-  int& ActiveBox;
-  std::array<ThumbBoxState, 2>& boxes_;
-  const std::array<PictureBox*, 2>& Pic_Thumb;
   std::function<void(const QString&)> warn_;
   std::function<void(const QUrl&)> openUrl_;
 
-  std::unique_ptr<Listing> listing_;
+  std::unique_ptr<BrowsePane> browse_;
   std::unique_ptr<PreviewPane> preview_;
-  // The thumbnail code reads these of the preview.
-  const DisplaySurface& surface_;
-  const bool& DoImageInfo;
-  FileListProxy* sorted_ = nullptr;
-  bool sortedMode_ = false;
-  int sortColumn_ = 0;
-  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-  Frm_Zoom* viewer_ = nullptr;
-  void runListings(std::optional<std::string> next);
-  bool listFolderNow(const std::string& nodeKey);  // true: its scan goes on in the background
-  void scanFinished(std::uint64_t generation);
-  void applyListing(FolderScan scan);
-  bool listingInProgress_ = false;
-  std::optional<std::string> queuedListing_;  // asked for during a listing
-  std::unique_ptr<BackgroundScan> scan_;      // the folder being read off the window's thread
-  std::uint64_t scanGeneration_ = 0;
-  std::chrono::milliseconds listingWait_{50};
-
-  FolderHistory folderHistory_;
-  SearchHistory searchHistory_;
+  std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
   std::map<QString, QIcon> images_;
-  std::map<QString, QAction*> commands_;
-  std::set<QString> handledCommands_;  // commands with their work in this build
-  std::map<std::string_view, WindowHandler> windowCommands_;
-  std::map<std::string_view, std::function<void()>>
-      commandKeys_;  // a key that acts unlike its action
-  bool filesListed_ = false;
-  QMenu* menuFile_ = nullptr;
-  QMenu* menuEdit_ = nullptr;
-  QMenu* menuControls_ = nullptr;
-  QMenu* menuHelp_ = nullptr;
-  QMenu* menuFolder_ = nullptr;
-  QMenu* Mnu_DirHistory = nullptr;
+  std::unique_ptr<CommandSet> commandSet_;
 
   QWidget* client_ = nullptr;
-  BandStrip* Image1 = nullptr;
-  std::array<ImageButton*, 8> TBtns{};
-  QComboBox* Txt_Filter = nullptr;
-  QLineEdit* Lvw_DirHist = nullptr;
-  QString dirHistTag_;  // the path box's tag: the tag of the node last clicked
-  QTreeWidget* Tvw_Dir = nullptr;
-  DirTree* dirTree_ = nullptr;
-  QTreeWidgetItem* pressedOnCurrent_ = nullptr;
-  QTreeView* Lvw_Files = nullptr;
+  std::unique_ptr<BandPane> band_;
   QWidget* Pic_Base = nullptr;
   PictureBox* Pic_Image = nullptr;
-  SplitterHandle* SplitX = nullptr;
-  SplitterBar* Pic_SplitX = nullptr;
-  SplitterHandle* SplitY = nullptr;
-  SplitterBar* Pic_SplitY = nullptr;
+  std::unique_ptr<PaneSplitters> splits_;
   StatusBar* StatusBar1 = nullptr;
   Frm_FolderDlg* folderDlg_ = nullptr;
 
-  QTimer Tmr_LvwClick;
   QTimer Timer1;  // deferred close
   bool closeAccepted_ = false;
   bool unloaded_ = false;
   bool loading_ = false;
-  bool treeQuiet_ = false;  // the code moves the tree's selection: no listing
-  int windowShow_ = 2;      // WindowShow restored at load
-  int splitDragPos_ = 0;    // the bar's place while a splitter is dragged
+  int windowShow_ = 2;  // WindowShow restored at load
 };
 
 }  // namespace corvane8

@@ -24,26 +24,6 @@ namespace corvane8 {
 
 namespace {
 
-// The numeric key codes the pane code speaks in (End 35, Home 36, then Left, Up, Right, Down).
-int arrowCode(int key) {
-  switch (key) {
-    case Qt::Key_End:
-      return 35;
-    case Qt::Key_Home:
-      return 36;
-    case Qt::Key_Left:
-      return 37;
-    case Qt::Key_Up:
-      return 38;
-    case Qt::Key_Right:
-      return 39;
-    case Qt::Key_Down:
-      return 40;
-    default:
-      return 0;
-  }
-}
-
 bool isNavigationKey(int key) {
   switch (key) {
     case Qt::Key_Down:
@@ -61,12 +41,12 @@ bool isNavigationKey(int key) {
 }  // namespace
 
 KeyFocus Frm_Main::focusOf(const QObject* watched) const {
-  if (watched == Lvw_Files) return KeyFocus::List;
-  if (watched == Pic_Thumb[0] || watched == Pic_Thumb[1]) return KeyFocus::Thumbs;
+  if (watched == fileList()) return KeyFocus::List;
+  if (watched == thumbPane_->box(0) || watched == thumbPane_->box(1)) return KeyFocus::Thumbs;
   if (watched == Pic_Image) return KeyFocus::Preview;
-  if (watched == Txt_Filter || watched == Txt_Filter->lineEdit()) return KeyFocus::Search;
-  if (watched == Lvw_DirHist) return KeyFocus::PathBox;
-  if (watched == Tvw_Dir) return KeyFocus::Tree;
+  if (watched == searchBox() || watched == searchBox()->lineEdit()) return KeyFocus::Search;
+  if (watched == pathBox()) return KeyFocus::PathBox;
+  if (watched == folderTree()) return KeyFocus::Tree;
   return KeyFocus::Other;
 }
 
@@ -81,63 +61,18 @@ bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
   press.focus = focusOf(watched);
 
   // Navigation inside a pane stays with the pane; the window's keys go through the command table.
-  if (press.focus == KeyFocus::Thumbs && handleGridKey(e)) return true;
+  if (press.focus == KeyFocus::Thumbs && thumbPane_->handleKey(key, mods)) return true;
   if (press.focus == KeyFocus::Preview && preview_->panByKey(key)) return true;
-  if (runKeyCommand(press, watched)) return true;
+  if (commandSet_->runKey(press, watched)) return true;
   if (press.focus == KeyFocus::List && isNavigationKey(key) && press.mods == 0)
-    ItemClickArmed = true;
+    browse_->ItemClickArmed = true;
   return false;
 }
 
-bool Frm_Main::handleGridKey(QKeyEvent* e) {
-  const int key = e->key();
-  const Qt::KeyboardModifiers mods =
-      e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  switch (key) {
-    case Qt::Key_PageDown:
-    case Qt::Key_PageUp:
-      if (Lvw_Files->isVisible()) {
-        QKeyEvent copy(QEvent::KeyPress, key, e->modifiers());
-        QCoreApplication::sendEvent(Lvw_Files, &copy);
-      }
-      return true;
-    case Qt::Key_0:
-      if (!(e->modifiers() & Qt::KeypadModifier)) return false;
-      [[fallthrough]];
-    case Qt::Key_Space:
-      if (isChecked("m_CtlShowPreview")) {
-        ItemClickArmed = true;
-        itemClick(boxes_[static_cast<std::size_t>(ActiveBox)].FocusIndex);
-      } else {
-        ShowInPane(PaneTarget::ThumbBox);
-      }
-      return true;
-    default:
-      break;
-  }
-  if (const int code = arrowCode(key)) {
-    setMultiSelect(mods != Qt::NoModifier);
-    if (const std::optional<GridStep> step = gridStepOf(key)) thumbPane_->ThumbKeyNavigate(*step);
-    return true;
-  }
-  if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier) {
-    typeAhead(QChar(u'A' + (key - Qt::Key_A)));
-    return true;
-  }
-  return false;
-}
-
-void Frm_Main::stepList(int direction) {
-  // Down or Up in the file list, wrapping from the last row to the first and back.
-  const int n = sorted_->rowCount();
-  if (n == 0) return;
-  const int row = selectedListRow();
-  int next = row < 0 ? 0 : row + direction;
-  if (next >= n) next = 0;
-  if (next < 0) next = n - 1;
-  selectListRow(next);
-  ItemClickArmed = true;
-  itemClick(next);
+void Frm_Main::pageList(int key, Qt::KeyboardModifiers modifiers) {
+  if (!fileList()->isVisible()) return;
+  QKeyEvent copy(QEvent::KeyPress, key, modifiers);
+  QCoreApplication::sendEvent(fileList(), &copy);
 }
 
 void Frm_Main::runImageInfo() {
@@ -146,7 +81,7 @@ void Frm_Main::runImageInfo() {
 }
 
 void Frm_Main::openSelectedWithSystem() {
-  const int row = selectedListRow();
+  const int row = browse_->selectedListRow();
   if (row < 0) return;
   openUrl_(QUrl::fromLocalFile(pathOfModelRow(modelRowOfListRow(row))));
 }

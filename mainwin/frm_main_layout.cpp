@@ -3,6 +3,9 @@
 
 #include "mainwin/frm_main.h"
 
+#include "mainwin/band_pane.h"
+#include "mainwin/pane_splitters.h"
+
 #include "mainwin/main_layout.h"
 
 #include "base/settings.h"
@@ -27,18 +30,10 @@ namespace corvane8 {
 namespace {
 
 constexpr int kPaneTop = Frm_Main::kBandHeight;
-constexpr int kMinSplitXLeft = 100;
-constexpr int kMinSplitYTop = 48;
-constexpr int kButtonTop = 1;
 
 int px(double v) { return static_cast<int>(std::lrint(v)); }
 
 }  // namespace
-
-bool Frm_Main::isChecked(const char* key) const {
-  const QAction* a = command(QString::fromLatin1(key));
-  return a && a->isChecked();
-}
 
 int Frm_Main::thumbStripWidth() const {
   if (!isChecked("m_CtlShowPreview") || !isChecked("m_CtlShowThumb")) return 0;
@@ -79,14 +74,14 @@ void Frm_Main::SizeControlsX(float& x) {
 
   PictureBox* active = thumbPane_->activeBox();
   active->tag = kNoRepaint;
-  SplitX->setGeometry(panes->splitX);
-  Pic_SplitX->setGeometry(panes->splitX);
-  Tvw_Dir->setGeometry(panes->tree);
-  if (!panes->list.isNull()) Lvw_Files->setGeometry(panes->list);
-  SplitY->setGeometry(panes->splitY);
-  Pic_SplitY->setGeometry(panes->splitYBar);
-  SplitX->raise();
-  SplitY->raise();
+  splits_->x()->setGeometry(panes->splitX);
+  splits_->barX()->setGeometry(panes->splitX);
+  folderTree()->setGeometry(panes->tree);
+  if (!panes->list.isNull()) fileList()->setGeometry(panes->list);
+  splits_->y()->setGeometry(panes->splitY);
+  splits_->barY()->setGeometry(panes->splitYBar);
+  splits_->x()->raise();
+  splits_->y()->raise();
   Pic_Base->setGeometry(panes->base);
 
   if (!thumbPane_->split()) thumbPane_->parkSplit();
@@ -95,9 +90,9 @@ void Frm_Main::SizeControlsX(float& x) {
   thumbPane_->placeSplit();
   thumbPane_->placeScrollColumn(MainLayout::scrollColumn(cw, ch));
 
-  const QModelIndex current = Lvw_Files->currentIndex();
-  if (current.isValid()) Lvw_Files->scrollTo(current);
-  if (QTreeWidgetItem* node = Tvw_Dir->currentItem()) Tvw_Dir->scrollToItem(node);
+  const QModelIndex current = fileList()->currentIndex();
+  if (current.isValid()) fileList()->scrollTo(current);
+  if (QTreeWidgetItem* node = folderTree()->currentItem()) folderTree()->scrollToItem(node);
 }
 
 void Frm_Main::ArrangePanes(int group) {
@@ -122,28 +117,28 @@ void Frm_Main::ArrangePanes(int group) {
 
   switch (group) {
     case 2: {
-      const bool treeFocused = hadFocus(Tvw_Dir) || hadFocus(Lvw_Files);
-      Tvw_Dir->setVisible(folder);
-      Lvw_Files->setVisible(folder);
-      SplitX->setEnabled(folder);
-      SplitX->setVisible(folder);
-      SplitY->setVisible(folder);
-      Pic_SplitX->setVisible(folder);
-      Pic_SplitY->setVisible(folder);
-      const int p = px(SplitX->tag.toFloat());
+      const bool treeFocused = hadFocus(folderTree()) || hadFocus(fileList());
+      folderTree()->setVisible(folder);
+      fileList()->setVisible(folder);
+      splits_->x()->setEnabled(folder);
+      splits_->x()->setVisible(folder);
+      splits_->y()->setVisible(folder);
+      splits_->barX()->setVisible(folder);
+      splits_->barY()->setVisible(folder);
+      const int p = px(splits_->x()->tag.toFloat());
       int baseLeft = 0;
       if (folder) {
-        Tvw_Dir->resize(p, Tvw_Dir->height());
-        Lvw_Files->resize(p, Lvw_Files->height());
-        SplitX->move(p + 2, SplitX->y());
+        folderTree()->resize(p, folderTree()->height());
+        fileList()->resize(p, fileList()->height());
+        splits_->x()->move(p + 2, splits_->x()->y());
         baseLeft = p + 5;
       } else {
-        Tvw_Dir->resize(0, Tvw_Dir->height());
-        Lvw_Files->resize(0, Lvw_Files->height());
-        SplitX->move(0, SplitX->y());
+        folderTree()->resize(0, folderTree()->height());
+        fileList()->resize(0, fileList()->height());
+        splits_->x()->move(0, splits_->x()->y());
       }
       int baseWidth = std::max(cw - baseLeft, T + 1);
-      if (cw <= SplitX->x()) {
+      if (cw <= splits_->x()->x()) {
         baseLeft = folder ? cw + 3 : 0;
         baseWidth = folder ? 1 : 0;
       }
@@ -154,8 +149,8 @@ void Frm_Main::ArrangePanes(int group) {
       Pic_Image->update();
       thumbPane_->markDirty();
       thumbPane_->MoveThumbFocus();
-      Tvw_Dir->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
-      Lvw_Files->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
+      folderTree()->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
+      fileList()->setFocusPolicy(folder ? Qt::StrongFocus : Qt::NoFocus);
       if (!folder && treeFocused) {
         if (preview)
           Pic_Image->setFocus();
@@ -180,7 +175,7 @@ void Frm_Main::ArrangePanes(int group) {
         preview_->releasePreview();
         if (previewFocused) {
           if (folder)
-            Lvw_Files->setFocus();
+            fileList()->setFocus();
           else if (thumbs && thumbPane_->box(0)->isVisible())
             thumbPane_->box(0)->setFocus();
         }
@@ -215,13 +210,13 @@ void Frm_Main::ArrangePanes(int group) {
           thumbPane_->GridDirty = true;
           thumbPane_->MoveThumbFocus();
         } else if (!loading_) {
-          startThumbJob();
+          browse_->startThumbJob();
         }
       } else {
         const bool boxFocused = hadFocus(thumbPane_->box(0)) || hadFocus(thumbPane_->box(1));
         if (boxFocused) {
           if (folder)
-            Lvw_Files->setFocus();
+            fileList()->setFocus();
           else if (preview)
             Pic_Image->setFocus();
         }
@@ -240,22 +235,16 @@ void Frm_Main::ArrangePanes(int group) {
 
 void Frm_Main::ArrangeTopBand() {
   const int cw = client_->width();
-  Image1->setGeometry(0, 0, cw, kBandHeight);
-  if (cw <= MainLayout::kBandLeft) return;
-  const auto lefts = MainLayout::buttonLefts(cw, TBtns[0]->width());
-  for (std::size_t i = 0; i < TBtns.size(); ++i) {
-    TBtns[i]->move(lefts[i], kButtonTop);
-    TBtns[i]->raise();
-  }
+  if (!band_->place(cw)) return;
   const MainLayout::Boxes boxes = MainLayout::bandBoxes(
-      cw, TBtns[7]->geometry(), Txt_Filter->sizeHint().height(), Lvw_DirHist->height());
-  Txt_Filter->setGeometry(boxes.search);
-  Lvw_DirHist->setGeometry(boxes.path);
+      cw, band_->lastButton(), searchBox()->sizeHint().height(), pathBox()->height());
+  searchBox()->setGeometry(boxes.search);
+  pathBox()->setGeometry(boxes.path);
 }
 
 void Frm_Main::onClientResized() {
   if (!isVisible()) return;
-  float x = static_cast<float>(SplitX->x());
+  float x = static_cast<float>(splits_->x()->x());
   SizeControlsX(x);
   thumbPane_->LayoutChanged = true;
   ArrangeTopBand();
@@ -263,53 +252,11 @@ void Frm_Main::onClientResized() {
 
 // ---- splitters ----
 
-void Frm_Main::splitXPressed(QPoint) {
-  Pic_SplitX->setGeometry(SplitX->x(), SplitX->y(), kSplitterWidth, SplitX->height());
-  Pic_SplitX->show();
-  Pic_SplitX->raise();
-  SplitX->raise();
-  splitDragPos_ = SplitX->x();
-}
-
-void Frm_Main::splitXDragged(QPoint offset) {
-  splitDragPos_ =
-      std::max(reachableSplitX(SplitX->x() + offset.x(), client_->width()), kMinSplitXLeft);
-  Pic_SplitX->move(splitDragPos_, Pic_SplitX->y());
-}
-
-void Frm_Main::splitXReleased(QPoint) {
-  SplitX->tag = QString::number(Pic_SplitX->x());
-  float x = static_cast<float>(Pic_SplitX->x());
-  SizeControlsX(x);
-}
-
-void Frm_Main::splitYPressed(QPoint) {
-  Pic_SplitY->setGeometry(SplitY->x(), SplitY->y(), SplitX->x() - 1, kSplitterWidth);
-  Pic_SplitY->show();
-  Pic_SplitY->raise();
-  SplitY->raise();
-  splitDragPos_ = SplitY->y();
-}
-
-void Frm_Main::splitYDragged(QPoint offset) {
-  const int t = SplitY->y() + offset.y();
+void Frm_Main::treeListSplit(int t) {
   const int S = client_->height();
   const int b = StatusBar1->height();
-  if (t > kMinSplitYTop && S - (t + 44 - b) > 1) {
-    splitDragPos_ = t;
-    Pic_SplitY->move(Pic_SplitY->x(), t);
-  }
-}
-
-void Frm_Main::splitYReleased(QPoint) {
-  const int t = splitDragPos_;
-  const int S = client_->height();
-  const int b = StatusBar1->height();
-  if (S - (t + 44 - b) < 1) return;
-  SplitY->tag = QString::number(t);
-  SplitY->setGeometry(2, t, SplitX->x(), kSplitterWidth);
-  Tvw_Dir->setGeometry(2, kPaneTop, Tvw_Dir->width(), t <= kPaneTop ? 1 : t - kPaneTop);
-  Lvw_Files->setGeometry(2, t + kSplitterWidth, Lvw_Files->width(), S - (t + 44 - b));
+  folderTree()->setGeometry(2, kPaneTop, folderTree()->width(), t <= kPaneTop ? 1 : t - kPaneTop);
+  fileList()->setGeometry(2, t + kSplitterWidth, fileList()->width(), S - (t + 44 - b));
   TreeListRatio = static_cast<float>(t - kPaneTop) / static_cast<float>(S - (b + kPaneTop));
 }
 

@@ -15,81 +15,47 @@
 
 namespace corvane8 {
 
-int Frm_Main::rowCount() const { return sorted_->rowCount(); }
+int Frm_Main::rowCount() const { return browse_->rowCount(); }
 
 ThumbRow Frm_Main::thumbRow(int listRow) const {
-  const ListedFile& f = listing_->model().record(modelRowOfListRow(listRow));
+  const ListedFile& f = listing().model().record(browse_->modelRowOfListRow(listRow));
   return {f.name, f.idd};
 }
 
 QString Frm_Main::cellText(int listRow, int column) const {
-  return listing_->model().text(modelRowOfListRow(listRow), column);
+  return browse_->cellText(listRow, column);
 }
 
 QString Frm_Main::statusProperties(int listRow) {
-  const int modelRow = modelRowOfListRow(listRow);
-  if (DoImageInfo) return ImageInfoText(modelRow);
-  return listing_->model().text(modelRow, ListingModel::ColProperties);
+  const int modelRow = browse_->modelRowOfListRow(listRow);
+  if (preview_->doImageInfoFlag()) return preview_->ImageInfoText(modelRow);
+  return listing().model().text(modelRow, ListingModel::ColProperties);
 }
 
-void Frm_Main::followFocus(int listRow) {
-  if (selectedListRow() != listRow) {
-    const bool quiet = ItemClickArmed;
-    ItemClickArmed = false;
-    selectListRow(listRow);
-    ItemClickArmed = quiet;
-  }
-  const int modelRow = modelRowOfListRow(listRow);
-  CurSelItem = modelRow;
-  listing_->RememberSelection(listing_->FolderX, listing_->model().record(modelRow).name);
-
-  const QModelIndex current = sorted_->index(listRow, 0);
-  const QRect r = Lvw_Files->visualRect(current);
-  if (r.top() < 20 || Lvw_Files->viewport()->height() < r.top() + 20) Lvw_Files->scrollTo(current);
-}
-
-void Frm_Main::clickRow(int listRow) {
-  ItemClickArmed = true;
-  itemClick(listRow);
-}
-
-bool Frm_Main::paneShown(Pane pane) const {
+bool Frm_Main::paneShown(ThumbPaneHost::Pane pane) const {
   switch (pane) {
-    case Pane::Folder:
+    case ThumbPaneHost::Pane::Folder:
       return isChecked("m_CtlShowFolder");
-    case Pane::Preview:
+    case ThumbPaneHost::Pane::Preview:
       return isChecked("m_CtlShowPreview");
-    case Pane::Thumbs:
+    case ThumbPaneHost::Pane::Thumbs:
       return isChecked("m_CtlShowThumb");
   }
   return false;
 }
 
 void Frm_Main::captionMenu() {
-  const int modelRow = CurSelItem;
+  const int modelRow = browse_->CurSelItem;
   QAction* tag = command(QStringLiteral("m_TagImage"));
-  if (modelRow >= 0 && modelRow < listing_->model().size())
-    tag->setText(listing_->model().record(modelRow).tagged ? QStringLiteral("&Untag image")
+  if (modelRow >= 0 && modelRow < listing().model().size())
+    tag->setText(listing().model().record(modelRow).tagged ? QStringLiteral("&Untag image")
                                                            : QStringLiteral("&Tag image"));
   const char* hidden[] = {"m_ImgInfo", "m_Scan", "m_Exit"};
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(false);
-  for (const char* k : {"m_FileSaveAs", "m_FileSave"}) enableHandled(k, surface_.hasSurface());
-  menuFile_->exec(QCursor::pos());
+  for (const char* k : {"m_FileSaveAs", "m_FileSave"})
+    commandSet_->enableHandled(k, preview_->surface().hasSurface());
+  commandSet_->fileMenu()->exec(QCursor::pos());
   for (const char* k : hidden) command(QString::fromLatin1(k))->setVisible(true);
-}
-
-void Frm_Main::typeAhead(QChar letter) {
-  const int n = sorted_->rowCount();
-  const ListingModel& m = listing_->model();
-  for (int i = 0; i < n; ++i) {
-    if (!m.text(modelRowOfListRow(i), ListingModel::ColFilename)
-             .startsWith(letter, Qt::CaseInsensitive))
-      continue;
-    selectListRow(i);
-    ItemClickArmed = true;
-    itemClick(i);
-    return;
-  }
 }
 
 }  // namespace corvane8

@@ -51,6 +51,38 @@ std::optional<GridStep> gridStepOf(int key) {
   }
 }
 
+bool ThumbPane::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+  const Qt::KeyboardModifiers mods =
+      modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (key) {
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp:
+      host_.pageList(key, modifiers);
+      return true;
+    case Qt::Key_0:
+      if (!(modifiers & Qt::KeypadModifier)) return false;
+      [[fallthrough]];
+    case Qt::Key_Space:
+      if (host_.paneShown(ThumbPaneHost::Pane::Preview))
+        host_.clickRow(focusIndex(ActiveBox));
+      else
+        host_.showInThumbBox();
+      return true;
+    default:
+      break;
+  }
+  if (const std::optional<GridStep> step = gridStepOf(key)) {
+    host_.setMultiSelect(mods != Qt::NoModifier);
+    ThumbKeyNavigate(*step);
+    return true;
+  }
+  if (key >= Qt::Key_A && key <= Qt::Key_Z && mods != Qt::ControlModifier) {
+    host_.typeAhead(QChar(u'A' + (key - Qt::Key_A)));
+    return true;
+  }
+  return false;
+}
+
 // The grid's view of the file list: cell i is list row i.
 class ThumbPane::GridItems : public GridContent {
  public:

@@ -78,6 +78,9 @@ class ThumbPane : public QObject {
   // makes it the list's current row.
   void MoveThumbFocus(std::optional<GridStep> step = std::nullopt);
   void ThumbKeyNavigate(GridStep step);
+  // The grid's own keys: moving the focus cell, paging, showing, typing a name. True when the
+  // key was taken.
+  bool handleKey(int key, Qt::KeyboardModifiers modifiers);
   void ThumbHitTest(Qt::MouseButton button, double x, double y);
   // Marks the grid for drawing anew when it exists.
   void markDirty() {

@@ -3,7 +3,9 @@
 // current row, the item click, which panes are shown, the status bar and the few window actions a
 // click in the grid starts. Rows are 0-based list rows.
 
+#include <QChar>
 #include <QString>
+#include <Qt>
 
 #include "mainwin/thumb_engine.h"
 
@@ -37,6 +39,10 @@ class ThumbPaneHost {
   virtual void captionMenu() = 0;
   virtual void openViewer() = 0;
   virtual void showInThumbBox() = 0;
+  // The grid's keys that act on the file list: a page up or down, and the first file whose name
+  // starts with the letter.
+  virtual void pageList(int key, Qt::KeyboardModifiers modifiers) = 0;
+  virtual void typeAhead(QChar letter) = 0;
 };
 
 }  // namespace corvane8

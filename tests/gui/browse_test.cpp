@@ -105,20 +105,20 @@ TEST_F(FileList, HeaderClicksSortSizesAndDatesByValueFlippingTheOrderAndKeepTheT
   const QStringList sizesByName = column(*w, 1);
   EXPECT_EQ(sizesByName, (QStringList{"100,000.0 KB", "1,074,218.8 KB", "12.3 KB", "2.0 KB"}));
 
-  w->columnHeaderClick(ListingModel::ColSize);  // ascending before: descending now
+  w->browse().columnHeaderClick(ListingModel::ColSize);  // ascending before: descending now
   EXPECT_EQ(column(*w, 0), (QStringList{"huge.png", "big.jpg", "mid.jpg", "small.jpg"}));
-  w->columnHeaderClick(ListingModel::ColSize);
+  w->browse().columnHeaderClick(ListingModel::ColSize);
   EXPECT_EQ(column(*w, 0), (QStringList{"small.jpg", "mid.jpg", "big.jpg", "huge.png"}));
   EXPECT_EQ(column(*w, 1), (QStringList{"2.0 KB", "12.3 KB", "100,000.0 KB", "1,074,218.8 KB"}));
 
-  w->columnHeaderClick(ListingModel::ColDate);  // flips again, whatever the column
+  w->browse().columnHeaderClick(ListingModel::ColDate);  // flips again, whatever the column
   EXPECT_EQ(column(*w, 0), (QStringList{"small.jpg", "big.jpg", "mid.jpg", "huge.png"}));
   EXPECT_EQ(column(*w, 2)[1], QStringLiteral("01/01/2000 00:00"));
   EXPECT_EQ(column(*w, 2)[2], QStringLiteral("12/31/1999 23:59"));
 
   // The sort survives the next listing; IDD stays with its row.
   const QStringList idds = column(*w, ListingModel::ColIdd);
-  w->ListFolder(pics_.string());
+  w->browse().ListFolder(pics_.string());
   EXPECT_EQ(column(*w, 0), (QStringList{"small.jpg", "big.jpg", "mid.jpg", "huge.png"}));
   EXPECT_EQ(column(*w, ListingModel::ColIdd), idds);
 }
@@ -183,7 +183,7 @@ TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
   // A click by the user is: the third row in list order.
   clickRow(list, 2);
   EXPECT_EQ(w->panelText(5), QStringLiteral("# 3 - mid.jpg  12.3 KB bytes  "));
-  EXPECT_FALSE(w->ItemClickArmed);
+  EXPECT_FALSE(w->browse().ItemClickArmed);
   // The preview took it: the row holds the source tag.
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->preview().sourceTagRow() >= 0; }, 1000));
   EXPECT_EQ(w->listing().model().record(w->preview().sourceTagRow()).name, "mid.jpg");
@@ -194,7 +194,7 @@ TEST_F(FileList, OnlyArmedClicksReachThePreviewAndPanelFive) {
   QTest::keyClick(list, Qt::Key_Down);
   EXPECT_EQ(w->panelText(5), QStringLiteral("# 4 - small.jpg  2.0 KB bytes  "));
   // Listing the folder again reselects the file last clicked there.
-  w->ListFolder(pics_.string());
+  w->browse().ListFolder(pics_.string());
   EXPECT_EQ(list->currentIndex().row(), 3);
   EXPECT_EQ(w->listing().LastFileByFolder.at(pics_.string()), "small.jpg");
 }
@@ -314,14 +314,14 @@ TEST_F(Tree, LongFolderNamesAreShownWholeWithASidewaysScrollBar) {
 
 TEST_F(Tree, ClickingANodeListsItMarksItOpenAndReenablesThumbnails) {
   auto w = loadedWindow(pics_.string(), 1);
-  w->ThumbsAllowed = false;
+  w->browse().ThumbsAllowed = false;
   QTreeWidgetItem* drive = w->folderTree()->topLevelItem(0);
   QTreeWidgetItem* a = childNamed(drive, "A");
   QTreeWidgetItem* pics = childNamed(drive, "pics");
-  w->nodeClick(pics);
-  EXPECT_TRUE(w->ThumbsAllowed);
+  w->browse().nodeClick(pics);
+  EXPECT_TRUE(w->browse().ThumbsAllowed);
   EXPECT_EQ(DirTree::imageOf(pics), QStringLiteral("open"));
-  w->nodeClick(a);
+  w->browse().nodeClick(a);
   EXPECT_EQ(DirTree::imageOf(pics), QStringLiteral("closed"));
   EXPECT_EQ(DirTree::imageOf(a), QStringLiteral("open"));
   EXPECT_EQ(DirTree::imageOf(drive), QStringLiteral("drive"));
@@ -330,7 +330,7 @@ TEST_F(Tree, ClickingANodeListsItMarksItOpenAndReenablesThumbnails) {
 
   // A click through the widget: a placeholder does nothing, a folder lists.
   QTreeWidgetItem* c = childNamed(drive, "C");
-  w->nodeClick(c->child(0));
+  w->browse().nodeClick(c->child(0));
   EXPECT_EQ(w->pathBox()->text().toStdString(), (dir_.path() / "A").string());
   QTreeWidget* tree = w->folderTree();
   tree->doItemsLayout();
@@ -396,35 +396,35 @@ class Histories : public MainWindowTest {
 
 TEST_F(Histories, TheFolderHistoryKeepsTheLatestFirstAndDropsFoldersThatAreGone) {
   auto w = loadedWindow(pics_.string(), 3);
-  w->ListFolder(path("A"));
-  w->ListFolder(path("Gone"));
-  w->ListFolder(path("B"));
-  w->ListFolder(path("A"));
-  w->ListFolder(path("C-does-not-exist"));  // lists nothing, records nothing
-  EXPECT_EQ(w->folderHistory().folders(),
+  w->browse().ListFolder(path("A"));
+  w->browse().ListFolder(path("Gone"));
+  w->browse().ListFolder(path("B"));
+  w->browse().ListFolder(path("A"));
+  w->browse().ListFolder(path("C-does-not-exist"));  // lists nothing, records nothing
+  EXPECT_EQ(w->browse().folderHistory().folders(),
             (std::vector<std::string>{path("A"), path("B"), path("Gone"), pics_.string()}));
 
   std::filesystem::remove_all(dir_.path() / "Gone");
-  w->folderHistoryClick(4);  // Gone
-  EXPECT_EQ(w->folderHistory().folders(),
+  w->browse().folderHistoryClick(4);  // Gone
+  EXPECT_EQ(w->browse().folderHistory().folders(),
             (std::vector<std::string>{path("A"), path("B"), pics_.string()}));
 
   // Choosing an entry opens the tree down to it and lists it.
-  w->folderHistoryClick(3);  // B
+  w->browse().folderHistoryClick(3);  // B
   EXPECT_EQ(DirTree::keyOf(w->folderTree()->currentItem()), path("B"));
   EXPECT_EQ(w->listing().FolderX, path("B"));
-  EXPECT_EQ(w->folderHistory().folders().front(), path("B"));
+  EXPECT_EQ(w->browse().folderHistory().folders().front(), path("B"));
 
   // The menu under the path box: the two fixed items, then the folders, the first as default.
-  w->popUpFolderHistory();
+  w->browse().popUpFolderHistory();
   QMenu* menu = w->folderHistoryMenu();
   ASSERT_EQ(menu->actions().size(), 5);
   EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("...Clear history items"));
   EXPECT_EQ(menu->defaultAction(), menu->actions()[2]);
   menu->hide();
 
-  w->folderHistoryClick(0);
-  EXPECT_EQ(w->folderHistory().folders(), std::vector<std::string>{path("B")});
+  w->browse().folderHistoryClick(0);
+  EXPECT_EQ(w->browse().folderHistory().folders(), std::vector<std::string>{path("B")});
 }
 
 TEST_F(Histories, EnterInTheSearchBoxListsAgainAndRemembersEachTextOnce) {
@@ -438,17 +438,17 @@ TEST_F(Histories, EnterInTheSearchBoxListsAgainAndRemembersEachTextOnce) {
     box->setEditText(QString::fromLatin1(t));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
   }
-  EXPECT_EQ(w->searchHistory().texts(), (QStringList{"Cat", "cat", "ca"}));
+  EXPECT_EQ(w->browse().searchHistory().texts(), (QStringList{"Cat", "cat", "ca"}));
   EXPECT_EQ(box->count(), 4);
   EXPECT_EQ(box->itemText(1), QStringLiteral("Cat"));
   EXPECT_EQ(box->currentText(), QStringLiteral("Cat"));
 
   // An item from the list acts as Enter with that text.
-  w->searchItemChosen(3);  // "ca"
+  w->browse().searchItemChosen(3);  // "ca"
   EXPECT_EQ(box->currentText(), QStringLiteral("ca"));
   EXPECT_EQ(w->listing().model().size(), 2);
   // The first item empties the box and the list; the listing waits for Enter.
-  w->searchItemChosen(0);
+  w->browse().searchItemChosen(0);
   EXPECT_EQ(box->currentText(), QString());
   EXPECT_EQ(box->count(), 1);
   EXPECT_EQ(w->listing().model().size(), 2);
@@ -468,10 +468,10 @@ TEST_F(Histories, TheSearchBoxSearchesWhatWasTypedWithItsTextKeysAndOffersTheHis
     EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(box->currentText(), QString::fromLatin1(c.typed));
-    EXPECT_EQ(w->searchHistory().texts().front(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(w->browse().searchHistory().texts().front(), QString::fromLatin1(c.typed));
   }
   EXPECT_EQ(w->preview().zoom(), zoom);  // "+", "=" and "-" went into the text, not to the zoom
-  EXPECT_FALSE(w->searchHistory().texts().contains(QStringLiteral("img_001img_001")));
+  EXPECT_FALSE(w->browse().searchHistory().texts().contains(QStringLiteral("img_001img_001")));
 
   // Leaving the box with a text that matches an entry but for case neither searches nor takes
   // the entry's text.
@@ -482,7 +482,7 @@ TEST_F(Histories, TheSearchBoxSearchesWhatWasTypedWithItsTextKeysAndOffersTheHis
   w->fileList()->setFocus();
   ASSERT_TRUE(QTest::qWaitFor([&] { return w->fileList()->hasFocus(); }, 1000));
   EXPECT_EQ(box->currentText(), QStringLiteral("img_001IMG_001"));
-  EXPECT_EQ(w->searchHistory().texts().front(), QStringLiteral("a+b=c"));
+  EXPECT_EQ(w->browse().searchHistory().texts().front(), QStringLiteral("a+b=c"));
 }
 
 // ---- window and view state ----
@@ -502,8 +502,8 @@ TEST_F(ViewStateTest, TheStateOfOneRunIsTheStartOfTheNext) {
   normalWindow(700, 500);
   {
     auto w = loadedWindow(pics_.string(), 2);
-    w->ListFolder((dir_.path() / "other").string());
-    w->ListFolder(pics_.string());
+    w->browse().ListFolder((dir_.path() / "other").string());
+    w->browse().ListFolder(pics_.string());
     QTreeView* list = w->fileList();
     clickRow(list, 1);
     w->searchBox()->setEditText(QStringLiteral("t"));
@@ -534,8 +534,8 @@ TEST_F(ViewStateTest, TheStateOfOneRunIsTheStartOfTheNext) {
   EXPECT_FALSE(w->command(QStringLiteral("m_CtlShowPreview"))->isChecked());
   EXPECT_TRUE(w->command(QStringLiteral("m_ImgFitW"))->isChecked());
   EXPECT_FALSE(w->command(QStringLiteral("m_ImgFitN"))->isChecked());
-  EXPECT_EQ(w->folderHistory().folders().size(), 2u);
-  EXPECT_TRUE(w->ThumbsAllowed);
+  EXPECT_EQ(w->browse().folderHistory().folders().size(), 2u);
+  EXPECT_TRUE(w->browse().ThumbsAllowed);
 }
 
 TEST_F(ViewStateTest, AbsurdNumbersInTheHiveStillGiveAUsableWindow) {
@@ -559,7 +559,7 @@ TEST_F(ViewStateTest, AbsurdNumbersInTheHiveStillGiveAUsableWindow) {
   EXPECT_GE(w->width(), 200);  // 1000 twips become 3000
   EXPECT_LE(w->height(), screen.height());
   EXPECT_EQ(w->ThumbsRow, kMaxThumbsRow);
-  EXPECT_FALSE(w->ThumbsAllowed);  // the last run did not end
+  EXPECT_FALSE(w->browse().ThumbsAllowed);  // the last run did not end
   EXPECT_GE(geo(*w, "SplitX").left(), 0);
 
   store_.WriteSetting(f, QStringLiteral("WindowState"), std::int32_t{5});
@@ -669,7 +669,7 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   auto w = loadedWindow(pics_.string(), 0);
   QElapsedTimer t;
   t.start();
-  w->ListFolder(big.string());
+  w->browse().ListFolder(big.string());
   const qint64 ms = t.elapsed();
   std::printf("[ measure  ] ListFolder of %d files: %lld ms\n", files + 2,
               static_cast<long long>(ms));
@@ -681,7 +681,7 @@ TEST_F(MainWindowTest, ATwentyThousandFileFolderListsQuicklyAndOddNamesSurvive) 
   EXPECT_FALSE(w->listing().model().text(row, 0).contains(u'\n'));
   QElapsedTimer s;
   s.start();
-  w->columnHeaderClick(ListingModel::ColSize);
+  w->browse().columnHeaderClick(ListingModel::ColSize);
   std::printf("[ measure  ] sort of %d rows by size: %lld ms\n", files + 2,
               static_cast<long long>(s.elapsed()));
 }
@@ -696,7 +696,7 @@ TEST_F(MainWindowTest, AFolderIsReadInTheBackgroundWhileTheWindowGoesOn) {
   std::ofstream(small / "only.jpg");
   std::ofstream(pics_ / "start.jpg");
   auto w = loadedWindow(pics_.string(), 1);
-  w->setListingWait(std::chrono::milliseconds(0));
+  w->browse().setListingWait(std::chrono::milliseconds(0));
   const auto shownNames = [&] {
     std::vector<std::string> names;
     for (int i = 0; i < w->fileList()->model()->rowCount(); ++i)
@@ -706,11 +706,11 @@ TEST_F(MainWindowTest, AFolderIsReadInTheBackgroundWhileTheWindowGoesOn) {
 
   // The call returns with the folder still being read, and the list stays empty until the
   // window's thread gets back to it.
-  w->ListFolder(big.string());
-  EXPECT_TRUE(w->listingPending());
+  w->browse().ListFolder(big.string());
+  EXPECT_TRUE(w->browse().listingPending());
   EXPECT_EQ(w->fileList()->model()->rowCount(), 0);
   EXPECT_FALSE(w->command(QStringLiteral("m_SlideShow"))->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->listingPending(); }, 60'000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->browse().listingPending(); }, 60'000));
   // Then it is listed as at once: sorted by name, the totals on panel 3, the commands on.
   const std::vector<std::string> names = shownNames();
   ASSERT_EQ(names.size(), 3000u);
@@ -724,18 +724,18 @@ TEST_F(MainWindowTest, AFolderIsReadInTheBackgroundWhileTheWindowGoesOn) {
   EXPECT_TRUE(w->command(QStringLiteral("m_SlideShow"))->isEnabled());
 
   // Another folder asked for while one is read wins: the first one's rows never show.
-  w->ListFolder(small.string());
-  w->ListFolder(big.string());
-  w->ListFolder(small.string());
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return !w->listingPending() && !shownNames().empty(); }, 60'000));
+  w->browse().ListFolder(small.string());
+  w->browse().ListFolder(big.string());
+  w->browse().ListFolder(small.string());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !w->browse().listingPending() && !shownNames().empty(); }, 60'000));
   QTest::qWait(50);
   EXPECT_EQ(shownNames(), std::vector<std::string>{"only.jpg"});
   EXPECT_EQ(w->listing().FolderX, small.string());
 
   // A window closed while it reads a folder stops the reading and goes.
-  w->ListFolder(big.string());
-  EXPECT_TRUE(w->listingPending());
+  w->browse().ListFolder(big.string());
+  EXPECT_TRUE(w->browse().listingPending());
   w.reset();
 }
 
@@ -763,9 +763,9 @@ TEST_F(MainWindowTest, AFolderWithThousandsOfSubfoldersOpensAndCollapsingKeepsTh
 
   // The selected node goes away when its parent collapses; that is not a click.
   QTreeWidgetItem* d9 = childNamed(node, "d9");
-  w->nodeClick(d9);
+  w->browse().nodeClick(d9);
   w->folderTree()->setCurrentItem(d9);
-  w->nodeClick(childNamed(drive, "pics"));
+  w->browse().nodeClick(childNamed(drive, "pics"));
   ASSERT_EQ(w->listing().model().size(), 1);
   node->setExpanded(false);
   EXPECT_EQ(w->listing().FolderX, pics_.string());
@@ -827,7 +827,7 @@ TEST_F(Engine, AListingStopsTheOldJobAndStartsOneInListOrderWithIddAsThePosition
   QTest::keyClick(w->fileList(), Qt::Key_F12);
   EXPECT_EQ(engine->jobs.size(), 3u);
   EXPECT_FALSE(engine->jobs.back().resetScroll);
-  w->ListFolder(pics_.string());  // the same folder again keeps the grid's place
+  w->browse().ListFolder(pics_.string());  // the same folder again keeps the grid's place
   EXPECT_FALSE(engine->jobs.back().resetScroll);
 }
 
@@ -835,10 +835,10 @@ TEST_F(Engine, AfterAnUnfinishedRunNoJobStartsUntilAFolderIsClicked) {
   store_.WriteSetting(QStringLiteral("StartUp"), QStringLiteral("LastOK"), std::int32_t{0});
   RecordingEngine* engine = nullptr;
   auto w = windowWithEngine(engine);
-  EXPECT_FALSE(w->ThumbsAllowed);
+  EXPECT_FALSE(w->browse().ThumbsAllowed);
   EXPECT_TRUE(engine->jobs.empty());
   QTest::keyClick(w->fileList(), Qt::Key_F5);  // lists the node again: a click
-  EXPECT_TRUE(w->ThumbsAllowed);
+  EXPECT_TRUE(w->browse().ThumbsAllowed);
   EXPECT_EQ(engine->jobs.size(), 1u);
 }
 

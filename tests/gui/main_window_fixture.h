@@ -68,7 +68,7 @@ class MainWindowTest : public testing::Test {
     w->setWarningSink([this](const QString& t) { warnings_.push_back(t); });
     // The tests look at the list right after asking for a folder: the window waits for every
     // folder to be read, however loaded the machine. ListFolderInTheBackground covers the rest.
-    w->setListingWait(std::chrono::minutes(1));
+    w->browse().setListingWait(std::chrono::minutes(1));
     return w;
   }
 

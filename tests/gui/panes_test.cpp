@@ -358,14 +358,14 @@ TEST_F(Panes, AListingThatFindsNothingClearsTheLastFoldersThumbnailsAndProgress)
   };
   for (const auto& c : cases) {
     w->searchBox()->setEditText(QString());
-    w->ListFolder(pics_.string());
+    w->browse().ListFolder(pics_.string());
     w->thumbPane().PrepareThumbGrid(true);
     b->redraw();
     w->statusBar1()->DrawProgress(5, 6, 6);
     ASSERT_EQ(b->canvas().pixelColor(40, 40), image) << c.what;
 
     w->searchBox()->setEditText(c.search);
-    w->ListFolder(c.folder);
+    w->browse().ListFolder(c.folder);
     QTest::qWait(10);
     EXPECT_EQ(w->fileList()->model()->rowCount(), 0) << c.what;
     EXPECT_EQ(b->canvas().pixelColor(40, 40), frame) << c.what;
@@ -420,8 +420,8 @@ class Preview : public Panes {
     list->selectionModel()->setCurrentIndex(
         list->model()->index(row, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    w.ItemClickArmed = true;
-    w.itemClick(row);
+    w.browse().ItemClickArmed = true;
+    w.browse().itemClick(row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.preview().surface().hasSurface(); }, 2000));
   }
 };
@@ -632,14 +632,14 @@ TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
   // Off unless asked for.
   EXPECT_EQ(w->preview().ImageInfoText(row("a.png")), QString());
   w->preview().setDoImageInfo(true);
-  w->CurSelItem = row("a.png");
+  w->browse().CurSelItem = row("a.png");
   EXPECT_EQ(w->preview().ImageInfoText(row("a.png")), QStringLiteral("40 x 30 - 24-bit"));
   EXPECT_EQ(memory("a.png"), QLocale().toString(24 * 40 * 30));
   // More than 24 bits: no text from the selection's step, a full one from the whole list's.
-  w->CurSelItem = row("b.png");
+  w->browse().CurSelItem = row("b.png");
   EXPECT_EQ(w->preview().ImageInfoText(row("b.png")), QString());
   EXPECT_EQ(props("b.png"), QString());
-  w->CurSelItem = row("c.png");
+  w->browse().CurSelItem = row("c.png");
   w->preview().ImageInfoText(row("c.png"));
   EXPECT_EQ(props("c.png"), QStringLiteral("Error in file"));
 

@@ -70,7 +70,7 @@ TEST_F(ThumbJobsEngineTest, FastCacheReadsTheCacheFileInEveryListing) {
   // in memory, and must read the cache all the same.
   globals_.FastCache = true;
   for (int listing = 0; listing < 3; ++listing) {
-    w->ListFolder(pics_.string());
+    w->browse().ListFolder(pics_.string());
     ASSERT_TRUE(engine_->hasStore()) << listing;
     EXPECT_EQ(engine_->cachedThumbnail("a.png"), made) << "listing " << listing;
   }
@@ -109,7 +109,7 @@ TEST_F(ThumbJobsEngineTest, FileNamesThatAreNotUtf8GetThumbnails) {
   for (const ThumbThreadMode mode : {ThumbThreadMode::SingleThread, ThumbThreadMode::MultiThread}) {
     globals_.settings.ThreadMode = mode;
     globals_.settings.CacheThumbs = mode == ThumbThreadMode::MultiThread;
-    w->ListFolder(pics_.string());
+    w->browse().ListFolder(pics_.string());
     ASSERT_TRUE(waitForClosingText(*w, QStringLiteral("2"))) << int(mode);
     for (int position = 1; position <= 2; ++position)
       EXPECT_GE(engine_->thumbnail(position).size(), 2u)
@@ -118,7 +118,7 @@ TEST_F(ThumbJobsEngineTest, FileNamesThatAreNotUtf8GetThumbnails) {
   // Fast Cache finds it in the cache file by its own bytes (once the renderer has committed it).
   ASSERT_TRUE(QTest::qWaitFor([&] { return !engine_->driver().workerRunning(); }, 10000));
   globals_.FastCache = true;
-  w->ListFolder(pics_.string());
+  w->browse().ListFolder(pics_.string());
   EXPECT_GE(engine_->cachedThumbnail(latin1).size(), 2u);
   globals_.FastCache = false;
 }
@@ -145,15 +145,15 @@ TEST_F(ThumbJobsEngineTest, AListingAskedForDuringAnAbortTakesItsTurn) {
   auto w = window(pics_);
   w->load();
   for (const Case& c : cases) {
-    w->ListFolder(pics_.string());
+    w->browse().ListFolder(pics_.string());
     ASSERT_TRUE(engine_->hasStore()) << c.name;
     // The nested listing runs from the event loop that the first listing's abort pumps.
     bool nestedRan = false;
     QTimer::singleShot(0, w.get(), [&] {
       nestedRan = true;
-      w->ListFolder(c.folder.string());
+      w->browse().ListFolder(c.folder.string());
     });
-    w->ListFolder(pics_.string());
+    w->browse().ListFolder(pics_.string());
     EXPECT_TRUE(QTest::qWaitFor([&] { return nestedRan; }, 5000)) << c.name;
     QTest::qWait(100);
     EXPECT_EQ(w->fileList()->model()->rowCount(), c.rows) << c.name;
