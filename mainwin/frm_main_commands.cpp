@@ -47,8 +47,8 @@ void Frm_Main::buildCommands() {
                                                   {"m_ImgFitH", FitMode::Height}};
   for (const auto& [key, t] : fits) {
     fit->addAction(command(QString::fromLatin1(key)));
-    handle(key, [this, t] {
-      preview_->setFit(t);
+    handle(key, [this, mode = t] {
+      preview_->setFit(mode);
       if (command(QStringLiteral("m_CtlShowPreview"))->isChecked() && Pic_Image->isVisible()) {
         const int current = browse_->currentListRow();
         if (current >= 0) browse_->clickRow(current);
