@@ -18,7 +18,7 @@ QString fromKey(std::string_view key) {
 
 CommandSet::CommandSet(QWidget* owner, std::function<bool()> imageShown)
     : owner_(owner), imageShown_(std::move(imageShown)) {
-  for (const CommandSpec& c : kCommands) {
+  for (const MenuCommand& c : kCommands) {
     auto* a = new QAction(fromKey(c.caption), owner_);
     const QString key = fromKey(c.key);
     a->setObjectName(key);
@@ -86,7 +86,7 @@ CommandState CommandSet::state() const {
 
 void CommandSet::refresh(const std::function<bool(Enabling)>& which) {
   const CommandState now = state();
-  for (const CommandSpec& c : kCommands) {
+  for (const MenuCommand& c : kCommands) {
     if (!which(c.enabling)) continue;
     QAction* a = command(fromKey(c.key));
     a->setEnabled(handled(a->objectName()) && enabledBy(c.enabling, now));
@@ -95,7 +95,7 @@ void CommandSet::refresh(const std::function<bool(Enabling)>& which) {
 
 void CommandSet::enableFileCommands(bool enable) {
   filesListed_ = enable;
-  for (const CommandSpec& c : kCommands)
+  for (const MenuCommand& c : kCommands)
     if (c.enabling != Enabling::Always) command(fromKey(c.key))->setVisible(true);
   refresh([](Enabling rule) { return rule != Enabling::Always; });
   command(QStringLiteral("m_TagImage"))->setText(QStringLiteral("Tag image"));
@@ -107,17 +107,17 @@ void CommandSet::enableHandled(const char* key, bool enable) {
 }
 
 bool CommandSet::run(std::string_view name, const Context& context) {
-  const auto spec = std::find_if(kWindowCommands.begin(), kWindowCommands.end(),
-                                 [name](const WindowCommand& c) { return c.name == name; });
+  const auto entry = std::find_if(kWindowCommands.begin(), kWindowCommands.end(),
+                                  [name](const WindowCommand& c) { return c.name == name; });
   const auto handler = handlers_.find(name);
-  if (spec == kWindowCommands.end() || handler == handlers_.end()) return false;
-  if (!enabledBy(spec->enabling, state())) return false;
+  if (entry == kWindowCommands.end() || handler == handlers_.end()) return false;
+  if (!enabledBy(entry->enabling, state())) return false;
   handler->second(context);
-  return !spec->keyGoesOn;
+  return !entry->keyGoesOn;
 }
 
 bool CommandSet::runKey(const KeyPress& press, QObject* target) {
-  if (const CommandSpec* c = commandForKey(kCommands, press)) {
+  if (const MenuCommand* c = commandForKey(kCommands, press)) {
     // A menu command's key belongs to the window even while the command is disabled.
     QAction* a = command(fromKey(c->key));
     if (a->isEnabled()) {

@@ -103,7 +103,7 @@ using Shortcuts = std::array<Shortcut, kMaxShortcuts>;
 // ---- the commands ----
 
 // A command of the menus: an action named by its key.
-struct CommandSpec {
+struct MenuCommand {
   std::string_view key;
   std::string_view caption;
   bool checkable = false;
@@ -114,7 +114,7 @@ struct CommandSpec {
   Shortcuts keys = {};
 };
 
-inline constexpr std::array<CommandSpec, 33> kCommands{{
+inline constexpr std::array<MenuCommand, 33> kCommands{{
     {"m_TagImage", "&Tag Image", false, {}, Enabling::Always, {ctrl(Qt::Key_T)}},
     {"m_TagShow", "&List tagged images", false, {}, Enabling::Always, {ctrl(Qt::Key_L)}},
     {"m_ImgInfo", "List &Image Properties", true, {}, Enabling::FilesListed, {ctrl(Qt::Key_I)}},

@@ -16,7 +16,7 @@ constexpr KeyFocus kFocuses[] = {KeyFocus::List,   KeyFocus::Thumbs,  KeyFocus::
                                  KeyFocus::Other};
 
 std::string commandOf(const KeyPress& press) {
-  const CommandSpec* menu = commandForKey(kCommands, press);
+  const MenuCommand* menu = commandForKey(kCommands, press);
   const WindowCommand* window = commandForKey(kWindowCommands, press);
   if (menu && window) return "both " + std::string(menu->key) + " and " + std::string(window->name);
   if (menu) return std::string(menu->key);
@@ -80,7 +80,7 @@ TEST(CommandTable, NoKeyPressBelongsToTwoCommands) {
       for (int k = s.key; s.key != 0 && k <= (s.lastKey != 0 ? s.lastKey : s.key); ++k)
         keys.insert(k);
   };
-  for (const CommandSpec& c : kCommands) collect(c.keys);
+  for (const MenuCommand& c : kCommands) collect(c.keys);
   for (const WindowCommand& c : kWindowCommands) collect(c.keys);
   ASSERT_GT(keys.size(), 40u);
   for (int key : keys)
@@ -89,7 +89,7 @@ TEST(CommandTable, NoKeyPressBelongsToTwoCommands) {
         for (bool keypad : {false, true}) {
           const KeyPress press{key, mods, keypad, focus};
           int claims = 0;
-          for (const CommandSpec& c : kCommands)
+          for (const MenuCommand& c : kCommands)
             claims += commandForKey(std::array{c}, press) != nullptr;
           for (const WindowCommand& c : kWindowCommands)
             claims += commandForKey(std::array{c}, press) != nullptr;
@@ -119,7 +119,7 @@ TEST(CommandTable, EnablingRulesHoldOverTheWindowsState) {
 
 TEST(CommandTable, MenusAndBandButtonsNameCommandsOfTheTable) {
   std::set<std::string_view> menuCommands, windowCommands;
-  for (const CommandSpec& c : kCommands) EXPECT_TRUE(menuCommands.insert(c.key).second) << c.key;
+  for (const MenuCommand& c : kCommands) EXPECT_TRUE(menuCommands.insert(c.key).second) << c.key;
   for (const WindowCommand& c : kWindowCommands)
     EXPECT_TRUE(windowCommands.insert(c.name).second) << c.name;
   const auto check = [&](auto menu) {

@@ -655,7 +655,7 @@ TEST_F(Preview, ImageInformationFillsThePropertiesAndMemoryColumns) {
 
 TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   auto w = withFiles({"a.jpg"}, true, true, true);
-  for (const CommandSpec& c : kCommands) {
+  for (const MenuCommand& c : kCommands) {
     const QString k = QString::fromLatin1(c.key.data(), static_cast<qsizetype>(c.key.size()));
     QAction* a = w->command(k);
     ASSERT_NE(a, nullptr) << c.key;
