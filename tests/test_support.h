@@ -12,6 +12,8 @@ namespace corvane8::test {
 class TempDir {
  public:
   TempDir();
+  // The same under another folder, such as /dev/shm for a second file system.
+  explicit TempDir(const std::filesystem::path& under);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
