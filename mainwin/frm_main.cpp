@@ -86,6 +86,12 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
 
   StatusBar1 = new StatusBar(client_);
   StatusBar1->setProgressPicture(QPixmap(QStringLiteral(":/pictures/progress.png")));
+  panes_ = std::make_unique<PaneArranger>(
+      PaneArranger::Widgets{client_, StatusBar1, splits_.get(), browse_.get(), Pic_Base, Pic_Image,
+                            preview_.get(), thumbPane_.get()},
+      PaneArranger::Host{[this](Pane pane) { return paneShown(pane); },
+                         [this] { return loading_; }},
+      globals_.settings);
 
   Timer1.setObjectName(QStringLiteral("Timer1"));
   Timer1.setSingleShot(true);
@@ -121,8 +127,8 @@ void Frm_Main::buildPanes() {
 
   splits_ = std::make_unique<PaneSplitters>(
       client_, PaneSplitters::Host{[this] { return StatusBar1->height(); },
-                                   [this](float x) { SizeControlsX(x); },
-                                   [this](int t) { treeListSplit(t); }});
+                                   [this](float x) { panes_->SizeControlsX(x); },
+                                   [this](int t) { panes_->treeListSplit(t); }});
   thumbPane_->buildScrollColumn(client_);
 }
 
@@ -137,13 +143,13 @@ void Frm_Main::load() {
   splits_->barX()->move(-100, splits_->barX()->y());
   splits_->barY()->move(splits_->barY()->x(), -100);
   thumbPane_->moveOutOfSight();
-  TreeListRatio = 0.5f;
+  panes_->TreeListRatio = 0.5f;
 
   dirTree().SetDirTree();
   RestoreViewState();
   band_->loadPictures();
 
-  switch (static_cast<WindowShow>(windowShow_)) {
+  switch (windowShow_) {
     case WindowShow::Maximized:
       // Without a window manager a maximise request is not carried out: the window takes the
       // screen's work area itself first.
@@ -186,10 +192,10 @@ void Frm_Main::RestoreViewState() {
 
   browse_->openStartFolder(folder);
 
-  ThumbsRow = v.ThumbsRow;
+  panes_->ThumbsRow = v.ThumbsRow;
   const FitMode fit = v.Imagefit;
   preview_->setFit(fit);
-  windowShow_ = static_cast<int>(v.windowState);
+  windowShow_ = v.windowState;
   int innerWidth = available.width();
   if (v.windowState == WindowShow::Normal) {
     const QRect g = corvane8::normalGeometry(v, available);
@@ -210,9 +216,9 @@ void Frm_Main::RestoreViewState() {
   command(QStringLiteral("m_CtlShowPreview"))->setChecked(v.Imageview);
   command(QStringLiteral("m_CtlShowThumb"))->setChecked(v.Thumbview);
 
-  ArrangePanes(2);
-  ArrangePanes(3);
-  ArrangePanes(4);
+  panes_->ArrangePanes(Pane::Folder);
+  panes_->ArrangePanes(Pane::Preview);
+  panes_->ArrangePanes(Pane::Thumbs);
   preview_->setZoom(kZoomOne);
 }
 
@@ -220,7 +226,7 @@ ViewState Frm_Main::gatherViewState() const {
   ViewState v;
   v.LastOK = true;
   browse_->saveState(v, startFolder_);
-  v.ThumbsRow = ThumbsRow;
+  v.ThumbsRow = panes_->ThumbsRow;
   v.Imagefit = preview_->fit();
   v.SplitLeft = splits_->x()->x();
   v.Treeview = command(QStringLiteral("m_CtlShowFolder"))->isChecked();

@@ -11,6 +11,7 @@
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/main_layout.h"
+#include "mainwin/pane_arranger.h"
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_engine.h"
 #include "mainwin/thumb_pane.h"
@@ -111,12 +112,9 @@ class Frm_Main : public QMainWindow,
   const std::string& startFolder() const { return startFolder_; }
 
   // ---- layout ----
-  void SizeControlsX(float& x);
-  void ArrangePanes(int group);
+  using Pane = PaneArranger::Pane;
+  PaneArranger& panes() { return *panes_; }
   void ArrangeTopBand();
-  int thumbStripWidth() const;  // T
-  float TreeListRatio = 0.5f;
-  std::int32_t ThumbsRow = kDefaultThumbsRow;
 
   Frm_FolderDlg& folderDialog();
 
@@ -208,7 +206,6 @@ class Frm_Main : public QMainWindow,
   ViewState gatherViewState() const;
   void SaveViewState();
 
-  void placeInsideBase(bool preview, bool thumbs, int R, int T, int H);
   bool isChecked(const char* key) const { return commandSet_->isChecked(key); }
   void toggleView(const QString& key, int group);
 
@@ -219,8 +216,6 @@ class Frm_Main : public QMainWindow,
   void unload();
 
   void showPaneIndicator(QObject* focused);
-
-  void treeListSplit(int t);  // SplitY let go at t
 
   SettingsStore& store_;
   ThreadGlobals& globals_;
@@ -241,6 +236,7 @@ class Frm_Main : public QMainWindow,
   QWidget* Pic_Base = nullptr;
   PictureBox* Pic_Image = nullptr;
   std::unique_ptr<PaneSplitters> splits_;
+  std::unique_ptr<PaneArranger> panes_;
   StatusBar* StatusBar1 = nullptr;
   Frm_FolderDlg* folderDlg_ = nullptr;
 
@@ -248,7 +244,7 @@ class Frm_Main : public QMainWindow,
   bool closeAccepted_ = false;
   bool unloaded_ = false;
   bool loading_ = false;
-  int windowShow_ = 2;  // WindowShow restored at load
+  WindowShow windowShow_ = WindowShow::Maximized;  // restored at load
 };
 
 }  // namespace corvane8

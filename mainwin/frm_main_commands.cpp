@@ -36,9 +36,9 @@ void Frm_Main::buildCommands() {
   const auto handle = [this](const char* key, std::function<void()> work) {
     commandSet_->handle(key, std::move(work));
   };
-  handle("m_CtlShowFolder", [this] { ArrangePanes(2); });
-  handle("m_CtlShowPreview", [this] { ArrangePanes(3); });
-  handle("m_CtlShowThumb", [this] { ArrangePanes(4); });
+  handle("m_CtlShowFolder", [this] { panes_->ArrangePanes(Pane::Folder); });
+  handle("m_CtlShowPreview", [this] { panes_->ArrangePanes(Pane::Preview); });
+  handle("m_CtlShowThumb", [this] { panes_->ArrangePanes(Pane::Thumbs); });
   auto* fit = new QActionGroup(this);
   fit->setObjectName(QStringLiteral("ImgFit"));
   const std::pair<const char*, FitMode> fits[] = {{"m_ImgFitN", FitMode::Normal},

@@ -49,7 +49,7 @@ void Frm_Main::openViewerFromEnter() {
 
 void Frm_Main::viewerClosed() {
   if (unloaded_) return;
-  ArrangePanes(4);
+  panes_->ArrangePanes(Pane::Thumbs);
   QCoreApplication::processEvents();
   if (isChecked("m_CtlShowPreview")) Pic_Image->redraw();
 }

@@ -558,7 +558,7 @@ TEST_F(ViewStateTest, AbsurdNumbersInTheHiveStillGiveAUsableWindow) {
   EXPECT_TRUE(screen.contains(w->geometry().topLeft()));
   EXPECT_GE(w->width(), 200);  // 1000 twips become 3000
   EXPECT_LE(w->height(), screen.height());
-  EXPECT_EQ(w->ThumbsRow, kMaxThumbsRow);
+  EXPECT_EQ(w->panes().ThumbsRow, kMaxThumbsRow);
   EXPECT_FALSE(w->browse().ThumbsAllowed);  // the last run did not end
   EXPECT_GE(geo(*w, "SplitX").left(), 0);
 

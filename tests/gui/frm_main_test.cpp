@@ -94,7 +94,7 @@ class Layout : public MainWindowTest {
 TEST_F(Layout, PanesFollowTheSplitterPositionTheTreeListRatioAndTheThumbnailStrip) {
   auto w = window(1000, 700);
   // Default thumbnail settings: T = (72 + 2 * 10) * 2 + 18.
-  EXPECT_EQ(w->thumbStripWidth(), 202);
+  EXPECT_EQ(w->panes().thumbStripWidth(), 202);
   const int x = 182, H = 700 - 66;
   EXPECT_EQ(geo(*w, "SplitX"), QRect(x, 46, 5, H));
   EXPECT_EQ(geo(*w, "Pic_SplitX"), QRect(x, 46, 5, H));
@@ -158,7 +158,7 @@ TEST_F(Layout, HidingThePreviewGivesTheThumbnailsTheWholeWidthAndHidingThemHides
   w->command(QStringLiteral("m_CtlShowPreview"))->trigger();
   EXPECT_FALSE(shown.hasSurface());
   EXPECT_TRUE(shown.hSourceDib.isNull());
-  EXPECT_EQ(w->thumbStripWidth(), 0);
+  EXPECT_EQ(w->panes().thumbStripWidth(), 0);
   EXPECT_EQ(geo(*w, "Pic_Thumb(0)"), QRect(0, 0, geo(*w, "Pic_Base").width(), 634));
   w->command(QStringLiteral("m_CtlShowThumb"))->trigger();
   EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("VScr1"))->isVisible());
@@ -264,7 +264,7 @@ TEST_F(Layout, TheTreeListSplitterRefusesTopsOfFortyEightOrLessAndSetsTheRatio) 
   EXPECT_EQ(geo(*w, "SplitY").top(), 49);
   EXPECT_EQ(geo(*w, "Tvw_Dir").height(), 3);
   EXPECT_EQ(geo(*w, "Lvw_Files"), QRect(2, 54, 181, 700 - (49 + 44 - 20)));
-  EXPECT_FLOAT_EQ(w->TreeListRatio, 3.0f / (700 - 66));
+  EXPECT_FLOAT_EQ(w->panes().TreeListRatio, 3.0f / (700 - 66));
   // The ratio carries through a resize.
   w->resize(1000, 766);
   QTest::qWait(10);
