@@ -368,12 +368,12 @@ void BrowsePane::followFocus(int listRow) {
   if (r.top() < 20 || Lvw_Files->viewport()->height() < r.top() + 20) Lvw_Files->scrollTo(current);
 }
 
-void BrowsePane::stepList(int direction) {
+void BrowsePane::stepList(ListStep step) {
   // Down or Up in the file list, wrapping from the last row to the first and back.
   const int n = sorted_->rowCount();
   if (n == 0) return;
   const int row = selectedListRow();
-  int next = row < 0 ? 0 : row + direction;
+  int next = row < 0 ? 0 : row + (step == ListStep::Next ? 1 : -1);
   if (next >= n) next = 0;
   if (next < 0) next = n - 1;
   selectListRow(next);

@@ -7,6 +7,7 @@
 #include "base/window_state.h"
 #include "browser/histories.h"
 #include "browser/listing.h"
+#include "mainwin/list_step.h"
 #include "mainwin/thumb_pane_host.h"
 
 #include <QIcon>
@@ -128,7 +129,7 @@ class BrowsePane : public QObject {
   // The grid's focus becomes the current row: selected without an item click, remembered for the
   // folder and scrolled into the list's view.
   void followFocus(int listRow);
-  void stepList(int direction);  // the next (+1) or previous (-1) file, wrapping
+  void stepList(ListStep step);  // the next or previous file, wrapping
   void typeAhead(QChar letter);  // the first file whose name starts with the letter
   void setMultiSelect(bool on);
 

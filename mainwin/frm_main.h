@@ -158,7 +158,7 @@ class Frm_Main : public QMainWindow,
   int selectedModelRow() const override { return browse_->CurSelItem; }
   QString pathOfModelRow(int modelRow) const override;
   bool previewShown() const override { return isChecked("m_CtlShowPreview"); }
-  void stepList(int direction) override { browse_->stepList(direction); }
+  void stepList(ListStep step) override { browse_->stepList(step); }
   void openViewer() override { openViewerFromEnter(); }
   void reshowSelected() override;
   void imageChanged() override;

@@ -136,8 +136,8 @@ void Frm_Main::bindWindowCommands() {
   bind("Search", [this](const CommandContext&) { browse_->searchEnter(); });
   bind("FolderHistory", [this](const CommandContext&) { browse_->popUpFolderHistory(); });
   bind("OpenViewer", [this](const CommandContext&) { openViewerFromEnter(); });
-  bind("NextImage", [this](const CommandContext&) { browse_->stepList(+1); });
-  bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(-1); });
+  bind("NextImage", [this](const CommandContext&) { browse_->stepList(ListStep::Next); });
+  bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(ListStep::Previous); });
 }
 
 void Frm_Main::imageChanged() {

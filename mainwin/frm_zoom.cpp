@@ -384,23 +384,9 @@ void Frm_Zoom::ViewerDraw(int dx, int dy, DrawMode mode) {
 void Frm_Zoom::scrollByKey(int key) {
   DisplaySurface& s = host_.surface();
   if (!s.hasSurface() || mosaic_) return;
-  int sx = 0, sy = 0;
-  switch (key) {
-    case Qt::Key_Left:
-      sx = -kPanStepPx;
-      break;
-    case Qt::Key_Right:
-      sx = kPanStepPx;
-      break;
-    case Qt::Key_Up:
-      sy = -kPanStepPx;
-      break;
-    case Qt::Key_Down:
-      sy = kPanStepPx;
-      break;
-    default:
-      return;
-  }
+  const std::optional<QPoint> step = arrowKeyStep(key, kPanStepPx);
+  if (!step) return;
+  const int sx = step->x(), sy = step->y();
   for (int i = 0; i < kPanStepsPerKey; ++i) {
     const int left = s.ViewRect.left + sx, top = s.ViewRect.top + sy;
     // The view stays inside the image; a panned image never shows its first row or column.

@@ -14,6 +14,21 @@
 
 namespace corvane8 {
 
+std::optional<QPoint> arrowKeyStep(int key, int step) {
+  switch (key) {
+    case Qt::Key_Left:
+      return QPoint(-step, 0);
+    case Qt::Key_Right:
+      return QPoint(step, 0);
+    case Qt::Key_Up:
+      return QPoint(0, -step);
+    case Qt::Key_Down:
+      return QPoint(0, step);
+    default:
+      return std::nullopt;
+  }
+}
+
 struct PictureBox::Canvas {
   QImage image;
   bool stale = true;  // lost its content: the paint handler draws it again

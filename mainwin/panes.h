@@ -10,10 +10,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvane8 {
 
 inline const QString kNoRepaint = QStringLiteral("NOREPAINT");
+
+// An arrow key as a pan of `step` pixels along its axis (x, y); nothing for another key.
+std::optional<QPoint> arrowKeyStep(int key, int step);
 
 // A picture box: a pane that keeps what was drawn on it in a canvas of its own, so being covered
 // and uncovered costs no drawing. Code draws into its canvas (drawOnCanvas, scrollCanvas, present) and the box shows the

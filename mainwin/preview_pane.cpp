@@ -248,7 +248,7 @@ bool PreviewPane::previewEvent(QEvent* event) {
         if (zoom)
           zoomStep(notches > 0 ? StepDirection::Plus : StepDirection::Minus);
         else
-          host_.stepList(notches > 0 ? -1 : +1);
+          host_.stepList(notches > 0 ? ListStep::Previous : ListStep::Next);
       }
       return true;
     }
@@ -258,26 +258,11 @@ bool PreviewPane::previewEvent(QEvent* event) {
 }
 
 bool PreviewPane::panByKey(int key) {
-  int dx = 0, dy = 0;
-  switch (key) {
-    case Qt::Key_Left:
-      dx = -kPreviewPanStep;
-      break;
-    case Qt::Key_Right:
-      dx = kPreviewPanStep;
-      break;
-    case Qt::Key_Up:
-      dy = -kPreviewPanStep;
-      break;
-    case Qt::Key_Down:
-      dy = kPreviewPanStep;
-      break;
-    case Qt::Key_Home:
-    case Qt::Key_End:
-      return true;
-    default:
-      return false;
-  }
+  // Home and End are the preview's keys too, and do nothing here.
+  if (key == Qt::Key_Home || key == Qt::Key_End) return true;
+  const std::optional<QPoint> step = arrowKeyStep(key, kPreviewPanStep);
+  if (!step) return false;
+  const int dx = step->x(), dy = step->y();
   if (!surface_.hasSurface()) return true;
   ViewRectangle& v = surface_.ViewRect;
   const int paneW = box_->width(), paneH = box_->height();

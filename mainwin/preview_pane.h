@@ -6,6 +6,7 @@
 
 #include "viewer/display_surface.h"
 #include "viewer/zoom.h"
+#include "mainwin/list_step.h"
 #include "mainwin/wheel_steps.h"
 
 #include <QObject>
@@ -36,8 +37,8 @@ class PreviewPaneHost {
   virtual QString pathOfModelRow(int modelRow) const = 0;
   virtual bool previewShown() const = 0;  // m_CtlShowPreview
   virtual void setPanelText(int panel, const QString& text) = 0;
-  virtual void stepList(int direction) = 0;  // the next (+1) or previous (-1) file, wrapping
-  virtual void openViewer() = 0;             // the full-screen viewer on the selected file
+  virtual void stepList(ListStep step) = 0;
+  virtual void openViewer() = 0;      // the full-screen viewer on the selected file
   virtual void reshowSelected() = 0;  // the selected row again, as a click (the zoom changed)
   virtual void imageChanged() = 0;    // a source was decoded: the commands that need one
 };
