@@ -102,7 +102,8 @@ Frm_Options::Frm_Options(OptionsHost& host, QWidget* owner, Prompts prompts)
   Picture1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
   SSTab1 = named(new QTabWidget(this), "SSTab1");
-  SSTab1->setGeometry(kPagePos.x() - 4, kPagePos.y() - 26, kSize.width() - kPagePos.x(), 334);
+  // The tab widget's frame is 2 pixels wide on the left; its tab bar and frame take 26 at the top.
+  SSTab1->setGeometry(kPagePos.x() - 2, kPagePos.y() - 26, kSize.width() - kPagePos.x() - 2, 334);
   auto* effects = named(new QWidget, "Frame_Effects");
   auto* thumbs = named(new QWidget, "Frame_Thumbs");
   auto* general = named(new QWidget, "Frame_General");
@@ -184,7 +185,7 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
   for (int i = 0; i < 3; ++i) {
     auto* b = new QPushButton(QString::fromLatin1(colourCaptions[i]), page);
     b->setObjectName(QStringLiteral("Btn_ThumbColors(%1)").arg(i));
-    b->setGeometry(252, 4 + i * 26, 118, 24);
+    b->setGeometry(252, 4 + i * 24, 118, 22);
     Btn_ThumbColors[static_cast<std::size_t>(i)] = b;
     connect(b, &QPushButton::clicked, this,
             [this, i] { editThumbColour(static_cast<ThumbColour>(i)); });
@@ -192,7 +193,7 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
 
   Chk_ThumbCaption =
       placed(named(new QCheckBox(QStringLiteral("&Show Caption"), page), "Chk_ThumbCaption"), 252,
-             84, 118, 20);
+             76, 118, 20);
   connect(Chk_ThumbCaption, &QCheckBox::toggled, this, [this](bool on) {
     if (showing_) return;
     session_.model().setShowCaption(on);
@@ -202,7 +203,7 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
   for (int i = 0; i < 3; ++i) {
     auto* o = new QRadioButton(QString::fromLatin1(kinds[i]), page);
     o->setObjectName(QStringLiteral("Opt_Caption(%1)").arg(i));
-    o->setGeometry(264, 104 + i * 18, 106, 18);
+    o->setGeometry(264, 96 + i * 17, 106, 17);
     Opt_Caption[static_cast<std::size_t>(i)] = o;
     connect(o, &QRadioButton::clicked, this, [this, i] {
       session_.chooseCaptionKind(static_cast<CaptionKind>(i));
@@ -210,9 +211,9 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
     });
   }
 
-  label(page, QStringLiteral("Thumbs Columns:"), 252, 160, 118);
+  label(page, QStringLiteral("Thumbs Columns:"), 252, 148, 118);
   Slider_TRows =
-      placed(named(new QSlider(Qt::Horizontal, page), "Slider_TRows"), 252, 176, 118, 22);
+      placed(named(new QSlider(Qt::Horizontal, page), "Slider_TRows"), 252, 164, 118, 20);
   Slider_TRows->setRange(kMinColumns, kMaxColumns);
   Slider_TRows->setTickPosition(QSlider::TicksBelow);
   Slider_TRows->setPageStep(1);
@@ -220,7 +221,7 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
     if (!showing_) session_.model().setColumns(v);
   });
 
-  auto* aspect = placed(new QGroupBox(QStringLiteral("Aspect &ratio:"), page), 252, 202, 118, 44);
+  auto* aspect = placed(new QGroupBox(QStringLiteral("Aspect &ratio:"), page), 252, 186, 118, 42);
   const char* aspects[] = {"4:3", "3:4"};
   for (int i = 0; i < 2; ++i) {
     auto* o = new QRadioButton(QString::fromLatin1(aspects[i]), aspect);
@@ -233,12 +234,12 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
     });
   }
 
-  label(page, QStringLiteral("Thumbnails Size:"), 4, 190, 96);
-  HScroll1 = placed(named(new QScrollBar(Qt::Horizontal, page), "HScroll1"), 100, 190, 110, 17);
+  label(page, QStringLiteral("Thumbnails Size:"), 4, 190, 110);
+  HScroll1 = placed(named(new QScrollBar(Qt::Horizontal, page), "HScroll1"), 114, 190, 100, 17);
   HScroll1->setRange(kMinThumbSize, kMaxThumbSize);
   HScroll1->setSingleStep(kThumbSizeStep);
   HScroll1->setPageStep(kThumbSizeStep * 4);
-  Lbl_Size = label(page, {}, 214, 190, 34);
+  Lbl_Size = label(page, {}, 218, 190, 30);
   connect(HScroll1, &QScrollBar::valueChanged, this, [this](int v) {
     Lbl_Size->setText(QString::number(v));
     if (showing_) return;
@@ -246,11 +247,12 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
     redrawSample();
   });
 
-  label(page, QStringLiteral("Frame Size:"), 4, 212, 70);
-  label(page, QStringLiteral("0"), 80, 212, 10);
-  Slider_Frame = placed(named(new QSlider(Qt::Horizontal, page), "Slider_Frame"), 92, 210, 132, 22);
+  label(page, QStringLiteral("Frame Size:"), 4, 212, 100);
+  label(page, QStringLiteral("0"), 104, 212, 10);
+  Slider_Frame =
+      placed(named(new QSlider(Qt::Horizontal, page), "Slider_Frame"), 114, 210, 100, 20);
   Slider_Frame->setRange(0, kMaxFrame);
-  label(page, QStringLiteral("20"), 228, 212, 20);
+  label(page, QStringLiteral("20"), 218, 212, 20);
   connect(Slider_Frame, &QSlider::valueChanged, this, [this](int v) {
     if (showing_) return;
     session_.model().setFrame(v);
@@ -258,30 +260,30 @@ void Frm_Options::buildThumbnailsPage(QWidget* page) {
   });
 
   Chk_Cache = placed(named(new QCheckBox(QStringLiteral("C&ache thumbs"), page), "Chk_Cache"), 4,
-                     238, 100, 20);
+                     234, 114, 20);
   connect(Chk_Cache, &QCheckBox::toggled, this, [this](bool on) {
     if (!showing_) session_.model().setCache(on);
   });
-  Chk_Trans = placed(named(new QCheckBox(QStringLiteral("Fast Cache"), page), "Chk_Trans"), 108,
-                     238, 90, 20);
+  Chk_Trans = placed(named(new QCheckBox(QStringLiteral("Fast Cache"), page), "Chk_Trans"), 120,
+                     234, 96, 20);
   connect(Chk_Trans, &QCheckBox::clicked, this, [this](bool on) { session_.setFastCache(on); });
   Chk_Quality = placed(named(new QCheckBox(QStringLiteral("&High Quality"), page), "Chk_Quality"),
-                       202, 238, 100, 20);
+                       222, 234, 110, 20);
   connect(Chk_Quality, &QCheckBox::toggled, this, [this](bool on) {
     if (!showing_) session_.model().setHighQuality(on);
   });
 
-  label(page, QStringLiteral("Storage Location:"), 4, 264, 100);
-  Text1 = placed(named(new QLineEdit(page), "Text1"), 104, 260, 200, 22);
+  label(page, QStringLiteral("Storage Location:"), 4, 260, 108);
+  Text1 = placed(named(new QLineEdit(page), "Text1"), 114, 256, 222, 22);
   connect(Text1, &QLineEdit::textEdited, this,
           [this](const QString& t) { session_.model().setCacheDir(t); });
   Btn_FolderSelect = placed(named(new QPushButton(QStringLiteral("..."), page), "Btn_FolderSelect"),
-                            308, 260, 26, 22);
+                            340, 256, 28, 22);
   connect(Btn_FolderSelect, &QPushButton::clicked, this, [this] {
     if (session_.chooseCacheFolder()) Text1->setText(session_.model().cacheDir());
   });
   Btn_TCache =
-      placed(named(new QPushButton(QStringLiteral("&Delete"), page), "Btn_TCache"), 4, 284, 70, 22);
+      placed(named(new QPushButton(QStringLiteral("&Delete"), page), "Btn_TCache"), 4, 282, 70, 22);
   connect(Btn_TCache, &QPushButton::clicked, this, &Frm_Options::deleteCache);
 }
 

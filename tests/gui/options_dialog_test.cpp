@@ -354,13 +354,14 @@ TEST_F(OptionsDialogTest, ASizeChangeReLaysTheRunningGridAndRemakesItsThumbnails
   const int stripBefore = w->thumbStripWidth();
   EXPECT_EQ(stripBefore, (72 + 20) * 2 + Frm_Main::kScrollColumn);
   EXPECT_EQ(w->thumbPane().grid().cellSurface().width(), 72);
+  EXPECT_EQ(w->thumbPane().box(0)->width(), stripBefore);
 
   Frm_Options* d = open(*w);
   d->tabs()->setCurrentIndex(1);
   child<QScrollBar>(d, "HScroll1")->setValue(120);
   child<QPushButton>(d, "Btn_OK")->click();
   EXPECT_EQ(w->thumbStripWidth(), (120 + 20) * 2 + Frm_Main::kScrollColumn);
-  EXPECT_EQ(w->thumbPane().box(0)->width() + Frm_Main::kScrollColumn, w->thumbStripWidth());
+  EXPECT_EQ(w->thumbPane().box(0)->width(), w->thumbStripWidth());
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return w->thumbPane().grid().cellSurface().size() == QSize(120, 90 + 30); }, 20000));
 }
