@@ -115,6 +115,9 @@ Frm_Main::~Frm_Main() {
   // that must not reach a window that is going away.
   searchBox()->disconnect(browse_.get());
   searchBox()->lineEdit()->removeEventFilter(this);
+  // The engine lets its worker's thread end while running the window's events, which reach this
+  // window's filter and the browsing side: it goes while every pane is still here.
+  thumbPane_->setThumbEngine(nullptr);
   // The viewer and the options dialog reach back into this window; they go first.
   viewerLink_.reset();
   options_.reset();

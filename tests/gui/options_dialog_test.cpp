@@ -31,8 +31,8 @@ namespace {
 
 constexpr ColourRef ref(int r, int g, int b) { return ColourRef(r | (g << 8) | (b << 16)); }
 
-void writePicture(const std::filesystem::path& file, QColor colour) {
-  QImage image(64, 48, QImage::Format_RGB32);
+void writePicture(const std::filesystem::path& file, QColor colour, QSize size = {64, 48}) {
+  QImage image(size, QImage::Format_RGB32);
   image.fill(colour);
   ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
 }
@@ -43,8 +43,11 @@ class OptionsDialogTest : public MainWindowTest {
     normalWindow(1000, 700);
     showPanes(true, true, true);
     auto w = makeWindow(pics_.string());
-    if (realEngine)
-      w->thumbPane().setThumbEngine(std::make_unique<ThumbJobsEngine>(w->thumbPane(), globals_));
+    if (realEngine) {
+      auto engine = std::make_unique<ThumbJobsEngine>(w->thumbPane(), globals_);
+      engine_ = engine.get();
+      w->thumbPane().setThumbEngine(std::move(engine));
+    }
     Frm_Options::Prompts prompts;
     prompts.confirm = [this](QWidget*, const QString& q) {
       questions_.push_back(q);
@@ -80,6 +83,7 @@ class OptionsDialogTest : public MainWindowTest {
 
   std::vector<QString> questions_;
   std::optional<QColor> pickedColour_;
+  ThumbJobsEngine* engine_ = nullptr;
 };
 
 TEST_F(OptionsDialogTest, OpensFromTheWindowAndTheViewerOnTheTabLastShown) {
@@ -348,12 +352,18 @@ TEST_F(OptionsDialogTest, TheSampleIsAGridCellDrawnWithTheDialogsValues) {
 }
 
 TEST_F(OptionsDialogTest, ASizeChangeReLaysTheRunningGridAndRemakesItsThumbnails) {
-  for (const char* n : {"a.png", "b.png", "c.png"}) writePicture(pics_ / n, Qt::blue);
+  for (const char* n : {"a.png", "b.png", "c.png"}) writePicture(pics_ / n, Qt::blue, {300, 200});
+  // Thumbnails made anew rather than read back from the cache at their old size.
+  globals_.settings.CacheThumbs = false;
   auto w = window(3, true);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->thumbPane().gridExists(); }, 20000));
+  const auto thumbnailWidth = [&] {
+    const std::span<const std::uint8_t> bytes = w->thumbPane().thumbEngine().thumbnail(1);
+    return QImage::fromData(bytes.data(), int(bytes.size())).width();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnailWidth() == 72 && w->thumbPane().gridExists(); },
+                              20000));
   const int stripBefore = w->thumbStripWidth();
   EXPECT_EQ(stripBefore, (72 + 20) * 2 + Frm_Main::kScrollColumn);
-  EXPECT_EQ(w->thumbPane().grid().cellSurface().width(), 72);
   EXPECT_EQ(w->thumbPane().box(0)->width(), stripBefore);
 
   Frm_Options* d = open(*w);
@@ -362,8 +372,12 @@ TEST_F(OptionsDialogTest, ASizeChangeReLaysTheRunningGridAndRemakesItsThumbnails
   child<QPushButton>(d, "Btn_OK")->click();
   EXPECT_EQ(w->thumbStripWidth(), (120 + 20) * 2 + Frm_Main::kScrollColumn);
   EXPECT_EQ(w->thumbPane().box(0)->width(), w->thumbStripWidth());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return thumbnailWidth() == 120; }, 20000));
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return w->thumbPane().grid().cellSurface().size() == QSize(120, 90 + 30); }, 20000));
+      [&] { return w->thumbPane().grid().cellSurface().size() == QSize(120, 90 + 30); }, 5000));
+  // The worker's thread ends before the window goes.
+  w->thumbPane().releaseWorker();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !engine_->driver().workerRunning(); }, 10000));
 }
 
 TEST_F(OptionsDialogTest, UntickingATypeListsTheFolderAgainWithoutIt) {
