@@ -1,4 +1,5 @@
 #include "base/settings.h"
+#include "base/settings_limits.h"
 
 #include "platform/hive_format.h"
 #include "platform/little_endian.h"
@@ -322,6 +323,17 @@ SettingsEnvironment defaultSettingsEnvironment() {
   return env;
 }
 
+void LimitThumbRect(Settings& s) {
+  if (s.ThumbW < 1) s.ThumbW = kDefaultThumbW;
+  if (s.ThumbH < 1) s.ThumbH = kDefaultThumbH;
+  if (s.ThumbW > kMaxThumbW) s.ThumbW = kMaxThumbW;
+  if (s.ThumbH > kMaxThumbH) s.ThumbH = kMaxThumbH;
+  if (s.MarginW < 1) s.MarginW = kDefaultMarginW;
+  if (s.MarginH < 1) s.MarginH = kDefaultMarginH;
+  if (s.MarginW > kMaxMarginW) s.MarginW = kMaxMarginW;
+  if (s.MarginH > kMaxMarginH) s.MarginH = kMaxMarginH;
+}
+
 void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& env) {
   // Every value comes from one reading of the hive file, so a load costs one pass over it however
   // many values it reads (the file may be large: other keys of the user live in it too).
@@ -344,14 +356,7 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   s.ThumbH = settingInt(read(kThumbRect, QStringLiteral("ThumbH"), kDefaultThumbH));
   s.MarginW = settingInt(read(kThumbRect, QStringLiteral("MarginW"), kDefaultMarginW));
   s.MarginH = settingInt(read(kThumbRect, QStringLiteral("MarginH"), kDefaultMarginH));
-  if (s.ThumbW < 1) s.ThumbW = kDefaultThumbW;
-  if (s.ThumbH < 1) s.ThumbH = kDefaultThumbH;
-  if (s.ThumbW > kMaxThumbW) s.ThumbW = kMaxThumbW;
-  if (s.ThumbH > kMaxThumbH) s.ThumbH = kMaxThumbH;
-  if (s.MarginW < 1) s.MarginW = kDefaultMarginW;
-  if (s.MarginH < 1) s.MarginH = kDefaultMarginH;
-  if (s.MarginW > kMaxMarginW) s.MarginW = kMaxMarginW;
-  if (s.MarginH > kMaxMarginH) s.MarginH = kMaxMarginH;
+  LimitThumbRect(s);
 
   // 3. Colours, stored as decimal text. A text that is not a number keeps the default (our
   // choice; the load has no handling of its own for it). An empty read (the value missing from

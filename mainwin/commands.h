@@ -191,7 +191,7 @@ inline constexpr FocusSet kInPreview = focusBit(KeyFocus::Preview);
 inline constexpr FocusSet kInPathBox = focusBit(KeyFocus::PathBox);
 inline constexpr FocusSet kInSearch = focusBit(KeyFocus::Search);
 
-inline constexpr std::array<WindowCommand, 21> kWindowCommands{{
+inline constexpr std::array<WindowCommand, 22> kWindowCommands{{
     {"StopJob", {shortcut(Qt::Key_Escape)}},
     {"FileMenu", {shortcut(Qt::Key_F1)}},
     {"ReleaseWorker", {shortcut(Qt::Key_F3)}},
@@ -224,10 +224,12 @@ inline constexpr std::array<WindowCommand, 21> kWindowCommands{{
     {"EditMenu"},
     {"ControlsMenu"},
     {"HelpMenu"},
+    // F4 with Shift or another modifier held does nothing (the key is kept below).
+    {"Options", {shortcut(Qt::Key_F4, kAnyFocus, kNoMods)}},
 }};
 
 // Keys the window takes and does nothing with: every Ctrl+letter without a command belongs to the
-// window whichever control has the focus, and F4 waits for the options dialog.
+// window whichever control has the focus, and F4 with a modifier held.
 inline constexpr std::array<Shortcut, 2> kKeptKeys{{
     {Qt::Key_A, Qt::Key_Z, kCtrlOnly},
     shortcut(Qt::Key_F4),
@@ -282,18 +284,19 @@ inline constexpr std::array<std::string_view, 10> kFolderMenu{
     "m_FolderCopyTo",      "m_FolderMoveTo",     "-", "m_FolderDelete"};
 
 // The band's image buttons TBtns(0) to TBtns(7): the window command each runs when pressed or when
-// clicked (pressed and let go over it). Buttons 5 and 7 run none.
+// clicked (pressed and let go over it). Button 7 runs none.
 struct BandButton {
   int index;
   bool onClick;  // else on the press
   std::string_view command;
 };
-inline constexpr std::array<BandButton, 6> kBandButtons{{
+inline constexpr std::array<BandButton, 7> kBandButtons{{
     {0, false, "FileMenu"},
     {1, false, "EditMenu"},
     {2, false, "ControlsMenu"},
     {3, false, "ZoomButton"},
     {4, true, "MakeThumbs"},
+    {5, true, "Options"},
     {6, false, "HelpMenu"},
 }};
 

@@ -2,6 +2,7 @@
 
 #include "mainwin/band_pane.h"
 #include "mainwin/pane_splitters.h"
+#include "mainwin/options_link.h"
 #include "mainwin/viewer_link.h"
 
 #include "base/thread_globals.h"
@@ -101,6 +102,18 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   viewerLink_ = std::make_unique<ViewerLink>(
       ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
       [this] { viewerClosed(); });
+  options_ = std::make_unique<OptionsLink>(
+      OptionsLink::Parts{*browse_, *preview_, *thumbPane_, globals_, store_},
+      OptionsLink::Window{[this] { return panes_->ThumbsRow; },
+                          [this](std::int32_t n) { panes_->ThumbsRow = n; },
+                          [this] { return isChecked("m_CtlShowPreview"); },
+                          [this] { return isChecked("m_CtlShowThumb"); },
+                          [this] { panes_->ArrangePanes(Pane::Thumbs); },
+                          [this](const QString&) -> std::optional<QString> {
+                            if (folderDialog().exec() != QDialog::Accepted) return std::nullopt;
+                            return QString::fromStdString(folderDialog().SelectedPath);
+                          }});
+  viewerLink_->setOptionsOpener([this](QWidget* owner) { options_->open(owner); });
   resize(1000, 640);
 }
 
@@ -109,8 +122,12 @@ Frm_Main::~Frm_Main() {
   // that must not reach a window that is going away.
   searchBox()->disconnect(browse_.get());
   searchBox()->lineEdit()->removeEventFilter(this);
-  // The viewer reaches back into this window; it goes first.
+  // The engine lets its worker's thread end while running the window's events, which reach this
+  // window's filter and the browsing side: it goes while every pane is still here.
+  thumbPane_->setThumbEngine(nullptr);
+  // The viewer and the options dialog reach back into this window; they go first.
   viewerLink_.reset();
+  options_.reset();
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;
   folderDlg_ = nullptr;

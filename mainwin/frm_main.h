@@ -59,6 +59,7 @@ class Frm_FolderDlg;
 class ImageButton;
 class Listing;
 class ListingModel;
+class OptionsLink;
 class PictureBox;
 class PaneSplitters;
 class StatusBar;
@@ -137,6 +138,9 @@ class Frm_Main : public QMainWindow,
   // ---- the full-screen viewer ----
   Frm_Zoom& viewer() { return viewerLink_->viewer(); }
   bool viewerOpen() const { return viewerLink_->viewerOpen(); }
+
+  // ---- the options dialog ----
+  OptionsLink& options() { return *options_; }
 
   // ---- keys ----
   // The window sees every key before the focused control; true when it handled the key.
@@ -228,6 +232,7 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<BrowsePane> browse_;
   std::unique_ptr<PreviewPane> preview_;
   std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
+  std::unique_ptr<OptionsLink> options_;    // the options dialog and its host
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
 

@@ -6,6 +6,7 @@
 #include "base/thread_globals.h"
 #include "browser/dir_tree.h"
 #include "mainwin/commands.h"
+#include "mainwin/options_link.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "viewer/fit.h"
@@ -138,6 +139,7 @@ void Frm_Main::bindWindowCommands() {
   bind("OpenViewer", [this](const CommandContext&) { openViewerFromEnter(); });
   bind("NextImage", [this](const CommandContext&) { browse_->stepList(ListStep::Next); });
   bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(ListStep::Previous); });
+  bind("Options", [this](const CommandContext&) { options_->open(this); });
 }
 
 void Frm_Main::imageChanged() {

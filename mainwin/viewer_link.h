@@ -28,6 +28,11 @@ class ViewerLink : private ViewerHost {
   ViewerLink(Parts parts, QWidget* owner, std::function<void()> closed);
   ~ViewerLink() override;
 
+  // What the viewer's "&Options" and F4 open, owned by the viewer.
+  void setOptionsOpener(std::function<void(QWidget* owner)> open) {
+    openOptions_ = std::move(open);
+  }
+
   Frm_Zoom& viewer();
   bool viewerOpen() const;
   void closeViewer();
@@ -51,8 +56,8 @@ class ViewerLink : private ViewerHost {
   void showZoomStatus() override;
   bool canDeleteFiles() const override;
   bool deleteSelectedFiles(QWidget* owner) override;
-  bool canOpenOptions() const override { return false; }
-  void openOptions(QWidget*) override {}
+  bool canOpenOptions() const override { return bool(openOptions_); }
+  void openOptions(QWidget* owner) override { openOptions_(owner); }
   void viewerClosed() override;
   const Settings& settings() const override { return parts_.settings; }
   DisplaySurface& surface() override;
@@ -61,6 +66,7 @@ class ViewerLink : private ViewerHost {
   QWidget* owner_;
   std::function<void()> closed_;
   Frm_Zoom* viewer_ = nullptr;
+  std::function<void(QWidget*)> openOptions_;
 };
 
 }  // namespace corvane8

@@ -241,6 +241,33 @@ def progress():
     save(img, "progress", w, h)
 
 
+# ---- the options dialog's side picture ----
+
+def options_side():
+    w, h = 32, 360
+    img, d = canvas(w, h)
+    top, bottom = BLUE, BLUE_DARK
+    for y in range(h * S):
+        t = y / (h * S - 1)
+        c = tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
+        d.line([0, y, w * S, y], fill=c)
+    # A small gear near the top, the options' sign in the band as well.
+    import math
+    cx, cy = 16, 22
+    for i in range(8):
+        a = i * math.pi / 4
+        x, y = cx + 9 * math.cos(a), cy + 9 * math.sin(a)
+        d.ellipse([(x - 2.5) * S, (y - 2.5) * S, (x + 2.5) * S, (y + 2.5) * S], fill=(214, 222, 236))
+    d.ellipse([(cx - 8) * S, (cy - 8) * S, (cx + 8) * S, (cy + 8) * S], fill=(214, 222, 236))
+    d.ellipse([(cx - 3) * S, (cy - 3) * S, (cx + 3) * S, (cy + 3) * S], fill=BLUE)
+    # The program's name, read from the bottom up.
+    text = Image.new("RGBA", ((h - 60) * S, w * S), (0, 0, 0, 0))
+    ImageDraw.Draw(text).text((8 * S, 6 * S), "Corvane8  Options", font=font(15), fill=(236, 240, 247))
+    text = text.rotate(90, expand=True)
+    img.alpha_composite(text, (0, 60 * S))
+    save(img, "options_side", w, h)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     save(folder(False), "closed", 16, 16)
@@ -260,6 +287,7 @@ def main():
         button("tbtn%d" % i, draw, hover=True)
     button("tbtn7", b_about, w=68)
     progress()
+    options_side()
 
 
 if __name__ == "__main__":

@@ -58,6 +58,17 @@ class ThumbJobsEngineTest : public MainWindowTest {
   ThumbJobsEngine* engine_ = nullptr;
 };
 
+TEST_F(ThumbJobsEngineTest, TheWindowCanGoWhileTheWorkerThreadStillRuns) {
+  for (const char* n : {"a.png", "b.png"}) writePicture(pics_ / n, 300, 200, Qt::red);
+  auto w = window(pics_);
+  w->load();
+  ASSERT_TRUE(waitForClosingText(*w, QStringLiteral("2")));
+  ASSERT_TRUE(engine_->driver().workerRunning());
+  // The worker's thread ends while the window goes, with the window's events running meanwhile;
+  // none of them may reach a pane that has gone already (the sanitizer stops the run if one does).
+  w.reset();
+}
+
 TEST_F(ThumbJobsEngineTest, FastCacheReadsTheCacheFileInEveryListing) {
   for (const char* n : {"a.png", "b.png"}) writePicture(pics_ / n, 300, 200, Qt::red);
   auto w = window(pics_);
