@@ -20,7 +20,7 @@ FileOpsLink::FileOpsLink(QWidget* window, BrowsePane& browse, ThumbPane& thumbs,
                          std::function<QString(const QString&)> chooseFolder)
     : browse_(browse), thumbs_(thumbs), commands_(commands), globals_(globals) {
   prompts_ = std::make_unique<MessageBoxPrompts>(window, std::move(chooseFolder));
-  ops_ = std::make_unique<FileOps>(*this, *prompts_);
+  ops_ = std::make_unique<FileOps>(static_cast<FileOpsHost&>(*this), *prompts_);
   dialog_ = new Frm_FileOps(*ops_, window);
   prompts_->setParent(dialog_);
 }

@@ -1,6 +1,7 @@
 #include "batch/file_ops.h"
 #include "batch/file_ops_layout.h"
 #include "batch/frm_file_ops.h"
+#include "mainwin/file_ops_link.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/test_support.h"
 
@@ -73,6 +74,8 @@ TEST_F(FileOpsWindow, TheWindowIsLaidOutByItsHeightAndTheGripStopsAt318Pixels) {
     EXPECT_EQ(dialog.findChild<QWidget*>("Picture1")->geometry().bottom(), h - 3);
   }
   // 318 pixels are 4770 twips: a drag to there or lower is not carried out.
+  dialog.gripTo(319);
+  ASSERT_EQ(dialog.height(), 319);
   dialog.gripTo(318);
   EXPECT_EQ(dialog.height(), 319);
   dialog.gripTo(200);
@@ -131,6 +134,7 @@ TEST_F(FileOpsWindow, RowKeysEditDeleteCopyAndPaste) {
   editor->selectAll();
   QTest::keyClicks(editor, "typed.jpg");
   QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the list commits the edit through a queued call
   EXPECT_EQ(ops.rows()[1].column1, "typed.jpg");
 
   QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
@@ -168,6 +172,7 @@ TEST_F(FileOpsFromMainWindow, F2OpensTheRenameDialogOverTheSelectedRows) {
   auto w = loadedWindow(pics_.string(), 2);
   for (const char* k : {"m_FileRename", "m_FileConvert", "m_ExportThumb"})
     EXPECT_TRUE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
+  w->browse().setMultiSelect(true);
   w->fileList()->selectAll();
   QTest::keyClick(w->fileList(), Qt::Key_F2);
   Frm_FileOps& dialog = w->fileOps().dialog();
