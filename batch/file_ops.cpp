@@ -456,17 +456,22 @@ void FileOps::RunRename() {
   progressVisible_ = true;
   emit changed();
   std::vector<std::pair<std::string, std::string>> renamed;
+  int done = 0;
   for (FileOpsRow& r : rows_) {
     if (!r.checked) continue;
     const std::string to = r.column1.toStdString();
-    const RenameResult result = renameInFolder(mePath_, r.name, to);
+    // A row that keeps its name has nothing to do; the file system would call the name taken.
+    const RenameResult result =
+        to == r.name ? RenameResult{RenameOutcome::Done, 0} : renameInFolder(mePath_, r.name, to);
     if (!result.ok()) {
       prompts_.renameFailed(renameFailureText(result));
       continue;
     }
+    ++done;
+    progressValue_ = done;
+    if (to == r.name) continue;
     host_.renameMainRow(r.tag, to);
     renamed.emplace_back(r.name, to);
-    progressValue_ = int(renamed.size());
   }
   followRenamesInCache(host_.cacheDir(), mePath_, renamed);
   host_.redrawThumbs();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -26,7 +27,23 @@ namespace corvane8 {
 
 namespace {
 
-constexpr int kColumnWidths[5] = {150, 130, 72, 110, 0};
+constexpr int kColumnWidths[5] = {130, 110, 64, 110, 0};
+
+// The cells as usual, with the grid lines of a report list along their right and bottom edges.
+class GridLines : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Midlight));
+    const QRect r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+  }
+};
 
 // The small grip at the lower right: dragging it changes the window's height only.
 class HeightGrip : public QWidget {
@@ -134,7 +151,7 @@ void Frm_FileOps::build() {
   Lvw_Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Lvw_Files->setSelectionBehavior(QAbstractItemView::SelectRows);
   Lvw_Files->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  Lvw_Files->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+  Lvw_Files->setItemDelegate(new GridLines(Lvw_Files));
   Lvw_Files->header()->setStretchLastSection(false);
   for (int c = 0; c < 5; ++c) Lvw_Files->setColumnWidth(c, kColumnWidths[c]);
   Lvw_Files->installEventFilter(this);
@@ -216,7 +233,9 @@ void Frm_FileOps::buildRenamePage() {
     });
   }
   Text1[1]->setMaxLength(kFormatLimit);
-  Text1[1]->setEchoMode(QLineEdit::Password);  // each character shown as a mark, as "#"
+  // Only the length counts: each character is shown as "#".
+  Text1[1]->setEchoMode(QLineEdit::Password);
+  Text1[1]->setStyleSheet(QStringLiteral("lineedit-password-character: 35;"));
   Text1[2]->setMaxLength(kSuffixLimit);
   Text1[3]->setMaxLength(kExtLimit);
   label(QStringLiteral("Start from:"), renamePage_, 114, 0);
@@ -251,7 +270,7 @@ void Frm_FileOps::buildRenamePage() {
   matchCaption->setToolTip(tip);
   Lbl_Match = new QLabel(renamePage_);
   Lbl_Match->setObjectName(QStringLiteral("Lbl_Match"));
-  Lbl_Match->setGeometry(140, 74, 240, 18);
+  Lbl_Match->setGeometry(150, 74, 230, 18);
   Lbl_Match->setToolTip(tip);
   Btn_Undo = new QPushButton(QStringLiteral("&Undo"), renamePage_);
   Btn_Undo->setObjectName(QStringLiteral("Btn_Undo"));

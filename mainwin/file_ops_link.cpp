@@ -28,6 +28,21 @@ FileOpsLink::FileOpsLink(QWidget* window, BrowsePane& browse, ThumbPane& thumbs,
 // The view goes before the logic it shows.
 FileOpsLink::~FileOpsLink() { delete dialog_; }
 
+void FileOpsLink::rename() {
+  QMetaObject::invokeMethod(
+      dialog_, [this] { ops_->openRename(); }, Qt::QueuedConnection);
+}
+
+void FileOpsLink::convert() {
+  QMetaObject::invokeMethod(
+      dialog_, [this] { ops_->openConvert(); }, Qt::QueuedConnection);
+}
+
+void FileOpsLink::exportThumbs() {
+  QMetaObject::invokeMethod(
+      dialog_, [this] { ops_->openThumbExport(); }, Qt::QueuedConnection);
+}
+
 std::vector<FileOpsHost::MainRow> FileOpsLink::mainRows() const {
   std::set<int> selected;
   if (QItemSelectionModel* s = browse_.fileList()->selectionModel())

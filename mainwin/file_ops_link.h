@@ -26,10 +26,12 @@ class FileOpsLink : private FileOpsHost {
               ThreadGlobals& globals, std::function<QString(const QString&)> chooseFolder);
   ~FileOpsLink() override;
 
-  // The main window's FileOps_Rename, FileOps_Convert and OpenThumbExport.
-  void rename() { ops_->openRename(); }
-  void convert() { ops_->openConvert(); }
-  void exportThumbs() { ops_->openThumbExport(); }
+  // The main window's FileOps_Rename, FileOps_Convert and OpenThumbExport. The dialog opens once
+  // the key or click that asked for it is done, so that the key does not reach the dialog's list
+  // as well (F2 would start editing its first row).
+  void rename();
+  void convert();
+  void exportThumbs();
 
   FileOps& ops() { return *ops_; }
   Frm_FileOps& dialog() { return *dialog_; }

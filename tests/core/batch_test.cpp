@@ -282,14 +282,15 @@ TEST_F(BatchDialog, OpeningBasesTheTemplateOnTheFirstRowAndFieldsFollow) {
 
 TEST_F(BatchDialog, RenameNeverReplacesAFileAndReportsEachFailedRow) {
   // a -> b (taken until the later row renames b), b -> c, gone.jpg (deleted meanwhile),
-  // d -> an invalid name, e -> a name with a slash (no moving into a subfolder), f unchecked.
-  for (const char* n : {"a.jpg", "b.jpg", "d.jpg", "e.jpg", "f.jpg", "gone.jpg"})
+  // d -> an invalid name, e -> a name with a slash (no moving into a subfolder), f unchecked,
+  // same.jpg keeping its name (nothing to do, not a failure).
+  for (const char* n : {"a.jpg", "b.jpg", "d.jpg", "e.jpg", "f.jpg", "gone.jpg", "same.jpg"})
     dir.write(n, std::string("content of ") + n);
   dir.write("sub/keep.txt", "x");
-  host.list({"a.jpg", "b.jpg", "gone.jpg", "d.jpg", "e.jpg", "f.jpg"});
+  host.list({"a.jpg", "b.jpg", "gone.jpg", "d.jpg", "e.jpg", "f.jpg", "same.jpg"});
   ASSERT_TRUE(ops.openRename());
-  const QString targets[] = {"b.jpg", "c.jpg", "g.jpg", "", "sub/e.jpg", "h.jpg"};
-  for (int i = 0; i < 6; ++i) ops.editRow(i, targets[i]);
+  const QString targets[] = {"b.jpg", "c.jpg", "g.jpg", "", "sub/e.jpg", "h.jpg", "same.jpg"};
+  for (int i = 0; i < 7; ++i) ops.editRow(i, targets[i]);
   ops.setChecked(5, false);
   fs::remove(dir / "gone.jpg");
 
@@ -305,6 +306,7 @@ TEST_F(BatchDialog, RenameNeverReplacesAFileAndReportsEachFailedRow) {
   EXPECT_EQ(readFile(dir / "f.jpg"), "content of f.jpg");
   EXPECT_FALSE(fs::exists(dir / "g.jpg"));
   EXPECT_FALSE(fs::exists(dir / "h.jpg"));
+  EXPECT_EQ(readFile(dir / "same.jpg"), "content of same.jpg");
   // One box per failed row: name taken, file gone, two invalid names.
   ASSERT_EQ(prompts.failures.size(), 4u);
   EXPECT_EQ(prompts.failures[0], QString::fromLocal8Bit(std::strerror(EEXIST)));

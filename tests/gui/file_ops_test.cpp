@@ -175,6 +175,7 @@ TEST_F(FileOpsFromMainWindow, F2OpensTheRenameDialogOverTheSelectedRows) {
   w->browse().setMultiSelect(true);
   w->fileList()->selectAll();
   QTest::keyClick(w->fileList(), Qt::Key_F2);
+  QApplication::processEvents();  // the dialog opens once the key is done
   Frm_FileOps& dialog = w->fileOps().dialog();
   ASSERT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.windowTitle(), "Rename Files");
@@ -192,6 +193,7 @@ TEST_F(FileOpsFromMainWindow, F2OpensTheRenameDialogOverTheSelectedRows) {
 
   // Convert leaves the window usable but holds back rename and convert until Close.
   w->command("m_FileConvert")->trigger();
+  QApplication::processEvents();
   EXPECT_FALSE(dialog.isModal());
   EXPECT_FALSE(w->command("m_FileRename")->isEnabled());
   dialog.closeButton()->click();
