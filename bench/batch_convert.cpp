@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     ConvertJob job;
     job.row = i - 2;
     job.source = source.string();
-    job.destination =
-        out + u'/' + baseNameOf(QString::fromStdString(source.filename().string())) + u".jpg";
+    job.destination = out + u'/' + baseNameOf(QString::fromStdString(source.filename().string())) +
+                      QStringLiteral(".jpg");
     jobs.push_back(std::move(job));
   }
   const FormatChoice& jpg = kFormatChoices[kJpegChoice];
