@@ -30,6 +30,10 @@ fi
 out=$(mktemp -d "${BENCH_DIR:-/tmp}/corvane8-convert-out.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 files=$(ls "$folder"/*.jpg)
+# gm mogrify puts the path it is given under -output-directory, so it is given bare names.
+names=$(cd "$folder" && ls *.jpg)
+gmFirst=$(echo "$names" | head -n "$((count / 2))")
+gmSecond=$(echo "$names" | tail -n +"$((count / 2 + 1))")
 half=$((count / 2))
 first=$(echo "$files" | head -n "$half")
 second=$(echo "$files" | tail -n +"$((half + 1))")
@@ -58,7 +62,8 @@ printf 'batch convert (%d workers)      %8.2f s\n' "$(nproc)" "$ours"
 printf 'libjpeg-turbo floor, 2 processes %8.2f s   ours / floor throughput: %.2f (goal >= 0.9)\n' \
   "$floor" "$(awk "BEGIN { print $floor / $ours }")"
 if command -v gm >/dev/null; then
-  gm=$(best "gm mogrify -quality 80 -format jpg -output-directory '$out' $(echo $first) & gm mogrify -quality 80 -format jpg -output-directory '$out' $(echo $second); wait")
+  gm=$(best "cd '$folder' && { gm mogrify -quality 80 -format jpg -output-directory '$out' $(echo $gmFirst) & gm mogrify -quality 80 -format jpg -output-directory '$out' $(echo $gmSecond); wait; }")
+  [ "$(ls "$out" | wc -l)" -eq "$count" ] || echo "GraphicsMagick did not write every file" >&2
   printf 'GraphicsMagick, 2 processes      %8.2f s   gm / ours time: %.2f (goal > 1)\n' \
     "$gm" "$(awk "BEGIN { print $gm / $ours }")"
 else
