@@ -232,6 +232,15 @@ void ListingModel::setTagged(int row, bool tagged) {
   emit dataChanged(index(row, 0), index(row, columnCount() - 1), {IconKeyRole});
 }
 
+void ListingModel::setName(int row, std::string name) {
+  presorted_ = {};
+  const auto r = static_cast<std::size_t>(row);
+  rows_[r].name = std::move(name);
+  texts_[r].made = false;
+  if (r < folded_.size()) folded_[r] = QString();
+  emit dataChanged(index(row, ColFilename), index(row, ColFilename));
+}
+
 void ListingModel::setIdd(int row, std::int32_t idd) {
   presorted_ = {};
   rows_[static_cast<std::size_t>(row)].idd = idd;

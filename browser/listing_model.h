@@ -87,6 +87,8 @@ class ListingModel : public QAbstractTableModel {
 
   void setImageInfo(int row, const QString& properties, const QString& memory);
   void setTagged(int row, bool tagged);
+  // The row's file was renamed: it takes the new name (native bytes) where it stands.
+  void setName(int row, std::string name);
   void setIdd(int row, std::int32_t idd);
   // IDD := list position for every row: listOrder[i] is the model row shown at position i + 1.
   // One change signal for the whole column, not one per row.

@@ -30,7 +30,10 @@ std::vector<std::uint8_t> readWholeFile(const QString& path) {
 bool writeWholeFile(const QString& path, ByteSpan bytes) {
   if (bytes.empty()) return false;
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  // Unbuffered: a buffered file takes a small write whole and reports a short write at commit
+  // only as a failed flush, which commit does not check, so a file cut short by a full disk or a
+  // size limit would replace the old one.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
   if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
       qint64(bytes.size())) {
     file.cancelWriting();

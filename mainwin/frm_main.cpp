@@ -2,6 +2,7 @@
 
 #include "mainwin/band_pane.h"
 #include "mainwin/pane_splitters.h"
+#include "mainwin/file_ops_link.h"
 #include "mainwin/options_link.h"
 #include "mainwin/viewer_link.h"
 

@@ -55,6 +55,7 @@ class BandPane;
 class BandStrip;
 class DirTree;
 class FileListProxy;
+class FileOpsLink;
 class Frm_FolderDlg;
 class ImageButton;
 class Listing;
@@ -118,6 +119,8 @@ class Frm_Main : public QMainWindow,
   void ArrangeTopBand();
 
   Frm_FolderDlg& folderDialog();
+  // The batch dialog (rename, convert, thumbnail export), made on first use.
+  FileOpsLink& fileOps();
 
   // ---- what other parts of the program plug in ----
   // Warnings to the user (a message box unless replaced, as tests do).
@@ -235,6 +238,7 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<OptionsLink> options_;    // the options dialog and its host
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
+  std::unique_ptr<FileOpsLink> fileOps_;
 
   QWidget* client_ = nullptr;
   std::unique_ptr<BandPane> band_;

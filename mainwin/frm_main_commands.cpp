@@ -5,6 +5,8 @@
 
 #include "base/thread_globals.h"
 #include "browser/dir_tree.h"
+#include "browser/frm_folder_dlg.h"
+#include "mainwin/file_ops_link.h"
 #include "mainwin/commands.h"
 #include "mainwin/options_link.h"
 #include "mainwin/panes.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -63,6 +66,9 @@ void Frm_Main::buildCommands() {
   // Ctrl+I runs the image information as it stands, without toggling the check.
   commandSet_->setKeyWork("m_ImgInfo", [this] { runImageInfo(); });
   handle("m_HelpContents", [this] { openHelp(); });
+  handle("m_FileRename", [this] { fileOps().rename(); });
+  handle("m_FileConvert", [this] { fileOps().convert(); });
+  handle("m_ExportThumb", [this] { fileOps().exportThumbs(); });
   handle("m_HelpAbout", [this] {
     QMessageBox::about(this, QStringLiteral("About Corvane8"),
                        QStringLiteral("Corvane8\n") + versionLine(globals_.OsName));
@@ -140,6 +146,17 @@ void Frm_Main::bindWindowCommands() {
   bind("NextImage", [this](const CommandContext&) { browse_->stepList(ListStep::Next); });
   bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(ListStep::Previous); });
   bind("Options", [this](const CommandContext&) { options_->open(this); });
+}
+
+FileOpsLink& Frm_Main::fileOps() {
+  if (!fileOps_)
+    fileOps_ = std::make_unique<FileOpsLink>(
+        this, *browse_, *thumbPane_, *commandSet_, globals_, [this](const QString&) {
+          Frm_FolderDlg& dialog = folderDialog();
+          dialog.exec();
+          return QFile::decodeName(QByteArray::fromStdString(dialog.SelectedPath));
+        });
+  return *fileOps_;
 }
 
 void Frm_Main::imageChanged() {

@@ -22,7 +22,7 @@ import sys
 
 # (layer, library target, files as patterns from the top of the tree, layers it may include).
 # The first layer whose pattern matches a file owns it. Lower layers come first.
-CORE = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "app"]
+CORE = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch", "app"]
 LAYERS = [
     ("platform", "corvane8_platform", ["platform/*"], []),
     ("base", "corvane8_base", ["base/*", "version.h"], ["platform"]),
@@ -39,23 +39,31 @@ LAYERS = [
      ["options", "thumbs", "viewer", "imaging", "browser", "base", "platform"]),
     ("options", "corvane8_options", ["options/*"],
      ["thumbs", "viewer", "imaging", "browser", "base", "platform"]),
+    # The batch dialog: its logic and file work, then the window over them.
+    ("batch_widgets", "corvane8_batch_widgets", ["batch/frm_*"],
+     ["batch", "browser_widgets", "thumbs", "viewer", "imaging", "browser", "base", "platform"]),
+    ("batch", "corvane8_batch", ["batch/*"],
+     ["thumbs", "viewer", "imaging", "browser", "base", "platform"]),
     ("mainwin", "corvane8_mainwin", ["mainwin/*"],
-     ["options_widgets", "options", "thumbs", "viewer", "imaging", "browser_widgets", "browser",
-      "base", "platform"]),
+     ["options_widgets", "options", "batch_widgets", "batch", "thumbs", "viewer", "imaging",
+      "browser_widgets", "browser", "base", "platform"]),
     ("app_widgets", "corvane8_app_widgets", ["app/frm_splash.*"], ["base", "platform"]),
     # The program's main(): the composition root, over everything.
     ("program", "corvane8", ["app/main.cpp"],
-     ["app", "app_widgets", "mainwin", "options_widgets", "options", "thumbs", "viewer", "imaging", "browser_widgets",
+     ["app", "app_widgets", "mainwin", "options_widgets", "options", "batch_widgets", "batch",
+      "thumbs", "viewer", "imaging", "browser_widgets",
       "browser", "base", "platform"]),
     ("app", "corvane8_app", ["app/*"], ["imaging", "base", "platform"]),
     # Tests, benchmarks and fuzz targets link the core; only the widget tests and the window's
     # own benchmarks link the windows.
     ("gui_tests", None, ["tests/gui/*", "bench/window_*"],
-     ["tests", "program", "app", "app_widgets", "mainwin", "options_widgets", "options", "thumbs", "viewer", "imaging",
+     ["tests", "program", "app", "app_widgets", "mainwin", "options_widgets", "options",
+      "batch_widgets", "batch", "thumbs", "viewer", "imaging",
       "browser_widgets", "browser", "base", "platform"]),
     ("tests", None, ["tests/*", "bench/*", "fuzz/*"], CORE),
 ]
-FOLDERS = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "mainwin", "app",
+FOLDERS = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch",
+           "mainwin", "app",
            "tests", "bench", "fuzz"]
 SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

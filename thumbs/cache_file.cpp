@@ -356,7 +356,8 @@ bool ThumbCache::ExportThumbs(const QString& folderPath,
     }
     // Written beside the target and renamed over it, so a failed write never loses an old file.
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) ||
+    // Unbuffered, so that a short write is seen here rather than lost in a flush at commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         file.write(reinterpret_cast<const char*>(bytes.value.data()), qint64(bytes.value.size())) !=
             qint64(bytes.value.size()) ||
         !file.commit()) {

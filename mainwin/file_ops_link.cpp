@@ -1,0 +1,89 @@
+#include "mainwin/file_ops_link.h"
+
+#include "base/thread_globals.h"
+#include "batch/frm_file_ops.h"
+#include "browser/listing.h"
+#include "browser/listing_model.h"
+#include "mainwin/browse_pane.h"
+#include "mainwin/command_set.h"
+#include "mainwin/thumb_pane.h"
+
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <set>
+
+namespace corvane8 {
+
+FileOpsLink::FileOpsLink(QWidget* window, BrowsePane& browse, ThumbPane& thumbs,
+                         CommandSet& commands, ThreadGlobals& globals,
+                         std::function<QString(const QString&)> chooseFolder)
+    : browse_(browse), thumbs_(thumbs), commands_(commands), globals_(globals) {
+  prompts_ = std::make_unique<MessageBoxPrompts>(window, std::move(chooseFolder));
+  ops_ = std::make_unique<FileOps>(static_cast<FileOpsHost&>(*this), *prompts_);
+  dialog_ = new Frm_FileOps(*ops_, window);
+  prompts_->setParent(dialog_);
+}
+
+// The view goes before the logic it shows.
+FileOpsLink::~FileOpsLink() { delete dialog_; }
+
+void FileOpsLink::rename() {
+  QMetaObject::invokeMethod(
+      dialog_, [this] { ops_->openRename(); }, Qt::QueuedConnection);
+}
+
+void FileOpsLink::convert() {
+  QMetaObject::invokeMethod(
+      dialog_, [this] { ops_->openConvert(); }, Qt::QueuedConnection);
+}
+
+void FileOpsLink::exportThumbs() {
+  QMetaObject::invokeMethod(
+      dialog_, [this] { ops_->openThumbExport(); }, Qt::QueuedConnection);
+}
+
+std::vector<FileOpsHost::MainRow> FileOpsLink::mainRows() const {
+  std::set<int> selected;
+  if (QItemSelectionModel* s = browse_.fileList()->selectionModel())
+    for (const QModelIndex& i : s->selectedRows()) selected.insert(i.row());
+  const ListingModel& model = browse_.listing().model();
+  std::vector<MainRow> rows;
+  const int n = browse_.rowCount();
+  rows.reserve(std::size_t(n));
+  for (int listRow = 0; listRow < n; ++listRow) {
+    const int modelRow = browse_.modelRowOfListRow(listRow);
+    rows.push_back({model.record(modelRow).name, model.text(modelRow, ListingModel::ColSize),
+                    model.text(modelRow, ListingModel::ColDate), selected.count(listRow) > 0,
+                    modelRow});
+  }
+  return rows;
+}
+
+std::string FileOpsLink::currentFolder() const { return browse_.listing().FolderX; }
+
+QString FileOpsLink::cacheDir() const { return globals_.settings.CacheThumbsDir; }
+
+Settings FileOpsLink::settings() const { return globals_.settings; }
+
+int FileOpsLink::thumbWidth() const { return globals_.settings.ThumbW; }
+
+int FileOpsLink::thumbHeight() const { return globals_.settings.ThumbH; }
+
+void FileOpsLink::renameMainRow(int tag, const std::string& newName) {
+  ListingModel& model = browse_.listing().model();
+  if (tag >= 0 && tag < model.size()) model.setName(tag, newName);
+}
+
+void FileOpsLink::redrawThumbs() {
+  thumbs_.rebuildFiles();
+  thumbs_.markDirty();
+  if (thumbs_.gridExists()) thumbs_.PaintThumbGrid(thumbs_.ActiveBox);
+}
+
+void FileOpsLink::enableFileTools(bool enable) {
+  commands_.enableHandled("m_FileConvert", enable);
+  commands_.enableHandled("m_FileRename", enable);
+}
+
+}  // namespace corvane8
