@@ -180,6 +180,7 @@ const QString kColors = QStringLiteral("Colors");
 const QString kThumbEngine = QStringLiteral("ThumbEngine");
 const QString kDisplayEffect = QStringLiteral("DisplayEffect");
 const QString kFileTypes = QStringLiteral("FileTypes");
+const QString kTools = QStringLiteral("Tools");
 const QString kKeyboardKey = QStringLiteral("Control Panel\\Keyboard");
 
 constexpr std::int32_t kDefaultThumbW = 72, kMaxThumbW = 288;
@@ -385,6 +386,8 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   s.E_Quality = settingFlag(read(kDisplayEffect, QStringLiteral("E_Quality"), std::int32_t{-1}));
   s.BeOS = settingFlag(read(kDisplayEffect, QStringLiteral("BeOS"), std::int32_t{0}));
 
+  s.DrawingProgram = settingText(read(kTools, QStringLiteral("DrawingProgram"), QString()));
+
   // 7. The file-type list: NUL-separated, the last piece being the empty one after the final NUL.
   const QString registered =
       binarySettingOf(hiveLookupIn(doc, bytesOf(store.keyOf(kFileTypes)), "Registered"));
@@ -420,6 +423,7 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Delay"), std::int32_t{s.E_Delay});
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Quality"), s.E_Quality);
   b.WriteSetting(kDisplayEffect, QStringLiteral("BeOS"), s.BeOS);
+  b.WriteSetting(kTools, QStringLiteral("DrawingProgram"), s.DrawingProgram);
   // All 20 entries, empty ones too, each followed by a NUL: the load takes every piece but the
   // empty one after the last NUL, so the list comes back slot for slot.
   QString registered;

@@ -1,6 +1,7 @@
 #include "mainwin/frm_main.h"
 
 #include "mainwin/band_pane.h"
+#include "mainwin/edit_link.h"
 #include "mainwin/pane_splitters.h"
 #include "mainwin/viewer_link.h"
 
@@ -95,6 +96,12 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   viewerLink_ = std::make_unique<ViewerLink>(
       ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
       [this] { viewerClosed(); });
+  editLink_ = std::make_unique<EditLink>(
+      EditLink::Parts{*browse_, *preview_, *viewerLink_, *commandSet_, globals_.settings, Pic_Base,
+                      [this](int panel, const QString& text) { setPanelText(panel, text); },
+                      [this] { ShowInPane(viewerOpen() ? PaneTarget::Viewer : PaneTarget::Preview); }},
+      this);
+  editLink_->bindCommands();
   resize(1000, 640);
 }
 
@@ -104,6 +111,7 @@ Frm_Main::~Frm_Main() {
   searchBox()->disconnect(browse_.get());
   searchBox()->lineEdit()->removeEventFilter(this);
   // The viewer reaches back into this window; it goes first.
+  editLink_.reset();
   viewerLink_.reset();
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;

@@ -141,6 +141,7 @@ void Frm_Main::bindWindowCommands() {
 }
 
 void Frm_Main::imageChanged() {
+  if (editLink_) editLink_->imageShown();
   commandSet_->refresh([](Enabling rule) { return rule == Enabling::ImageShown; });
 }
 
