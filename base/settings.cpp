@@ -423,7 +423,6 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Delay"), std::int32_t{s.E_Delay});
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Quality"), s.E_Quality);
   b.WriteSetting(kDisplayEffect, QStringLiteral("BeOS"), s.BeOS);
-  b.WriteSetting(kTools, QStringLiteral("DrawingProgram"), s.DrawingProgram);
   // All 20 entries, empty ones too, each followed by a NUL: the load takes every piece but the
   // empty one after the last NUL, so the list comes back slot for slot.
   QString registered;
@@ -432,6 +431,7 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
     registered += QChar(u'\0');
   }
   b.WriteBinarySetting(kFileTypes, QStringLiteral("Registered"), registered);
+  b.WriteSetting(kTools, QStringLiteral("DrawingProgram"), s.DrawingProgram);
   return b.commit();
 }
 

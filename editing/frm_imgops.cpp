@@ -1,10 +1,15 @@
 #include "editing/frm_imgops.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QThreadPool>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+
+#include <memory>
 
 namespace corvane8 {
 
@@ -105,7 +110,8 @@ void Frm_ImgOps::resetSliders() {
   sliders_[1]->setToolTip(QStringLiteral("Adjust Brightness"));
   quiet_ = false;
   sliderTimer_.stop();
-  adjuster_.imageShown();
+  levelsPending_ = false;
+  adjuster_.imageShown();  // a step still running is dropped when it comes back
 }
 
 void Frm_ImgOps::sliderChanged(int index, int value) {
@@ -116,8 +122,35 @@ void Frm_ImgOps::sliderChanged(int index, int value) {
 }
 
 void Frm_ImgOps::runPendingSlider() {
+  if (levelsRunning_) {
+    levelsPending_ = true;  // taken up when the running step is done
+    return;
+  }
   // The three values as they stand now; moves in between are taken together.
-  adjuster_.setLevels(sliders_[0]->value(), sliders_[1]->value(), sliders_[3]->value());
+  std::optional<ImageAdjuster::LevelsJob> job =
+      adjuster_.beginLevels(sliders_[0]->value(), sliders_[1]->value(), sliders_[3]->value());
+  if (!job) return;
+  levelsRunning_ = true;
+  auto work = std::make_shared<const ImageAdjuster::LevelsJob>(std::move(*job));
+  QPointer<Frm_ImgOps> self(this);
+  QThreadPool::globalInstance()->start([self, work] {
+    auto result = std::make_shared<QImage>(ImageAdjuster::runLevels(*work));
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, work, result] {
+          if (self) self->levelsDone(*work, std::move(*result));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void Frm_ImgOps::levelsDone(const ImageAdjuster::LevelsJob& job, QImage result) {
+  levelsRunning_ = false;
+  adjuster_.finishLevels(job, std::move(result));
+  if (levelsPending_) {
+    levelsPending_ = false;
+    runPendingSlider();
+  }
 }
 
 bool Frm_ImgOps::eventFilter(QObject* watched, QEvent* event) {

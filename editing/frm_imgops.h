@@ -1,6 +1,7 @@
 #pragma once
-// "Image Control": a thin window over ImageAdjuster. A slider's moves are gathered and worked
-// once the window's thread is free again, so a drag never queues more work than one step.
+// "Image Control": a thin window over ImageAdjuster. A slider's moves are gathered, and each step
+// is worked on a pool thread, one at a time, with the values as they stand when it starts: the
+// window's thread only shows the result, so a drag never holds it and never queues a backlog.
 
 #include "editing/image_edits.h"
 
@@ -39,6 +40,7 @@ class Frm_ImgOps : public QDialog {
  private:
   void sliderChanged(int index, int value);
   void runPendingSlider();
+  void levelsDone(const ImageAdjuster::LevelsJob& job, QImage result);
 
   ImageAdjuster& adjuster_;
   std::function<void()> toMainWindow_;
@@ -46,6 +48,8 @@ class Frm_ImgOps : public QDialog {
   std::array<QSlider*, 4> sliders_{};  // Slider1(0..3); (2) is hidden
   QTimer sliderTimer_;
   bool quiet_ = false;  // the dialog sets the sliders itself
+  bool levelsRunning_ = false;  // a step is being worked off the window's thread
+  bool levelsPending_ = false;  // the sliders moved again meanwhile
 };
 
 }  // namespace corvane8

@@ -106,32 +106,47 @@ void ImageAdjuster::replaceShown(QImage image) {
 }
 
 void ImageAdjuster::setLevels(int brightness, int contrast, int sharpness) {
+  if (const std::optional<LevelsJob> job = beginLevels(brightness, contrast, sharpness))
+    finishLevels(*job, runLevels(*job));
+}
+
+std::optional<ImageAdjuster::LevelsJob> ImageAdjuster::beginLevels(int brightness, int contrast,
+                                                                   int sharpness) {
   brightness_ = brightness;
   contrast_ = contrast;
   sharpness_ = sharpness;
-  if (!usable()) return;
-  AdjustLevels();
-  host_.repaintShown();
-}
-
-void ImageAdjuster::AdjustLevels() {
+  ++serial_;
+  if (!usable()) return std::nullopt;
   DisplaySurface& s = host_.shownSurface();
   // All three at 0 show the unadjusted copy when there is one: the sliders say "no change".
   if (brightness_ == 0 && contrast_ == 0 && sharpness_ == 0) {
-    if (!logValid()) return;
-    replaceShown(s.original.copy());
-    log_.shown = log_.geometry;
-    return;
+    if (logValid()) {
+      replaceShown(s.original.copy());
+      log_.shown = log_.geometry;
+      host_.repaintShown();
+    }
+    return std::nullopt;
   }
   EnsureOriginal();
-  QImage result = levelsOf(s.original, brightness_, contrast_, sharpness_);
-  if (result.isNull()) return;
+  shownKey_ = s.surface.cacheKey();
+  return LevelsJob{s.original, brightness_, contrast_, sharpness_, serial_};
+}
+
+QImage ImageAdjuster::runLevels(const LevelsJob& job) {
+  return levelsOf(job.original, job.brightness, job.contrast, job.sharpness);
+}
+
+bool ImageAdjuster::finishLevels(const LevelsJob& job, QImage result) {
+  if (job.serial != serial_ || !logValid() || result.isNull()) return false;
   replaceShown(std::move(result));
   log_.shown = log_.geometry;
-  log_.shown.push_back({EditKind::Levels, brightness_, contrast_, sharpness_});
+  log_.shown.push_back({EditKind::Levels, job.brightness, job.contrast, job.sharpness});
+  host_.repaintShown();
+  return true;
 }
 
 void ImageAdjuster::autoContrast() {
+  ++serial_;
   if (!usable()) return;
   EnsureOriginal();
   QImage work = host_.shownSurface().surface;
@@ -146,6 +161,7 @@ void ImageAdjuster::autoContrast() {
 }
 
 void ImageAdjuster::autoSmooth() {
+  ++serial_;
   if (!usable()) return;
   EnsureOriginal();
   QImage work = host_.shownSurface().surface;
@@ -160,6 +176,7 @@ void ImageAdjuster::autoSmooth() {
 }
 
 void ImageAdjuster::TurnImage(int kind) {
+  ++serial_;
   if (!usable() || kind < 0 || kind > 2) return;
   static constexpr EditKind kKinds[] = {EditKind::Turn, EditKind::MirrorVertical,
                                         EditKind::MirrorHorizontal};
@@ -184,6 +201,7 @@ void ImageAdjuster::TurnImage(int kind) {
 }
 
 void ImageAdjuster::reset() {
+  ++serial_;
   brightness_ = contrast_ = sharpness_ = 0;
   log_ = {};
   shownKey_ = 0;
@@ -196,6 +214,7 @@ void ImageAdjuster::apply() {
 }
 
 void ImageAdjuster::imageShown() {
+  ++serial_;
   brightness_ = contrast_ = sharpness_ = 0;
   log_ = {};
   shownKey_ = 0;

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace corvane8 {
@@ -72,6 +73,21 @@ class ImageAdjuster {
 
   // The sliders moved: the levels are worked out again from the unadjusted copy and shown.
   void setLevels(int brightness, int contrast, int sharpness);
+
+  // setLevels in three steps, so that the image can be worked off the window's thread while a
+  // slider is dragged: beginLevels takes the values and gives the work (nothing when there is
+  // none, or when it was done at once), runLevels does it on any thread, finishLevels shows the
+  // result unless a later step or another change came in between. True when it was shown.
+  struct LevelsJob {
+    QImage original;  // shared, never written to
+    int brightness = 0;
+    int contrast = 0;
+    int sharpness = 0;
+    std::uint64_t serial = 0;
+  };
+  std::optional<LevelsJob> beginLevels(int brightness, int contrast, int sharpness);
+  static QImage runLevels(const LevelsJob& job);
+  bool finishLevels(const LevelsJob& job, QImage result);
   void autoContrast();
   void autoSmooth();
   // 0 turn, 1 vertical mirror, 2 horizontal mirror.
@@ -91,7 +107,6 @@ class ImageAdjuster {
   bool usable() const;  // a whole surface to work on
   bool logValid() const;
   void EnsureOriginal();
-  void AdjustLevels();
   void replaceShown(QImage image);
 
   AdjustHost& host_;
@@ -100,6 +115,7 @@ class ImageAdjuster {
   int sharpness_ = 0;
   EditLog log_;
   qint64 shownKey_ = 0;  // the shown image the log belongs to
+  std::uint64_t serial_ = 0;  // counts the changes, so a late result of a slider step is dropped
 };
 
 }  // namespace corvane8

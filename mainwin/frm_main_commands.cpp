@@ -6,6 +6,7 @@
 #include "base/thread_globals.h"
 #include "browser/dir_tree.h"
 #include "mainwin/commands.h"
+#include "mainwin/edit_link.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
 #include "viewer/fit.h"

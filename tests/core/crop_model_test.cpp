@@ -67,13 +67,21 @@ TEST(CropMouse, MoveResizeAndTheToleranceAfterARelease) {
   EXPECT_EQ(m.rect(), (CropRect{100, 50, 210, 100}));
   m.release();
 
-  // Holding the left edge and pulling it past the right one: the width would not stay above 0.
-  m.setRect({100, 50, 20, 100});
-  m.press(100, 100);
-  m.move(119, 100, true);
-  EXPECT_EQ(m.rect(), (CropRect{119, 50, 1, 100}));
-  m.move(121, 100, true);
-  EXPECT_EQ(m.rect().width, 1);
+  // Holding the left edge: the pointer has to move first after a release (the tolerance is 0
+  // until then, and no edge can be grabbed). The edge follows in steps within the tolerance.
+  m.setRect({100, 50, 200, 100});
+  EXPECT_EQ(m.press(100, 100), CropCursor::Arrow);
+  m.release();
+  m.move(100, 100, false);
+  EXPECT_EQ(m.press(100, 100), CropCursor::SizeHorizontal);
+  m.move(110, 100, true);
+  m.move(125, 100, true);
+  EXPECT_EQ(m.rect(), (CropRect{125, 50, 175, 100}));
+  // A jump further than the tolerance leaves the edge: the point is inside, and the drag moves
+  // the rectangle by the offset from the press.
+  m.move(150, 100, true);
+  EXPECT_EQ(m.rect(), (CropRect{150, 50, 175, 100}));
+  m.release();
 }
 
 TEST(CropKeys, StepsLimitsAndResizesAboutTheCentre) {

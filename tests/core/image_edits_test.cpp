@@ -22,6 +22,9 @@
 namespace corvane8 {
 namespace {
 
+using test::readFile;
+using test::TempDir;
+
 // A picture with detail in every direction, so that a turn, a mirror or a level change shows.
 QImage pattern(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
@@ -119,6 +122,31 @@ TEST(ImageAdjuster, ApplyOnlyAfterAChangeAndANewRenderDropsTheChanges) {
   a.setLevels(30, 0, 0);
   host.surface.surface = host.rendered.copy();
   EXPECT_TRUE(a.log().empty());
+}
+
+TEST(ImageAdjuster, ASliderStepWorkedElsewhereIsShownOnlyWhenNothingCameInBetween) {
+  FakeAdjustHost host(pattern(40, 30));
+  const QImage unadjusted = host.rendered;
+  ImageAdjuster a(host);
+  // Two steps of a drag: the first one's result comes back after the second began.
+  const auto first = a.beginLevels(10, 0, 0);
+  const auto second = a.beginLevels(20, 0, 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(host.surface.surface, unadjusted);  // nothing changes until a result is in
+  EXPECT_FALSE(a.finishLevels(*first, ImageAdjuster::runLevels(*first)));
+  EXPECT_EQ(host.surface.surface, unadjusted);
+  EXPECT_TRUE(a.finishLevels(*second, ImageAdjuster::runLevels(*second)));
+  EXPECT_EQ(host.surface.surface, enhanced(unadjusted, 20, 0));
+  // A turn while a step is worked: the step's image is of the unturned copy and is dropped.
+  const auto third = a.beginLevels(30, 0, 0);
+  a.TurnImage(0);
+  EXPECT_FALSE(a.finishLevels(*third, ImageAdjuster::runLevels(*third)));
+  EXPECT_EQ(host.surface.ImageW, 30);
+  // A new render while a step is worked: dropped too.
+  const auto fourth = a.beginLevels(40, 0, 0);
+  host.renderAfresh();
+  EXPECT_FALSE(a.finishLevels(*fourth, ImageAdjuster::runLevels(*fourth)));
+  EXPECT_EQ(host.surface.surface, host.rendered);
 }
 
 // ---- saving ----
