@@ -96,6 +96,7 @@ class Editing : public MainWindowTest {
     showPanes(true, true, false);
     EXPECT_TRUE(quarters(width, height).save(QString::fromStdString((pics_ / "p.png").string())));
     auto w = loadedWindow(pics_.string(), 1);
+    w->command(QStringLiteral("m_ImgFitA"))->trigger();
     w->show();
     QTreeView* list = w->fileList();
     list->selectionModel()->setCurrentIndex(
