@@ -19,12 +19,13 @@ bool DetachedStarter::start(const QString& program, const QStringList& arguments
   return QProcess::startDetached(program, arguments);
 }
 
-CopyOutcome CopyToClipboard(const QString& path, const Settings& settings, ImageClipboard& clipboard,
-                            ProgramStarter& starter) {
+CopyOutcome CopyToClipboard(const QString& path, const Settings& settings,
+                            ImageClipboard& clipboard, ProgramStarter& starter) {
   const Dib dib = LoadImageDib(path, kScreen, true, settings);
   if (dib.isNull()) return CopyOutcome::NotLoaded;
   QImage image = dib.toImage();
-  if (image.format() == QImage::Format_Indexed8) image = image.convertToFormat(QImage::Format_RGB32);
+  if (image.format() == QImage::Format_Indexed8)
+    image = image.convertToFormat(QImage::Format_RGB32);
   if (!clipboard.setImage(image)) return CopyOutcome::ClipboardRefused;
   const QString program = settings.DrawingProgram.trimmed();
   if (program.isEmpty()) return CopyOutcome::OnClipboard;

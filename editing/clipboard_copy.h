@@ -38,14 +38,14 @@ class DetachedStarter final : public ProgramStarter {
 };
 
 enum class CopyOutcome : std::uint8_t {
-  NotLoaded,        // the file gave no image: nothing changed
+  NotLoaded,  // the file gave no image: nothing changed
   ClipboardRefused,
-  OnClipboard,      // no drawing program is set
-  ProgramStarted,   // on the clipboard and the drawing program started with the file
-  ProgramFailed,    // on the clipboard; the drawing program could not be started
+  OnClipboard,     // no drawing program is set
+  ProgramStarted,  // on the clipboard and the drawing program started with the file
+  ProgramFailed,   // on the clipboard; the drawing program could not be started
 };
 
-CopyOutcome CopyToClipboard(const QString& path, const Settings& settings, ImageClipboard& clipboard,
-                            ProgramStarter& starter);
+CopyOutcome CopyToClipboard(const QString& path, const Settings& settings,
+                            ImageClipboard& clipboard, ProgramStarter& starter);
 
 }  // namespace corvane8

@@ -191,8 +191,8 @@ void CropModel::swapSides() {
 }
 
 bool CropModel::sizeAcceptable() const {
-  return rect_.width >= kMinSide && rect_.height >= kMinSide &&
-         rect_.width <= imageRect_.width() && rect_.height <= imageRect_.height();
+  return rect_.width >= kMinSide && rect_.height >= kMinSide && rect_.width <= imageRect_.width() &&
+         rect_.height <= imageRect_.height();
 }
 
 }  // namespace corvane8

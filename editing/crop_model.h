@@ -24,7 +24,14 @@ struct CropRect {
 };
 
 // What a point is over. The numbers are the ones the mouse handling keys on.
-enum class CropHit : int { Outside = -1, Inside = 0, LeftEdge = 1, RightEdge = 2, TopEdge = 3, BottomEdge = 4 };
+enum class CropHit : int {
+  Outside = -1,
+  Inside = 0,
+  LeftEdge = 1,
+  RightEdge = 2,
+  TopEdge = 3,
+  BottomEdge = 4
+};
 enum class CropCursor : std::uint8_t { Arrow, SizeHorizontal, SizeVertical, Move };
 struct CropHitResult {
   CropHit hit = CropHit::Outside;

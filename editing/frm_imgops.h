@@ -47,7 +47,7 @@ class Frm_ImgOps : public QDialog {
   std::function<void()> f1_;
   std::array<QSlider*, 4> sliders_{};  // Slider1(0..3); (2) is hidden
   QTimer sliderTimer_;
-  bool quiet_ = false;  // the dialog sets the sliders itself
+  bool quiet_ = false;          // the dialog sets the sliders itself
   bool levelsRunning_ = false;  // a step is being worked off the window's thread
   bool levelsPending_ = false;  // the sliders moved again meanwhile
 };

@@ -114,7 +114,7 @@ class ImageAdjuster {
   int contrast_ = 0;
   int sharpness_ = 0;
   EditLog log_;
-  qint64 shownKey_ = 0;  // the shown image the log belongs to
+  qint64 shownKey_ = 0;       // the shown image the log belongs to
   std::uint64_t serial_ = 0;  // counts the changes, so a late result of a slider step is dropped
 };
 

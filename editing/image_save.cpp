@@ -102,9 +102,9 @@ void ImageSaver::SaveCurrentImage(bool saveAs, const EditLog& log, const AskSave
   const bool exists = QFileInfo::exists(path);
   if (!exists || host_.askOverwrite(path)) {
     const Dib image = loadEditedImage(source, log, settings_);
-    const bool written =
-        !image.isNull() && writeImageFile(path, image, 24, kSaveQuality,
-                                          exists ? WriteMode::Replace : WriteMode::NewOnly, encode_);
+    const bool written = !image.isNull() &&
+                         writeImageFile(path, image, 24, kSaveQuality,
+                                        exists ? WriteMode::Replace : WriteMode::NewOnly, encode_);
     if (written && sameFolder(folderOf(path), host_.currentFolder()))
       host_.listFile(QFileInfo(path).fileName());
     host_.updateFolderTotals(false);

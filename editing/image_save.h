@@ -81,7 +81,7 @@ class SaveHost {
 
 class ImageSaver {
  public:
-  static constexpr int kSaveQuality = 85;     // Save and Save As
+  static constexpr int kSaveQuality = 85;      // Save and Save As
   static constexpr int kNewImageQuality = 90;  // a crop or a scan
 
   ImageSaver(SaveHost& host, const Settings& settings) : host_(host), settings_(settings) {}

@@ -32,7 +32,8 @@ void EditLink::bindCommands() {
   CommandSet& c = parts_.commands;
   c.handle("m_EditCrop", [this] { Synch_Image(); });
   c.handle("m_EditEffect", [this] { ShowAdjustments(); });
-  c.handle("m_FileSave", [this] { saver_.SaveCurrentImage(false, adjuster_.log(), dialog_(owner_)); });
+  c.handle("m_FileSave",
+           [this] { saver_.SaveCurrentImage(false, adjuster_.log(), dialog_(owner_)); });
   c.handle("m_FileSaveAs",
            [this] { saver_.SaveCurrentImage(true, adjuster_.log(), dialog_(owner_)); });
   c.handle("m_FileCopy", [this] { copyToClipboard(); });
@@ -53,7 +54,9 @@ Frm_ImgOps& EditLink::adjustments() {
           owner_->activateWindow();
           owner_->setFocus();
         },
-        [this] { parts_.commands.run("FileMenu", {Qt::Key_F1, owner_, {}}); });
+        [this] {
+          parts_.commands.run("FileMenu", {Qt::Key_F1, owner_, {}});
+        });
   }
   return *adjustments_;
 }

@@ -55,7 +55,9 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   // What tests replace: the save dialog (given its owner), the questions and messages, the
   // clipboard and the starter of the drawing program.
   void setSaveDialog(std::function<AskSavePath(QWidget*)> dialog) { dialog_ = std::move(dialog); }
-  void setOverwriteQuestion(std::function<bool(const QString&)> ask) { overwrite_ = std::move(ask); }
+  void setOverwriteQuestion(std::function<bool(const QString&)> ask) {
+    overwrite_ = std::move(ask);
+  }
   void setInformSink(std::function<void(const QString&)> sink) { inform_ = std::move(sink); }
   void setClipboard(std::unique_ptr<ImageClipboard> c) { clipboard_ = std::move(c); }
   void setStarter(std::unique_ptr<ProgramStarter> s) { starter_ = std::move(s); }

@@ -97,9 +97,10 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
       [this] { viewerClosed(); });
   editLink_ = std::make_unique<EditLink>(
-      EditLink::Parts{*browse_, *preview_, *viewerLink_, *commandSet_, globals_.settings, Pic_Base,
-                      [this](int panel, const QString& text) { setPanelText(panel, text); },
-                      [this] { ShowInPane(viewerOpen() ? PaneTarget::Viewer : PaneTarget::Preview); }},
+      EditLink::Parts{
+          *browse_, *preview_, *viewerLink_, *commandSet_, globals_.settings, Pic_Base,
+          [this](int panel, const QString& text) { setPanelText(panel, text); },
+          [this] { ShowInPane(viewerOpen() ? PaneTarget::Viewer : PaneTarget::Preview); }},
       this);
   editLink_->bindCommands();
   resize(1000, 640);

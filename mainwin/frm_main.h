@@ -52,6 +52,7 @@ namespace corvane8 {
 struct ThreadGlobals;
 class BandPane;
 class BandStrip;
+class EditLink;
 class DirTree;
 class FileListProxy;
 class Frm_FolderDlg;
@@ -139,7 +140,7 @@ class Frm_Main : public QMainWindow,
   // ---- the full-screen viewer ----
   Frm_Zoom& viewer() { return viewerLink_->viewer(); }
   bool viewerOpen() const { return viewerLink_->viewerOpen(); }
-  class EditLink& editing() { return *editLink_; }
+  EditLink& editing() { return *editLink_; }
 
   // ---- keys ----
   // The window sees every key before the focused control; true when it handled the key.
@@ -234,7 +235,7 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<BrowsePane> browse_;
   std::unique_ptr<PreviewPane> preview_;
   std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
-  std::unique_ptr<class EditLink> editLink_;  // crop, adjustments, save, clipboard
+  std::unique_ptr<EditLink> editLink_;      // crop, adjustments, save, clipboard
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
 

@@ -108,8 +108,8 @@ TEST(CropKeys, StepsLimitsAndResizesAboutTheCentre) {
       {{100, 300, 50, 50}, Qt::Key_Down, false, false, false, {100, 300, 50, 50}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key " << c.key << " shift " << c.shift << " ctrl "
-                                    << c.ctrl << " alt " << c.alt);
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " shift " << c.shift << " ctrl " << c.ctrl
+                                    << " alt " << c.alt);
     CropModel m;
     m.setRect(c.start);
     EXPECT_TRUE(m.key(c.key, c.shift, c.ctrl, c.alt));
@@ -145,8 +145,8 @@ TEST(CropSize, SmallAndLargeRectanglesAreRefused) {
     int w, h;
     bool ok;
   };
-  const Case cases[] = {{15, 40, false}, {16, 16, true}, {155, 311, true},
-                        {156, 100, false}, {100, 312, false}};
+  const Case cases[] = {
+      {15, 40, false}, {16, 16, true}, {155, 311, true}, {156, 100, false}, {100, 312, false}};
   for (const Case& c : cases) {
     m.setRect({0, 0, c.w, c.h});
     EXPECT_EQ(m.sizeAcceptable(), c.ok) << c.w << " x " << c.h;

@@ -30,8 +30,9 @@ QImage pattern(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      img.setPixel(x, y, qRgb((x * 255) / std::max(w - 1, 1), (y * 255) / std::max(h - 1, 1),
-                              ((x + 2 * y) * 7) & 0xff));
+      img.setPixel(x, y,
+                   qRgb((x * 255) / std::max(w - 1, 1), (y * 255) / std::max(h - 1, 1),
+                        ((x + 2 * y) * 7) & 0xff));
   return img;
 }
 
@@ -182,8 +183,9 @@ void writeBmp(const std::filesystem::path& p, const QImage& img) {
 }
 
 QImage loadFull(const std::filesystem::path& p) {
-  return LoadImageDib(q(p), kScreen, true, Settings{}).toImage().convertToFormat(
-      QImage::Format_RGB32);
+  return LoadImageDib(q(p), kScreen, true, Settings{})
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 std::vector<std::string> namesIn(const std::filesystem::path& dir) {

@@ -100,7 +100,8 @@ class Editing : public MainWindowTest {
     w->show();
     QTreeView* list = w->fileList();
     list->selectionModel()->setCurrentIndex(
-        list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->model()->index(0, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w->browse().ItemClickArmed = true;
     w->browse().itemClick(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview().surface().hasSurface(); }, 3000));
