@@ -181,6 +181,7 @@ const QString kColors = QStringLiteral("Colors");
 const QString kThumbEngine = QStringLiteral("ThumbEngine");
 const QString kDisplayEffect = QStringLiteral("DisplayEffect");
 const QString kFileTypes = QStringLiteral("FileTypes");
+const QString kTools = QStringLiteral("Tools");
 const QString kKeyboardKey = QStringLiteral("Control Panel\\Keyboard");
 
 constexpr std::int32_t kDefaultThumbW = 72, kMaxThumbW = 288;
@@ -390,6 +391,8 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   s.E_Quality = settingFlag(read(kDisplayEffect, QStringLiteral("E_Quality"), std::int32_t{-1}));
   s.BeOS = settingFlag(read(kDisplayEffect, QStringLiteral("BeOS"), std::int32_t{0}));
 
+  s.DrawingProgram = settingText(read(kTools, QStringLiteral("DrawingProgram"), QString()));
+
   // 7. The file-type list: NUL-separated, the last piece being the empty one after the final NUL.
   const QString registered =
       binarySettingOf(hiveLookupIn(doc, bytesOf(store.keyOf(kFileTypes)), "Registered"));
@@ -433,6 +436,7 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
     registered += QChar(u'\0');
   }
   b.WriteBinarySetting(kFileTypes, QStringLiteral("Registered"), registered);
+  b.WriteSetting(kTools, QStringLiteral("DrawingProgram"), s.DrawingProgram);
   return b.commit();
 }
 

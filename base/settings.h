@@ -134,6 +134,9 @@ struct Settings {
   bool BeOS = false;
   FileTypeList FileTypes;  // stored as "Registered"
   std::int32_t JPGQuality = 0;
+  // The drawing program "Copy to clipboard" starts with the copied file (Tools\DrawingProgram);
+  // empty when none is set, and the copy then ends on the clipboard.
+  QString DrawingProgram;
 
   bool operator==(const Settings&) const = default;
 };

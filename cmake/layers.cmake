@@ -7,7 +7,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # What each library links, as the lists above declare it.
 set(layer_libraries corvane8_platform corvane8_base corvane8_imaging corvane8_viewer
   corvane8_browser corvane8_browser_widgets corvane8_thumbs corvane8_options
-  corvane8_options_widgets corvane8_batch corvane8_batch_widgets corvane8_mainwin corvane8_app
+  corvane8_options_widgets corvane8_batch corvane8_batch_widgets corvane8_editing
+  corvane8_editing_widgets corvane8_mainwin corvane8_app
   corvane8_app_widgets corvane8)
 set(layer_links "")
 foreach(lib ${layer_libraries})
@@ -20,7 +21,8 @@ endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layer_links.txt CONTENT "${layer_links}")
 
 set(layer_globs "")
-foreach(folder platform base imaging viewer browser thumbs options batch mainwin app tests bench fuzz)
+foreach(folder platform base imaging viewer browser thumbs options batch editing mainwin app tests
+    bench fuzz)
   list(APPEND layer_globs ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
 endforeach()
 file(GLOB_RECURSE layer_sources CONFIGURE_DEPENDS ${layer_globs})

@@ -1,6 +1,7 @@
 #include "mainwin/frm_main.h"
 
 #include "mainwin/band_pane.h"
+#include "mainwin/edit_link.h"
 #include "mainwin/pane_splitters.h"
 #include "mainwin/file_ops_link.h"
 #include "mainwin/options_link.h"
@@ -115,6 +116,13 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
                             return QString::fromStdString(folderDialog().SelectedPath);
                           }});
   viewerLink_->setOptionsOpener([this](QWidget* owner) { options_->open(owner); });
+  editLink_ = std::make_unique<EditLink>(
+      EditLink::Parts{
+          *browse_, *preview_, *viewerLink_, *commandSet_, globals_.settings, Pic_Base,
+          [this](int panel, const QString& text) { setPanelText(panel, text); },
+          [this] { ShowInPane(viewerOpen() ? PaneTarget::Viewer : PaneTarget::Preview); }},
+      this);
+  editLink_->bindCommands();
   resize(1000, 640);
 }
 
@@ -126,7 +134,8 @@ Frm_Main::~Frm_Main() {
   // The engine lets its worker's thread end while running the window's events, which reach this
   // window's filter and the browsing side: it goes while every pane is still here.
   thumbPane_->setThumbEngine(nullptr);
-  // The viewer and the options dialog reach back into this window; they go first.
+  // The viewer and the dialogs reach back into this window; they go first.
+  editLink_.reset();
   viewerLink_.reset();
   options_.reset();
   // The tree's items go before the volume list the tree reads.

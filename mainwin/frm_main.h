@@ -53,6 +53,7 @@ namespace corvane8 {
 struct ThreadGlobals;
 class BandPane;
 class BandStrip;
+class EditLink;
 class DirTree;
 class FileListProxy;
 class FileOpsLink;
@@ -141,6 +142,7 @@ class Frm_Main : public QMainWindow,
   // ---- the full-screen viewer ----
   Frm_Zoom& viewer() { return viewerLink_->viewer(); }
   bool viewerOpen() const { return viewerLink_->viewerOpen(); }
+  EditLink& editing() { return *editLink_; }
 
   // ---- the options dialog ----
   OptionsLink& options() { return *options_; }
@@ -236,6 +238,7 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<PreviewPane> preview_;
   std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
   std::unique_ptr<OptionsLink> options_;    // the options dialog and its host
+  std::unique_ptr<EditLink> editLink_;      // crop, adjustments, save, clipboard
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
   std::unique_ptr<FileOpsLink> fileOps_;

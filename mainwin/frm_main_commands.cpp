@@ -8,6 +8,7 @@
 #include "browser/frm_folder_dlg.h"
 #include "mainwin/file_ops_link.h"
 #include "mainwin/commands.h"
+#include "mainwin/edit_link.h"
 #include "mainwin/options_link.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
@@ -160,6 +161,7 @@ FileOpsLink& Frm_Main::fileOps() {
 }
 
 void Frm_Main::imageChanged() {
+  if (editLink_) editLink_->imageShown();
   commandSet_->refresh([](Enabling rule) { return rule == Enabling::ImageShown; });
 }
 

@@ -137,12 +137,13 @@ void PreviewPane::sourceDecoded(std::uint64_t serial, Dib dib) {
   surface_.adoptSource(std::move(dib));
   sourceTagRow_ = decodeRow_;
   sourceTag_ = surface_.sourceHandle;
-  host_.imageChanged();
   if (decodeTarget_ == PaneTarget::Viewer) {
     if (decodeOther_ && decodeOther_->isVisible()) renderInto(decodeOther_);
   } else if (host_.previewShown()) {
     renderInto(box_);
   }
+  // After the render: the commands that need a rendered image (Save, Copy) follow it.
+  host_.imageChanged();
 }
 
 void PreviewPane::releasePreview() {

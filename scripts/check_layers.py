@@ -22,7 +22,8 @@ import sys
 
 # (layer, library target, files as patterns from the top of the tree, layers it may include).
 # The first layer whose pattern matches a file owns it. Lower layers come first.
-CORE = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch", "app"]
+CORE = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch", "editing",
+        "app"]
 LAYERS = [
     ("platform", "corvane8_platform", ["platform/*"], []),
     ("base", "corvane8_base", ["base/*", "version.h"], ["platform"]),
@@ -44,26 +45,30 @@ LAYERS = [
      ["batch", "browser_widgets", "thumbs", "viewer", "imaging", "browser", "base", "platform"]),
     ("batch", "corvane8_batch", ["batch/*"],
      ["thumbs", "viewer", "imaging", "browser", "base", "platform"]),
+    # Crop, adjustments, saving and the clipboard: the dialogs over their widget-free logic.
+    ("editing_widgets", "corvane8_editing_widgets",
+     ["editing/frm_*", "editing/save_dialog.*"], ["editing", "viewer", "imaging", "base", "platform"]),
+    ("editing", "corvane8_editing", ["editing/*"], ["viewer", "imaging", "base", "platform"]),
     ("mainwin", "corvane8_mainwin", ["mainwin/*"],
-     ["options_widgets", "options", "batch_widgets", "batch", "thumbs", "viewer", "imaging",
-      "browser_widgets", "browser", "base", "platform"]),
+     ["options_widgets", "options", "batch_widgets", "batch", "editing_widgets", "editing",
+      "thumbs", "viewer", "imaging", "browser_widgets", "browser", "base", "platform"]),
     ("app_widgets", "corvane8_app_widgets", ["app/frm_splash.*"], ["base", "platform"]),
     # The program's main(): the composition root, over everything.
     ("program", "corvane8", ["app/main.cpp"],
      ["app", "app_widgets", "mainwin", "options_widgets", "options", "batch_widgets", "batch",
-      "thumbs", "viewer", "imaging", "browser_widgets",
+      "editing_widgets", "editing", "thumbs", "viewer", "imaging", "browser_widgets",
       "browser", "base", "platform"]),
     ("app", "corvane8_app", ["app/*"], ["imaging", "base", "platform"]),
     # Tests, benchmarks and fuzz targets link the core; only the widget tests and the window's
     # own benchmarks link the windows.
     ("gui_tests", None, ["tests/gui/*", "bench/window_*"],
      ["tests", "program", "app", "app_widgets", "mainwin", "options_widgets", "options",
-      "batch_widgets", "batch", "thumbs", "viewer", "imaging",
+      "batch_widgets", "batch", "editing_widgets", "editing", "thumbs", "viewer", "imaging",
       "browser_widgets", "browser", "base", "platform"]),
     ("tests", None, ["tests/*", "bench/*", "fuzz/*"], CORE),
 ]
 FOLDERS = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch",
-           "mainwin", "app",
+           "editing", "mainwin", "app",
            "tests", "bench", "fuzz"]
 SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -306,6 +306,7 @@ bool DisplaySurface::RenderFitted(const QString& path, int paneW, int paneH, Fit
   if (rendered.isNull()) return false;
 
   surface = std::move(rendered);
+  original = QImage();  // a new render carries no adjustments
   surfaceOrigin = origin;
   partial = onlyShown;
   renderedFrom = sourceHandle;

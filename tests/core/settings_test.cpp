@@ -354,6 +354,7 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
   s.FileTypes = fileTypes({"JPG", "", "PNG", "TIFF", "", "", "", "", "", "",
                            "",    "", "",    "",     "", "", "", "", "", "WEBP"});
   s.JPGQuality = 60;
+  s.DrawingProgram = QStringLiteral("/opt/draw/bin/draw");
   ASSERT_TRUE(SaveSettings(store, s));
 
   Settings back;
@@ -381,7 +382,8 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
                   "Colors.ViewColor", "ThumbEngine.ThreadMode", "ThumbEngine.CacheThumbs",
                   "ThumbEngine.CacheThumbsDir", "ThumbEngine.ShowCaption", "ThumbEngine.JPGQuality",
                   "DisplayEffect.E_Index", "DisplayEffect.E_Iter", "DisplayEffect.E_Delay",
-                  "DisplayEffect.E_Quality", "DisplayEffect.BeOS", "FileTypes.Registered"));
+                  "DisplayEffect.E_Quality", "DisplayEffect.BeOS", "FileTypes.Registered",
+                  "Tools.DrawingProgram"));
 
   // The other form of each flag, and a second save of what was loaded changes nothing.
   s.CacheThumbs = s.ShowCaption = true;

@@ -688,7 +688,7 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
   EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
   // Commands whose work is not built exist and stay disabled.
-  for (const char* k : {"m_FileDelete", "m_EditCrop", "m_Scan", "m_FolderNew"})
+  for (const char* k : {"m_FileDelete", "m_FilePrint", "m_Scan", "m_FolderNew"})
     EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
 }
 

@@ -1,0 +1,35 @@
+#include "editing/clipboard_copy.h"
+
+#include "imaging/image_file.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QProcess>
+
+namespace corvane8 {
+
+bool SystemClipboard::setImage(const QImage& image) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (!clipboard || image.isNull()) return false;
+  clipboard->setImage(image);
+  return true;
+}
+
+bool DetachedStarter::start(const QString& program, const QStringList& arguments) {
+  return QProcess::startDetached(program, arguments);
+}
+
+CopyOutcome CopyToClipboard(const QString& path, const Settings& settings,
+                            ImageClipboard& clipboard, ProgramStarter& starter) {
+  const Dib dib = LoadImageDib(path, kScreen, true, settings);
+  if (dib.isNull()) return CopyOutcome::NotLoaded;
+  QImage image = dib.toImage();
+  if (image.format() == QImage::Format_Indexed8)
+    image = image.convertToFormat(QImage::Format_RGB32);
+  if (!clipboard.setImage(image)) return CopyOutcome::ClipboardRefused;
+  const QString program = settings.DrawingProgram.trimmed();
+  if (program.isEmpty()) return CopyOutcome::OnClipboard;
+  return starter.start(program, {path}) ? CopyOutcome::ProgramStarted : CopyOutcome::ProgramFailed;
+}
+
+}  // namespace corvane8

@@ -1,0 +1,109 @@
+#pragma once
+// Saving images: the shown image over its file or under a new name (Save, Save As, the
+// adjustments' Apply), and a bitmap made in memory (a cropped area, a scan) under a name the user
+// chooses. Whatever is saved is written at the file's own size: the changes made to the shown
+// image are made again on the image decoded at full size. Every write goes to a temporary file
+// beside the target, which takes the target's name only once it is complete.
+
+#include "base/settings.h"
+#include "editing/image_edits.h"
+#include "imaging/dib.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace corvane8 {
+
+// What the save dialog is opened with.
+struct SaveDialogSpec {
+  QString title;
+  QString folder;
+  QString fileName;       // the first file name; may be empty
+  QString defaultSuffix;  // added to a name typed without one
+  QStringList filters;
+  int selectedFilter = 2;  // "Jpeg (*.jpg)"
+  // The dialog asks before a name that exists is taken. Save As asks itself, after the dialog.
+  bool confirmOverwrite = true;
+  bool operator==(const SaveDialogSpec&) const = default;
+};
+// The dialog step: the chosen path, or nothing when cancelled.
+using AskSavePath = std::function<std::optional<QString>(const SaveDialogSpec&)>;
+
+// The save dialog's filters, in order.
+QStringList saveFilters();
+
+enum class NewImageKind : std::uint8_t { Scan, Crop };
+// The first file name offered for a scan made at `when`: NewScanAt_mm-dd-yyyy_hh;mm;ss.
+QString scanFileName(const QDateTime& when);
+
+// Writes `dib` to `path` in the format `ext` names (lower case); false for a format without an
+// encoder or a failed encode.
+using ImageEncoder = std::function<bool(const QString& path, const QString& ext, const Dib& dib,
+                                        int depth, int quality)>;
+bool encodeByExtension(const QString& path, const QString& ext, const Dib& dib, int depth,
+                       int quality);
+
+enum class WriteMode : std::uint8_t {
+  NewOnly,  // the name must be free when the file is put in place
+  Replace,  // the user said an existing file may be replaced
+};
+// Encodes into a temporary file beside `target` and gives it the target's name only when the
+// encode succeeded and left a file that is not empty; an existing target keeps its permissions.
+// On any failure the temporary is removed and the target is what it was.
+bool writeImageFile(const QString& target, const Dib& dib, int depth, int quality, WriteMode mode,
+                    const ImageEncoder& encode = encodeByExtension);
+
+// The image `log` makes of the file at `path`, at the file's own size; null when it cannot be read.
+Dib loadEditedImage(const QString& path, const EditLog& log, const Settings& settings);
+
+// What saving needs of the main window.
+class SaveHost {
+ public:
+  virtual ~SaveHost() = default;
+  virtual QString currentFolder() const = 0;
+  // The file the shown image was decoded from; empty when none is shown.
+  virtual QString shownImagePath() const = 0;
+  virtual bool askOverwrite(const QString& path) = 0;  // "File already exist, ..."
+  virtual void updateFolderTotals(bool before) = 0;
+  // A file of the current folder was written: its row is added, or takes the new size and date.
+  virtual void listFile(const QString& name) = 0;
+  // A new image was saved into the current folder: its row goes at the end of the list (selected
+  // and shown when `select`), and the thumbnails are made again.
+  virtual void listNewImage(const QString& name, bool select) = 0;
+  // The shown image's own file was written over: its changes are in the file now, so the image
+  // is read again from it (else a second save would make them twice).
+  virtual void shownFileReplaced() = 0;
+};
+
+class ImageSaver {
+ public:
+  static constexpr int kSaveQuality = 85;      // Save and Save As
+  static constexpr int kNewImageQuality = 90;  // a crop or a scan
+
+  ImageSaver(SaveHost& host, const Settings& settings) : host_(host), settings_(settings) {}
+
+  // Save (saveAs false: over the shown image's file, after asking) or Save As (a name from the
+  // dialog). The file is decoded at its own size and `log`'s changes are made on it.
+  void SaveCurrentImage(bool saveAs, const EditLog& log, const AskSavePath& ask);
+  // Saves a bitmap made in memory under a name from the dialog; true when the file was written.
+  bool SaveNewImage(const Dib& dib, bool select, NewImageKind kind, const AskSavePath& ask);
+
+  // The folders the dialogs open in, for the program's run; empty until first used.
+  QString saveFolder;
+  QString newImageFolder;
+
+  void setEncoder(ImageEncoder encode) { encode_ = std::move(encode); }
+  void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+ private:
+  SaveHost& host_;
+  const Settings& settings_;
+  ImageEncoder encode_ = encodeByExtension;
+  std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+};
+
+}  // namespace corvane8
