@@ -191,7 +191,7 @@ inline constexpr FocusSet kInPreview = focusBit(KeyFocus::Preview);
 inline constexpr FocusSet kInPathBox = focusBit(KeyFocus::PathBox);
 inline constexpr FocusSet kInSearch = focusBit(KeyFocus::Search);
 
-inline constexpr std::array<WindowCommand, 21> kWindowCommands{{
+inline constexpr std::array<WindowCommand, 22> kWindowCommands{{
     {"StopJob", {shortcut(Qt::Key_Escape)}},
     {"FileMenu", {shortcut(Qt::Key_F1)}},
     {"ReleaseWorker", {shortcut(Qt::Key_F3)}},
@@ -224,6 +224,7 @@ inline constexpr std::array<WindowCommand, 21> kWindowCommands{{
     {"EditMenu"},
     {"ControlsMenu"},
     {"HelpMenu"},
+    {"DeleteFolder", {shortcut(Qt::Key_Delete, focusBit(KeyFocus::Tree))}},
 }};
 
 // Keys the window takes and does nothing with: every Ctrl+letter without a command belongs to the

@@ -95,6 +95,7 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   viewerLink_ = std::make_unique<ViewerLink>(
       ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
       [this] { viewerClosed(); });
+  buildFileCommands();
   resize(1000, 640);
 }
 

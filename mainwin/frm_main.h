@@ -8,6 +8,7 @@
 #include "browser/volumes.h"
 #include "mainwin/browse_pane.h"
 #include "mainwin/command_set.h"
+#include "mainwin/files_link.h"
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/main_layout.h"
@@ -146,6 +147,9 @@ class Frm_Main : public QMainWindow,
 
   std::map<QString, QIcon>& images() { return images_; }
 
+  // ---- the folder and file commands ----
+  FilesLink& files() { return *files_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -204,6 +208,7 @@ class Frm_Main : public QMainWindow,
 
   void buildPanes();
   void buildCommands();
+  void buildFileCommands();
   void RestoreViewState();
   ViewState gatherViewState() const;
   void SaveViewState();
@@ -249,6 +254,7 @@ class Frm_Main : public QMainWindow,
   bool unloaded_ = false;
   bool loading_ = false;
   int windowShow_ = 2;  // WindowShow restored at load
+  std::unique_ptr<FilesLink> files_;  // last: it reaches into the panes above
 };
 
 }  // namespace corvane8

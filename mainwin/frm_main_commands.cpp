@@ -5,6 +5,7 @@
 
 #include "base/thread_globals.h"
 #include "browser/dir_tree.h"
+#include "browser/frm_folder_dlg.h"
 #include "mainwin/commands.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
@@ -61,6 +62,15 @@ void Frm_Main::buildCommands() {
   handle("m_ImgInfo", [this] { runImageInfo(); });
   // Ctrl+I runs the image information as it stands, without toggling the check.
   commandSet_->setKeyWork("m_ImgInfo", [this] { runImageInfo(); });
+  handle("m_FileDelete", [this] { files_->commands().DeleteSelectedFiles(); });
+  using Folder = FileCommands::FolderKind;
+  const std::pair<const char*, Folder> folderCommands[] = {{"m_FolderNew", Folder::New},
+                                                           {"m_FolderMoveTo", Folder::Move},
+                                                           {"m_FolderCopyTo", Folder::Copy},
+                                                           {"m_FolderDelete", Folder::Delete},
+                                                           {"m_FolderRename", Folder::Rename}};
+  for (const auto& [key, kind] : folderCommands)
+    handle(key, [this, k = kind] { files_->commands().FolderCommand(k); });
   handle("m_HelpContents", [this] { openHelp(); });
   handle("m_HelpAbout", [this] {
     QMessageBox::about(this, QStringLiteral("About Corvane8"),
@@ -138,6 +148,24 @@ void Frm_Main::bindWindowCommands() {
   bind("OpenViewer", [this](const CommandContext&) { openViewerFromEnter(); });
   bind("NextImage", [this](const CommandContext&) { browse_->stepList(+1); });
   bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(-1); });
+  bind("DeleteFolder", [this](const CommandContext&) {
+    files_->commands().setCommandTarget(nullptr);
+    files_->commands().FolderCommand(FileCommands::FolderKind::Delete);
+  });
+}
+
+void Frm_Main::buildFileCommands() {
+  files_ = std::make_unique<FilesLink>(
+      FilesLink::Window{this, [this](int panel, const QString& t) { setPanelText(panel, t); },
+                        [this] {
+                          folderDialog().exec();
+                          return folderDialog().SelectedPath;
+                        },
+                        [this] { return isChecked("m_CtlShowThumb"); },
+                        [this] { clearForListing(); }, Pic_Image},
+      *browse_, *thumbPane_, *preview_);
+  viewerLink_->setDeleteFiles(
+      [this](QWidget* owner) { return files_->commands().DeleteSelectedFiles(owner); });
 }
 
 void Frm_Main::imageChanged() {

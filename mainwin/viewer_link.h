@@ -31,6 +31,8 @@ class ViewerLink : private ViewerHost {
   Frm_Zoom& viewer();
   bool viewerOpen() const;
   void closeViewer();
+  // What deletes the selected files with the viewer as the owner of the questions.
+  void setDeleteFiles(std::function<bool(QWidget*)> work) { deleteFiles_ = std::move(work); }
 
  private:
   int itemCount() const override;
@@ -61,6 +63,7 @@ class ViewerLink : private ViewerHost {
   QWidget* owner_;
   std::function<void()> closed_;
   Frm_Zoom* viewer_ = nullptr;
+  std::function<bool(QWidget*)> deleteFiles_;
 };
 
 }  // namespace corvane8

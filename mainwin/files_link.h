@@ -1,0 +1,54 @@
+#pragma once
+// The window's side of the folder and file commands: FileCommandsHost over the panes, with the
+// questions and messages going to message boxes unless a test puts its own in their place.
+
+#include "mainwin/file_commands.h"
+
+#include <functional>
+#include <memory>
+
+namespace corvane8 {
+
+class BrowsePane;
+class PictureBox;
+class PreviewPane;
+class ThumbPane;
+
+class FilesLink : public FileCommandsHost {
+ public:
+  struct Window {
+    QWidget* owner = nullptr;
+    std::function<void(int, const QString&)> setPanelText;
+    std::function<std::string()> pickFolder;
+    std::function<bool()> thumbsShown;
+    std::function<void()> clearForListing;  // the list's panes as before a listing
+    PictureBox* preview = nullptr;          // Pic_Image
+  };
+  FilesLink(Window window, BrowsePane& browse, ThumbPane& thumbs, PreviewPane& preview);
+
+  FileCommands& commands() { return commands_; }
+  void setPrompts(std::unique_ptr<FileOpPrompts> prompts) { prompts_ = std::move(prompts); }
+  // Label edit messages: (text, critical, application title).
+  using MessageSink = std::function<void(const QString&, bool, bool)>;
+  void setMessageSink(MessageSink sink) { messages_ = std::move(sink); }
+
+  // FileCommandsHost
+  QWidget* ownerWindow() override { return window_.owner; }
+  FileOpPrompts& fileOpPrompts() override { return *prompts_; }
+  void setPanelText(int panel, const QString& text) override { window_.setPanelText(panel, text); }
+  void labelEditMessage(const QString& text, bool critical, bool appTitle) override;
+  std::string pickFolder() override { return window_.pickFolder(); }
+  void filesRemoved() override;
+  void listedFolderGone() override;
+
+ private:
+  Window window_;
+  BrowsePane& browse_;
+  ThumbPane& thumbs_;
+  PreviewPane& preview_;
+  std::unique_ptr<FileOpPrompts> prompts_;
+  MessageSink messages_;
+  FileCommands commands_;
+};
+
+}  // namespace corvane8
