@@ -37,7 +37,8 @@ double median(std::vector<double> v) {
 }
 
 void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 int shell(const std::string& command) { return std::system(command.c_str()); }
@@ -77,8 +78,8 @@ int main(int argc, char** argv) {
   }
   const double copyOurs = median(ours);
   const double copyFloor = median(floor);
-  std::printf("copy %d photos of %zu KB to /dev/shm: %.1f ms, cp -a %.1f ms, ratio %.2f\n",
-              kPhotos, kPhotoBytes / 1024, copyOurs, copyFloor, copyOurs / copyFloor);
+  std::printf("copy %d photos of %zu KB to /dev/shm: %.1f ms, cp -a %.1f ms, ratio %.2f\n", kPhotos,
+              kPhotoBytes / 1024, copyOurs, copyFloor, copyOurs / copyFloor);
 
   ours.clear();
   floor.clear();

@@ -356,7 +356,8 @@ QString BrowsePane::pathOfModelRow(int modelRow) const {
 
 std::vector<int> BrowsePane::selectedModelRows() const {
   std::vector<int> listRows;
-  for (const QModelIndex& i : Lvw_Files->selectionModel()->selectedRows()) listRows.push_back(i.row());
+  for (const QModelIndex& i : Lvw_Files->selectionModel()->selectedRows())
+    listRows.push_back(i.row());
   std::sort(listRows.begin(), listRows.end());
   std::vector<int> rows;
   rows.reserve(listRows.size());

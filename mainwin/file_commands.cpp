@@ -68,8 +68,8 @@ bool validName(const QString& name) {
 
 const QString kNameExists = QStringLiteral(
     "A folder with the name you specified already exist.\r\n\r\nPlease specify a different name.");
-const QString kNameInvalid = QStringLiteral(
-    "The name you specified is invalid.\r\n\r\nPlease specify a different name.");
+const QString kNameInvalid =
+    QStringLiteral("The name you specified is invalid.\r\n\r\nPlease specify a different name.");
 
 }  // namespace
 
@@ -203,14 +203,13 @@ void FileCommands::afterLabelEdit(QTreeWidgetItem* node, const QString& text) {
     else if (r.error == EINVAL || r.error == ENAMETOOLONG || r.error == EILSEQ)
       host_.labelEditMessage(kNameInvalid, true, true);
     else
-      host_.labelEditMessage(QString::fromStdString(std::generic_category().message(r.error)),
-                             true, false);
+      host_.labelEditMessage(QString::fromStdString(std::generic_category().message(r.error)), true,
+                             false);
     node->setText(0, editOldText_);
     return;
   }
   node->setData(0, DirTree::KeyRole, QByteArray::fromStdString(newPath));
-  threadCache().MoveFolderCache(ThumbCache::FolderMove::Rename, decoded(oldPath),
-                                decoded(newPath));
+  threadCache().MoveFolderCache(ThumbCache::FolderMove::Rename, decoded(oldPath), decoded(newPath));
   // The nodes below keep no old paths: they are read again under the new name.
   if (node->childCount() > 0) {
     const bool open = node->isExpanded();
@@ -226,7 +225,8 @@ void FileCommands::followMovedFolder(const std::string& from, const std::string&
   if (!within(listing.FolderX, from)) return;
   const std::string moved = to + listing.FolderX.substr(from.size());
   listing.FolderX = moved;
-  if (within(listing.ListedKey, from)) listing.ListedKey = to + listing.ListedKey.substr(from.size());
+  if (within(listing.ListedKey, from))
+    listing.ListedKey = to + listing.ListedKey.substr(from.size());
   browse_.pathBox()->setText(decoded(moved));
 }
 

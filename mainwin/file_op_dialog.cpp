@@ -26,7 +26,9 @@ namespace {
 constexpr std::chrono::milliseconds kShowProgressAfter{500};
 constexpr std::chrono::milliseconds kProgressRefresh{100};
 
-QString shown(const fs::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
+QString shown(const fs::path& p) {
+  return QFile::decodeName(QByteArray::fromStdString(p.string()));
+}
 
 QString nameOf(const fs::path& p) {
   fs::path clean = p;
@@ -123,21 +125,24 @@ QString deleteQuestion(const FileOpRequest& request) {
   if (request.sources.size() == 1) {
     const fs::path& p = request.sources.front();
     if (isFolder(p))
-      return QStringLiteral("Are you sure you want to delete the folder '%1' and everything in it?"
-                            "\n\nIt is deleted permanently.")
+      return QStringLiteral(
+                 "Are you sure you want to delete the folder '%1' and everything in it?"
+                 "\n\nIt is deleted permanently.")
           .arg(nameOf(p));
     return QStringLiteral("Are you sure you want to delete '%1'?\n\nIt is deleted permanently.")
         .arg(nameOf(p));
   }
-  return QStringLiteral("Are you sure you want to delete these %1 items?\n\n"
-                        "They are deleted permanently.")
+  return QStringLiteral(
+             "Are you sure you want to delete these %1 items?\n\n"
+             "They are deleted permanently.")
       .arg(request.sources.size());
 }
 
 QString conflictQuestion(const fs::path& source, const fs::path& target) {
   const QString what = isFolder(target) ? QStringLiteral("folder") : QStringLiteral("file");
-  return QStringLiteral("This folder already contains a %1 named '%2'.\n\n%3\n\n"
-                        "Replace it with the one from %4?")
+  return QStringLiteral(
+             "This folder already contains a %1 named '%2'.\n\n%3\n\n"
+             "Replace it with the one from %4?")
       .arg(what, nameOf(target), shown(target.parent_path()), shown(source.parent_path()));
 }
 
@@ -146,11 +151,10 @@ QString progressLine(FileOpKind kind, const FileOpProgress& p) {
                        : kind == FileOpKind::Move ? QStringLiteral("Moved")
                                                   : QStringLiteral("Copied");
   const QLocale locale;
-  QString line = p.filesTotal > 0 ? QStringLiteral("%1 %2 of %3 files")
-                                        .arg(verb)
-                                        .arg(p.filesDone)
-                                        .arg(p.filesTotal)
-                                  : QStringLiteral("%1 %2 files").arg(verb).arg(p.filesDone);
+  QString line =
+      p.filesTotal > 0
+          ? QStringLiteral("%1 %2 of %3 files").arg(verb).arg(p.filesDone).arg(p.filesTotal)
+          : QStringLiteral("%1 %2 files").arg(verb).arg(p.filesDone);
   if (p.bytesTotal > 0)
     line += QStringLiteral(", %1 of %2")
                 .arg(locale.formattedDataSize(p.bytesDone), locale.formattedDataSize(p.bytesTotal));

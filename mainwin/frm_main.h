@@ -253,7 +253,7 @@ class Frm_Main : public QMainWindow,
   bool closeAccepted_ = false;
   bool unloaded_ = false;
   bool loading_ = false;
-  int windowShow_ = 2;  // WindowShow restored at load
+  int windowShow_ = 2;                // WindowShow restored at load
   std::unique_ptr<FilesLink> files_;  // last: it reaches into the panes above
 };
 

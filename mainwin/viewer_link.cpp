@@ -89,9 +89,7 @@ bool ViewerLink::canDeleteFiles() const {
   return parts_.commands.handled(QStringLiteral("m_FileDelete"));
 }
 
-bool ViewerLink::deleteSelectedFiles(QWidget* owner) {
-  return deleteFiles_ && deleteFiles_(owner);
-}
+bool ViewerLink::deleteSelectedFiles(QWidget* owner) { return deleteFiles_ && deleteFiles_(owner); }
 
 void ViewerLink::viewerClosed() {
   parts_.preview.takeSurfaceBack();

@@ -158,8 +158,8 @@ void FileOperation::count(const fs::path& source) {
   const auto status = fs::symlink_status(source, ec);
   if (ec) return;
   if (fs::is_directory(status)) {
-    for (fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied,
-                                             ec),
+    for (fs::recursive_directory_iterator
+             it(source, fs::directory_options::skip_permission_denied, ec),
          end;
          !ec && it != end; it.increment(ec)) {
       const auto s = it->symlink_status(ec);
@@ -170,8 +170,7 @@ void FileOperation::count(const fs::path& source) {
     }
   } else {
     files = 1;
-    if (fs::is_regular_file(status))
-      bytes = static_cast<std::int64_t>(fs::file_size(source, ec));
+    if (fs::is_regular_file(status)) bytes = static_cast<std::int64_t>(fs::file_size(source, ec));
   }
   std::lock_guard lock(progressMutex_);
   progress_.filesTotal += files;

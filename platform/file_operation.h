@@ -58,9 +58,8 @@ class FileOperation {
  public:
   // Asked when `target` already exists for `source`. Setting `applyToAll` gives the same answer
   // to every later question of this operation.
-  using Asker = std::function<ConflictChoice(const std::filesystem::path& source,
-                                             const std::filesystem::path& target,
-                                             bool& applyToAll)>;
+  using Asker = std::function<ConflictChoice(
+      const std::filesystem::path& source, const std::filesystem::path& target, bool& applyToAll)>;
   // Tests use this to make a write fail: called before each chunk written to `target` with the
   // bytes of it already written; a nonzero return is taken as that write's error number.
   using WriteFault = std::function<int(const std::filesystem::path& target, std::int64_t offset)>;

@@ -83,8 +83,8 @@ void asOrdinaryUser(Work work) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2]{};
     ::syscall(SYS_capget, &header, data);
-    const unsigned dropped = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
-                             (1u << CAP_FOWNER);
+    const unsigned dropped =
+        (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
     data[0].effective &= ~dropped;
     ::syscall(SYS_capset, &header, data);  // this thread only
     work();
@@ -203,17 +203,17 @@ TEST(FileOperation, AnswerForAllIsAskedOnceAndFoldersMergeButNeverSwapKinds) {
                    });
   ASSERT_TRUE(op.run().ok());
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(listAll(dir / "to/Trip"), (Listing{{"a.jpg", "new a"},
-                                              {"b.jpg", "new b"},
-                                              {"c.jpg", "new c"},
-                                              {"keep.jpg", "kept"}}));
+  EXPECT_EQ(
+      listAll(dir / "to/Trip"),
+      (Listing{{"a.jpg", "new a"}, {"b.jpg", "new b"}, {"c.jpg", "new c"}, {"keep.jpg", "kept"}}));
 
   // A file never takes the place of a folder, whatever the answer.
   dir.write("from2/x.jpg", "file");
   fs::create_directories(dir / "to2/x.jpg/inside");
   for (const FileOpKind kind : {FileOpKind::Copy, FileOpKind::Move}) {
-    FileOperation swap({kind, {dir / "from2/x.jpg"}, dir / "to2"},
-                       [](const fs::path&, const fs::path&, bool&) { return ConflictChoice::Replace; });
+    FileOperation swap(
+        {kind, {dir / "from2/x.jpg"}, dir / "to2"},
+        [](const fs::path&, const fs::path&, bool&) { return ConflictChoice::Replace; });
     const FileOpResult r = swap.run();
     EXPECT_EQ(r.outcome, FileOpResult::Outcome::Failed);
     EXPECT_EQ(r.error, EISDIR);

@@ -42,8 +42,9 @@ class FileCommandsTest : public MainWindowTest {
 
   std::unique_ptr<Frm_Main> window(int rows) {
     auto w = loadedWindow(pics_.string(), rows);
-    w->files().setMessageSink(
-        [this](const QString& t, bool c, bool a) { messages_.push_back({t, c, a}); });
+    w->files().setMessageSink([this](const QString& t, bool c, bool a) {
+      messages_.push_back({t, c, a});
+    });
     return w;
   }
 
@@ -57,8 +58,8 @@ class FileCommandsTest : public MainWindowTest {
   // Types `text` into the label editor the command opened and ends the edit with `key`.
   static void finishEdit(Frm_Main& w, const QString& text, int key = Qt::Key_Return) {
     QLineEdit* edit = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (edit = w.folderTree()->findChild<QLineEdit*>()); },
-                                2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (edit = w.folderTree()->findChild<QLineEdit*>()); }, 2000));
     edit->setText(text);
     QTest::keyClick(edit, static_cast<Qt::Key>(key));
     QCoreApplication::processEvents();
@@ -91,7 +92,8 @@ TEST_F(FileCommandsTest, DeletingSelectedFilesRemovesExactlyThoseRowsAndLowersTh
     EXPECT_TRUE(prompts.questions[0].contains(QStringLiteral("3 items")));
     EXPECT_TRUE(prompts.questions[0].contains(QStringLiteral("permanently")));
     std::vector<std::string> rows;
-    for (int r = 0; r < m->rowCount(); ++r) rows.push_back(m->index(r, 0).data().toString().toStdString());
+    for (int r = 0; r < m->rowCount(); ++r)
+      rows.push_back(m->index(r, 0).data().toString().toStdString());
     if (accepted) {
       EXPECT_EQ(rows, (std::vector<std::string>{"b.jpg", "e.jpg"}));
       EXPECT_EQ(w->listing().ListedCount, 2);
@@ -130,7 +132,8 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
   using K = FileCommands::FolderKind;
   const Case cases[] = {
       {"new folder, name taken", K::New, "Taken", "A folder with the name you specified", nullptr},
-      {"new folder, name with a slash", K::New, "a/b", "The name you specified is invalid", nullptr},
+      {"new folder, name with a slash", K::New, "a/b", "The name you specified is invalid",
+       nullptr},
       {"new folder", K::New, "Fresh", nullptr, "Fresh"},
       {"rename onto a taken name", K::Rename, "Taken", "A folder with the name you specified",
        nullptr},
@@ -141,7 +144,9 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
     SCOPED_TRACE(c.what);
     messages_.clear();
     const int childrenBefore = pics->childCount();
-    QTreeWidgetItem* trip = c.kind == K::Rename ? w->dirTree().findChildByKey(pics, (pics_ / "Trip").string(), false) : nullptr;
+    QTreeWidgetItem* trip =
+        c.kind == K::Rename ? w->dirTree().findChildByKey(pics, (pics_ / "Trip").string(), false)
+                            : nullptr;
     if (c.kind == K::Rename) ASSERT_NE(trip, nullptr);
     commands.setCommandTarget(c.kind == K::New ? pics : trip);
     commands.FolderCommand(c.kind);
@@ -150,7 +155,8 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
     if (c.message) {
       ASSERT_EQ(messages_.size(), 1u);
       EXPECT_TRUE(messages_[0].text.startsWith(QString::fromLatin1(c.message)));
-      EXPECT_TRUE(messages_[0].text.endsWith(QStringLiteral("\r\n\r\nPlease specify a different name.")));
+      EXPECT_TRUE(
+          messages_[0].text.endsWith(QStringLiteral("\r\n\r\nPlease specify a different name.")));
       EXPECT_TRUE(messages_[0].critical);
       EXPECT_TRUE(messages_[0].appTitle);
       EXPECT_EQ(pics->childCount(), childrenBefore) << "the new node goes, a renamed one stays";
