@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -157,9 +158,9 @@ void FileCommands::labelEditEnded(bool accepted) {
   }
   // Esc: a new folder is not made, and a folder keeps its name.
   if (editMode_ == EditMode::NewFolder && DirTree::keyOf(node).empty()) {
-    QTreeWidgetItem* parent = node->parent();
+    // The parent becomes current first, so that the node's going lists nothing.
+    if (QTreeWidgetItem* parent = node->parent()) browse_.selectNodeQuietly(parent);
     delete node;
-    if (parent) browse_.selectNodeQuietly(parent);
   } else {
     node->setText(0, editOldText_);
   }
@@ -187,8 +188,8 @@ void FileCommands::afterLabelEdit(QTreeWidgetItem* node, const QString& text) {
     else
       host_.labelEditMessage(QString::fromStdString(std::generic_category().message(error)), false,
                              false);
-    delete node;
     browse_.selectNodeQuietly(parent);
+    delete node;
     return;
   }
   if (editMode_ != EditMode::Rename) return;

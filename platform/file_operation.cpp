@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -313,7 +314,9 @@ bool FileOperation::copyFile(const fs::path& source, const fs::path& target, boo
   // The copy must hold as many bytes as the source had when it was opened.
   if (written != st.st_size) return abandon(source, "read all of", EIO);
   ::fchmod(out.get(), st.st_mode & 07777);
-  if (::geteuid() == 0) (void)::fchown(out.get(), st.st_uid, st.st_gid);
+  // Owners are kept where the system lets us (as root); elsewhere the copy is the user's.
+  if (::geteuid() == 0 && ::fchown(out.get(), st.st_uid, st.st_gid) != 0) {
+  }
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
   // A move deletes the source: the copy must be on disk first.

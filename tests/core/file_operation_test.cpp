@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,7 +31,7 @@ Listing listAll(const fs::path& root) {
   if (!fs::exists(fs::symlink_status(root))) return out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
        ++it) {
-    const std::string rel = fs::relative(it->path(), root).string();
+    const std::string rel = it->path().lexically_relative(root).string();
     if (it->is_symlink())
       out[rel] = "->" + fs::read_symlink(it->path()).string();
     else if (it->is_directory())
@@ -180,7 +181,9 @@ TEST(FileOperation, ANameTakenAtTheDestinationIsReplacedOnlyWhenTheUserSaysSo) {
       EXPECT_EQ(asked, c.asker ? 1 : 0);
       EXPECT_EQ(readFile(other / "to/a.jpg"), c.destAfter);
       EXPECT_EQ(fs::exists(a), c.sourceKept);
-      if (c.sourceKept) EXPECT_EQ(readFile(a), "new");
+      if (c.sourceKept) {
+        EXPECT_EQ(readFile(a), "new");
+      }
       EXPECT_EQ(partFiles(other.path()), 0);
     }
   }
@@ -272,8 +275,12 @@ TEST(FileOperation, ACancelOrAWriteErrorHalfWayLosesNothingAndLeavesNoPartialFil
       const auto l = left.find(name);
       const auto a = arrived.find(name);
       EXPECT_TRUE(l != left.end() || a != arrived.end()) << name << " was lost";
-      if (l != left.end()) EXPECT_EQ(l->second, content) << name;
-      if (a != arrived.end()) EXPECT_EQ(a->second, content) << name;
+      if (l != left.end()) {
+        EXPECT_EQ(l->second, content) << name;
+      }
+      if (a != arrived.end()) {
+        EXPECT_EQ(a->second, content) << name;
+      }
     }
     for (const auto& [name, content] : arrived) EXPECT_EQ(src.before.count(name), 1u) << name;
     EXPECT_EQ(arrived.count("big.jpg"), 0u);
@@ -281,7 +288,9 @@ TEST(FileOperation, ACancelOrAWriteErrorHalfWayLosesNothingAndLeavesNoPartialFil
     EXPECT_EQ(partFiles(dest), 0);
     // Names sort before "big.jpg": a.jpg was done first.
     EXPECT_EQ(arrived.count("a.jpg"), 1u);
-    if (c.kind == FileOpKind::Move) EXPECT_EQ(left.count("a.jpg"), 0u);
+    if (c.kind == FileOpKind::Move) {
+      EXPECT_EQ(left.count("a.jpg"), 0u);
+    }
   }
 }
 
@@ -364,7 +373,9 @@ TEST(FileOperation, AFolderNeverGoesInsideItselfAndAFileNeverOntoItself) {
     const FileOpResult r =
         FileOperation({c.kind, {dir.path().string() + "/" + c.source}, dir / c.destination}).run();
     EXPECT_EQ(r.ok(), c.ok) << describeFailure(r);
-    if (!c.ok) EXPECT_EQ(r.error, EINVAL);
+    if (!c.ok) {
+      EXPECT_EQ(r.error, EINVAL);
+    }
     EXPECT_EQ(listAll(dir / "Trip"), before);
     EXPECT_EQ(partFiles(dir.path()), 0);
   }

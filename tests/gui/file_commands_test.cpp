@@ -172,7 +172,9 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
       QTreeWidgetItem* node = w->dirTree().findChildByKey(pics, made.string(), false);
       ASSERT_NE(node, nullptr);
       EXPECT_EQ(node->text(0), QString::fromLatin1(c.madeOrRenamed));
-      if (trip) EXPECT_FALSE(fs::exists(pics_ / "Trip"));
+      if (trip) {
+        EXPECT_FALSE(fs::exists(pics_ / "Trip"));
+      }
     }
   }
   // Esc on a new folder makes nothing and leaves no unnamed node.
