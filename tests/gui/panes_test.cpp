@@ -688,9 +688,11 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
   EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
   // Commands whose work is not built exist and stay disabled.
-  for (const char* k :
-       {"m_FileRename", "m_FileConvert", "m_FileDelete", "m_EditCrop", "m_Scan", "m_FolderNew"})
+  for (const char* k : {"m_FileRename", "m_FileConvert", "m_EditCrop", "m_Scan"})
     EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
+  // The folder commands and deleting files are built.
+  for (const char* k : {"m_FileDelete", "m_FolderNew"})
+    EXPECT_TRUE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
 }
 
 TEST_F(Panes, CtrlLettersClickTheirCommandOnlyWhenEnabledWhereverTheFocusIs) {
