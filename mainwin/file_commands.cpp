@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPalette>
+#include <QUrl>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -67,6 +70,55 @@ bool validName(const QString& name) {
          name != QLatin1String("..") && !name.contains(QChar(0));
 }
 
+// The file system a path lies on; -1 when it cannot be told.
+long long deviceOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_dev) : -1;
+}
+
+bool sameFileSystem(const std::string& a, const std::string& b) {
+  const long long da = deviceOf(a);
+  return da != -1 && da == deviceOf(b);
+}
+
+// A drag between our own folder nodes carries the node's key under this type.
+const QString kFolderType = QStringLiteral("application/x-corvane8-folder");
+
+// The modifier keys that choose a drop's mode, alone.
+enum class DropKeys { None, Shift, Ctrl, Other };
+DropKeys dropKeys(Qt::KeyboardModifiers keys) {
+  keys &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (keys == Qt::NoModifier) return DropKeys::None;
+  if (keys == Qt::ShiftModifier) return DropKeys::Shift;
+  if (keys == Qt::ControlModifier) return DropKeys::Ctrl;
+  return DropKeys::Other;
+}
+
+// The local files of a drop's URL list, as native paths.
+std::vector<std::string> droppedFiles(const QMimeData& data) {
+  std::vector<std::string> files;
+  if (!data.hasUrls()) return files;
+  for (const QUrl& u : data.urls())
+    if (u.isLocalFile()) {
+      std::string p = native(u.toLocalFile());
+      while (p.size() > 1 && p.back() == '/') p.pop_back();
+      if (!p.empty()) files.push_back(std::move(p));
+    }
+  return files;
+}
+
+// The folder a drop carries: our own node's key, or a plain-text absolute path of a folder.
+std::string droppedFolder(const QMimeData& data) {
+  if (data.hasFormat(kFolderType)) return data.data(kFolderType).toStdString();
+  if (data.hasUrls() || !data.hasText()) return {};
+  std::string p = native(data.text().trimmed());
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st {};
+  if (p.empty() || p.front() != '/' || ::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return {};
+  return p;
+}
+
 const QString kNameExists = QStringLiteral(
     "A folder with the name you specified already exist.\r\n\r\nPlease specify a different name.");
 const QString kNameInvalid =
@@ -85,6 +137,8 @@ FileCommands::FileCommands(FileCommandsHost& host, BrowsePane& browse)
 
 void FileCommands::setCommandTarget(QTreeWidgetItem* node) {
   targetKey_ = node ? DirTree::keyOf(node) : std::string();
+  // The right-clicked node shows drop-highlighted while the menu acts on it.
+  if (node) setDropHighlight(node);
 }
 
 QTreeWidgetItem* FileCommands::nodeOfKey(const std::string& key) const {
@@ -102,6 +156,7 @@ QTreeWidgetItem* FileCommands::commandTarget() const {
 void FileCommands::FolderCommand(FolderKind kind) {
   QTreeWidgetItem* target = commandTarget();
   targetKey_.clear();
+  setDropHighlight(nullptr);
   if (!target) return;
   const std::string key = DirTree::keyOf(target);
   if (key.empty()) return;
@@ -210,7 +265,8 @@ void FileCommands::afterLabelEdit(QTreeWidgetItem* node, const QString& text) {
     return;
   }
   node->setData(0, DirTree::KeyRole, QByteArray::fromStdString(newPath));
-  threadCache().MoveFolderCache(ThumbCache::FolderMove::Rename, decoded(oldPath), decoded(newPath));
+  host_.thumbCache().MoveFolderCache(ThumbCache::FolderMove::Rename, decoded(oldPath),
+                                     decoded(newPath));
   // The nodes below keep no old paths: they are read again under the new name.
   if (node->childCount() > 0) {
     const bool open = node->isExpanded();
@@ -240,13 +296,14 @@ void FileCommands::CopyMoveFolder(const std::string& path, FileOpKind mode) {
     return;
   DirTree& tree = browse_.dirTree();
   if (mode == FileOpKind::Copy) {
-    threadCache().MoveFolderCache(ThumbCache::FolderMove::Copy, decoded(path),
-                                  decoded(destination));
+    host_.thumbCache().MoveFolderCache(ThumbCache::FolderMove::Copy, decoded(path),
+                                       decoded(destination));
     tree.RevealFolder(newPath);
     return;
   }
   if (path == destination) return;
-  threadCache().MoveFolderCache(ThumbCache::FolderMove::Move, decoded(path), decoded(destination));
+  host_.thumbCache().MoveFolderCache(ThumbCache::FolderMove::Move, decoded(path),
+                                     decoded(destination));
   if (QTreeWidgetItem* node = nodeOfKey(path)) {
     browse_.selectNodeQuietly(node->parent());
     delete node;
@@ -255,6 +312,144 @@ void FileCommands::CopyMoveFolder(const std::string& path, FileOpKind mode) {
   QCoreApplication::processEvents();
   if (QTreeWidgetItem* moved = nodeOfKey(newPath)) browse_.selectNodeQuietly(moved);
   followMovedFolder(path, newPath);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag and drop
+
+QMimeData* FileCommands::folderDragData(const std::string& key) {
+  auto* data = new QMimeData;
+  data->setData(kFolderType, QByteArray::fromStdString(key));
+  data->setUrls({QUrl::fromLocalFile(decoded(key))});
+  return data;
+}
+
+void FileCommands::setDropHighlight(QTreeWidgetItem* node) {
+  if (QTreeWidgetItem* old = nodeOfKey(highlightKey_); old && old != node)
+    old->setData(0, Qt::BackgroundRole, QVariant());
+  highlightKey_ = node ? DirTree::keyOf(node) : std::string();
+  if (!node || highlightKey_.empty()) return;
+  QColor c = browse_.folderTree()->palette().color(QPalette::Highlight);
+  c.setAlpha(80);
+  node->setData(0, Qt::BackgroundRole, c);
+}
+
+Qt::DropAction FileCommands::dragOver(QTreeWidgetItem* node, const QMimeData& data,
+                                      Qt::KeyboardModifiers keys) {
+  setDropHighlight(node);
+  const std::string destination = node ? DirTree::keyOf(node) : std::string();
+  if (destination.empty()) return Qt::IgnoreAction;
+  const DropKeys k = dropKeys(keys);
+  if (k == DropKeys::Other) return Qt::IgnoreAction;
+  if (k == DropKeys::Ctrl) return Qt::CopyAction;
+  std::string source = droppedFolder(data);
+  if (!source.empty()) {
+    // A folder goes neither into itself nor below itself.
+    if (within(destination, source) || parentOf(source) == destination) return Qt::IgnoreAction;
+  } else {
+    const std::vector<std::string> files = droppedFiles(data);
+    if (files.empty()) return Qt::IgnoreAction;
+    source = files.back();
+  }
+  if (k == DropKeys::Shift) return Qt::MoveAction;
+  return sameFileSystem(source, destination) ? Qt::MoveAction : Qt::CopyAction;
+}
+
+void FileCommands::dropOnNode(QTreeWidgetItem* node, const QMimeData& data,
+                              Qt::KeyboardModifiers keys) {
+  const std::string destination = node ? DirTree::keyOf(node) : std::string();
+  const DropKeys k = dropKeys(keys);
+  if (!destination.empty() && k != DropKeys::Other) {
+    QCoreApplication::processEvents();
+    if (const std::string folder = droppedFolder(data); !folder.empty())
+      DropFolder(folder, destination, keys);
+    else
+      DropFilesOnFolder(droppedFiles(data), destination,
+                        k == DropKeys::Ctrl ? FileOpKind::Copy : FileOpKind::Move, keys);
+  }
+  setDropHighlight(nullptr);
+}
+
+void FileCommands::rereadNode(QTreeWidgetItem* node, bool open) {
+  if (!node) return;
+  open = open || node->isExpanded();
+  browse_.dirTree().collapseNode(node);
+  node->setExpanded(false);
+  if (open) node->setExpanded(true);
+}
+
+bool FileCommands::DropFolder(const std::string& folder, const std::string& destination,
+                              Qt::KeyboardModifiers keys) {
+  // Dropped on itself, on the folder it is in, or below itself: nothing to do.
+  if (folder.empty() || destination.empty() || within(destination, folder) ||
+      parentOf(folder) == destination)
+    return false;
+  const DropKeys k = dropKeys(keys);
+  if (k == DropKeys::Other) return false;
+  FileOpKind mode = FileOpKind::Copy;
+  if (k == DropKeys::Shift || (k == DropKeys::None && sameFileSystem(folder, destination)))
+    mode = FileOpKind::Move;
+  if (!runFileOperation(host_.ownerWindow(), {mode, {folder}, destination}, host_.fileOpPrompts()))
+    return false;
+  const std::string newPath = joined(destination, nameOf(folder));
+  if (mode == FileOpKind::Copy) {
+    host_.thumbCache().MoveFolderCache(ThumbCache::FolderMove::Copy, decoded(folder),
+                                       decoded(destination));
+    rereadNode(nodeOfKey(destination), true);
+    return true;
+  }
+  host_.thumbCache().MoveFolderCache(ThumbCache::FolderMove::Move, decoded(folder),
+                                     decoded(destination));
+  if (QTreeWidgetItem* node = nodeOfKey(folder); node && node->parent()) {
+    if (browse_.folderTree()->currentItem() == node) browse_.selectNodeQuietly(node->parent());
+    delete node;
+  }
+  rereadNode(nodeOfKey(destination), true);
+  if (QTreeWidgetItem* moved = nodeOfKey(newPath)) browse_.selectNodeQuietly(moved);
+  followMovedFolder(folder, newPath);
+  return true;
+}
+
+bool FileCommands::DropFilesOnFolder(const std::vector<std::string>& files,
+                                     const std::string& destination, FileOpKind mode,
+                                     Qt::KeyboardModifiers keys) {
+  if (files.empty() || destination.empty()) return false;
+  Listing& listing = browse_.listing();
+  listing.UpdateFolderTotals(true);
+  if (!sameFileSystem(destination, files.back()))
+    mode = dropKeys(keys) == DropKeys::Shift ? FileOpKind::Move : FileOpKind::Copy;
+  FileOpRequest request{mode, {}, destination};
+  // A file dropped on the folder it is in, or a folder into itself, is left alone.
+  for (const std::string& f : files)
+    if (parentOf(f) != destination && !within(destination, f)) request.sources.emplace_back(f);
+  bool done = false;
+  if (!request.sources.empty())
+    done = runFileOperation(host_.ownerWindow(), request, host_.fileOpPrompts());
+
+  if (mode == FileOpKind::Move && !request.sources.empty()) {
+    // The rows whose files went leave the list, also after an error or a cancel half-way.
+    std::set<std::string> moved;
+    for (const fs::path& p : request.sources)
+      if (!exists(p.string())) moved.insert(p.string());
+    std::map<std::string, std::set<QString>> goneByFolder;
+    for (const std::string& p : moved) goneByFolder[parentOf(p)].insert(decoded(nameOf(p)));
+    for (const auto& [folder, gone] : goneByFolder)
+      host_.thumbCache().DeleteThumbs(decoded(folder), gone);
+    std::vector<int> goneRows;
+    for (int row = 0; row < listing.model().rowCount(); ++row)
+      if (moved.count(native(browse_.pathOfModelRow(row)))) goneRows.push_back(row);
+    if (!goneRows.empty()) {
+      std::sort(goneRows.rbegin(), goneRows.rend());
+      for (const int row : goneRows) {
+        host_.dropStoredThumbnail(listing.model().record(row).idd);
+        listing.model().removeRow(row);
+      }
+      browse_.CurSelItem = -1;
+      host_.filesRemoved();
+    }
+  }
+  host_.setPanelText(3, listing.UpdateFolderTotals(false));
+  return done;
 }
 
 void FileCommands::DeleteFolder(std::string path) {
@@ -273,7 +468,7 @@ void FileCommands::DeleteFolder(std::string path) {
   // What was deleted before an error or a cancel is gone all the same; a folder still there
   // keeps its node.
   if (exists(path)) return;
-  threadCache().DeleteFolderCache(decoded(path));
+  host_.thumbCache().DeleteFolderCache(decoded(path));
   if (QTreeWidgetItem* node = nodeOfKey(path); node && node->parent()) {
     if (browse_.folderTree()->currentItem() == node) browse_.selectNodeQuietly(node->parent());
     delete node;
@@ -307,10 +502,14 @@ bool FileCommands::DeleteSelectedFiles(QWidget* owner) {
     listing.UpdateFolderTotals(false);
     return false;
   }
-  for (const auto& [folder, gone] : goneByFolder) threadCache().DeleteThumbs(decoded(folder), gone);
+  for (const auto& [folder, gone] : goneByFolder)
+    host_.thumbCache().DeleteThumbs(decoded(folder), gone);
   // From the last row up, so that the rows still to go keep their places.
   std::sort(goneRows.rbegin(), goneRows.rend());
-  for (const int row : goneRows) listing.model().removeRow(row);
+  for (const int row : goneRows) {
+    host_.dropStoredThumbnail(listing.model().record(row).idd);
+    listing.model().removeRow(row);
+  }
   browse_.CurSelItem = -1;
   host_.filesRemoved();
   host_.setPanelText(3, listing.UpdateFolderTotals(false));

@@ -11,6 +11,9 @@
 #include <QString>
 
 #include <string>
+#include <vector>
+
+class QMimeData;
 
 class QTreeWidgetItem;
 class QWidget;
@@ -18,6 +21,7 @@ class QWidget;
 namespace corvane8 {
 
 class BrowsePane;
+class ThumbCache;
 
 class FileCommandsHost {
  public:
@@ -34,6 +38,10 @@ class FileCommandsHost {
   virtual void filesRemoved() = 0;
   // The listed folder was deleted: empty list, file commands off, no grid, no preview.
   virtual void listedFolderGone() = 0;
+  // The thumbnail of list position `idd` (1-based) leaves the thumbnail store.
+  virtual void dropStoredThumbnail(int /*idd*/) {}
+  // The thumbnail cache file of the CacheThumbsDir setting, which follows what was done on disk.
+  virtual ThumbCache& thumbCache() = 0;
 };
 
 class FileCommands : public QObject {
@@ -58,6 +66,28 @@ class FileCommands : public QObject {
 
   EditMode editMode() const { return editMode_; }
 
+  // ---- drag and drop onto folder nodes ----
+  // The data of a drag from a folder node: its key for a drop on another node, and its path as a
+  // URL for a desktop file manager.
+  static QMimeData* folderDragData(const std::string& key);
+  // What a drop of `data` on `node` would do with these keys held: MoveAction, CopyAction, or
+  // IgnoreAction when it would do nothing. The node becomes drop-highlighted.
+  Qt::DropAction dragOver(QTreeWidgetItem* node, const QMimeData& data, Qt::KeyboardModifiers keys);
+  // The drop on `node`: a folder goes to DropFolder, files to DropFilesOnFolder. The drop
+  // highlight is cleared in every case.
+  void dropOnNode(QTreeWidgetItem* node, const QMimeData& data, Qt::KeyboardModifiers keys);
+  // Moves or copies `folder` into `destination`: Shift moves, Ctrl copies, no key moves within a
+  // file system and copies to another one; the tree, the listed folder and the thumbnail cache
+  // follow. True when it was done.
+  bool DropFolder(const std::string& folder, const std::string& destination,
+                  Qt::KeyboardModifiers keys);
+  // Moves or copies files into `destination`; to another file system they are copied unless
+  // Shift alone is held. The rows of moved files leave the list with their thumbnails.
+  bool DropFilesOnFolder(const std::vector<std::string>& files, const std::string& destination,
+                         FileOpKind mode, Qt::KeyboardModifiers keys);
+  void setDropHighlight(QTreeWidgetItem* node);
+  QTreeWidgetItem* dropHighlight() const { return nodeOfKey(highlightKey_); }
+
  private:
   void startLabelEdit(QTreeWidgetItem* node);
   void labelEditEnded(bool accepted);
@@ -65,10 +95,13 @@ class FileCommands : public QObject {
   // The listed folder followed a folder that moved from `from` to `to`.
   void followMovedFolder(const std::string& from, const std::string& to);
   QTreeWidgetItem* nodeOfKey(const std::string& key) const;
+  // Reads the node's subfolders again, opened as it was or opened when `open`.
+  void rereadNode(QTreeWidgetItem* node, bool open);
 
   FileCommandsHost& host_;
   BrowsePane& browse_;
   std::string targetKey_;  // empty: the selected node
+  std::string highlightKey_;
   EditMode editMode_ = EditMode::None;
   QTreeWidgetItem* editing_ = nullptr;
   QString editOldText_;

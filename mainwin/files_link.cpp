@@ -7,6 +7,7 @@
 #include "mainwin/thumb_pane.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 namespace corvane8 {
 
@@ -16,7 +17,16 @@ FilesLink::FilesLink(Window window, BrowsePane& browse, ThumbPane& thumbs, Previ
       thumbs_(thumbs),
       preview_(preview),
       prompts_(std::make_unique<FileOpPrompts>()),
-      commands_(*this, browse) {}
+      commands_(*this, browse),
+      drops_(commands_, browse.folderTree()) {}
+
+void FilesLink::folderMenuClosed() {
+  // A command chosen from the menu runs before this: its target is read by then.
+  QTimer::singleShot(0, &commands_, [this] {
+    commands_.setCommandTarget(nullptr);
+    commands_.setDropHighlight(nullptr);
+  });
+}
 
 void FilesLink::labelEditMessage(const QString& text, bool critical, bool appTitle) {
   if (messages_) {
@@ -43,6 +53,17 @@ void FilesLink::filesRemoved() {
   thumbs_.rebuildFiles();
   preview_.releasePreview();
   if (window_.preview) window_.preview->clearCanvas();
+}
+
+void FilesLink::dropStoredThumbnail(int idd) {
+  if (idd > 0) thumbs_.thumbEngine().dropThumbnail(idd);
+}
+
+ThumbCache& FilesLink::thumbCache() {
+  // The window's thread may never run a thumbnail job: the folder is set here each time, so that
+  // a changed setting is followed too.
+  cache_.setCacheDir(window_.cacheDir ? window_.cacheDir() : QString());
+  return cache_;
 }
 
 void FilesLink::listedFolderGone() {

@@ -3,6 +3,8 @@
 // questions and messages going to message boxes unless a test puts its own in their place.
 
 #include "mainwin/file_commands.h"
+#include "mainwin/folder_drops.h"
+#include "thumbs/cache_file.h"
 
 #include <functional>
 #include <memory>
@@ -23,14 +25,19 @@ class FilesLink : public FileCommandsHost {
     std::function<bool()> thumbsShown;
     std::function<void()> clearForListing;  // the list's panes as before a listing
     PictureBox* preview = nullptr;          // Pic_Image
+    std::function<QString()> cacheDir;      // the CacheThumbsDir setting
   };
   FilesLink(Window window, BrowsePane& browse, ThumbPane& thumbs, PreviewPane& preview);
 
   FileCommands& commands() { return commands_; }
+  // The folder menu went away: the right-clicked node is the command target no more.
+  void folderMenuClosed();
   void setPrompts(std::unique_ptr<FileOpPrompts> prompts) { prompts_ = std::move(prompts); }
   // Label edit messages: (text, critical, application title).
   using MessageSink = std::function<void(const QString&, bool, bool)>;
   void setMessageSink(MessageSink sink) { messages_ = std::move(sink); }
+  // The folder dialog's answer comes from `pick` instead (tests).
+  void setFolderPicker(std::function<std::string()> pick) { window_.pickFolder = std::move(pick); }
 
   // FileCommandsHost
   QWidget* ownerWindow() override { return window_.owner; }
@@ -40,6 +47,8 @@ class FilesLink : public FileCommandsHost {
   std::string pickFolder() override { return window_.pickFolder(); }
   void filesRemoved() override;
   void listedFolderGone() override;
+  void dropStoredThumbnail(int idd) override;
+  ThumbCache& thumbCache() override;
 
  private:
   Window window_;
@@ -48,7 +57,9 @@ class FilesLink : public FileCommandsHost {
   PreviewPane& preview_;
   std::unique_ptr<FileOpPrompts> prompts_;
   MessageSink messages_;
+  ThumbCache cache_;
   FileCommands commands_;
+  FolderDrops drops_;
 };
 
 }  // namespace corvane8

@@ -162,8 +162,11 @@ void Frm_Main::buildFileCommands() {
                           return folderDialog().SelectedPath;
                         },
                         [this] { return isChecked("m_CtlShowThumb"); },
-                        [this] { clearForListing(); }, Pic_Image},
+                        [this] { clearForListing(); }, Pic_Image,
+                        [this] { return globals_.settings.CacheThumbsDir; }},
       *browse_, *thumbPane_, *preview_);
+  connect(commandSet_->folderMenu(), &QMenu::aboutToHide, this,
+          [this] { files_->folderMenuClosed(); });
   viewerLink_->setDeleteFiles(
       [this](QWidget* owner) { return files_->commands().DeleteSelectedFiles(owner); });
 }

@@ -3,9 +3,12 @@
 #include "mainwin/file_commands.h"
 #include "mainwin/files_link.h"
 #include "tests/gui/main_window_fixture.h"
+#include "thumbs/cache_file.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QTreeWidget>
 
 namespace corvane8::test {
@@ -208,6 +211,260 @@ TEST_F(FileCommandsTest, DeletingTheListedFolderEmptiesTheListButNeverADrive) {
   EXPECT_FALSE(w->command(QStringLiteral("m_FileDelete"))->isEnabled());
   EXPECT_EQ(w->dirTree().findChildByKey(nodeOf(*w, pics_), (pics_ / "Trip").string(), false),
             nullptr);
+}
+
+// ---- drag and drop ----
+
+// Seeds the thumbnail cache with one thumbnail of `name` for `folder`.
+// Each case starts with no cache file.
+void clearCache(const fs::path& top) {
+  for (const auto& e : fs::directory_iterator(top / "cache")) fs::remove_all(e.path());
+}
+
+// `top` is the fixture's folder, whose "cache" folder the window's settings name.
+void cacheThumb(const fs::path& top, const fs::path& folder, const QString& name) {
+  ThumbCache cache;
+  cache.setCacheDir(QString::fromStdString((top / "cache").string()));
+  if (!cache.OpenCacheRoot(CacheMode::Renderer)) {
+    ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+  }
+  const QString key = FolderKey(QString::fromStdString(folder.string()));
+  if (!cache.OpenFolderStorage(key, CacheMode::Renderer)) {
+    ASSERT_TRUE(cache.CreateFolderStorage(key, CacheMode::Renderer));
+  }
+  const std::string bytes = "\xFF\xD8 thumb";
+  cache.WriteThumb(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  cache.Commit();
+  cache.Release();
+}
+
+bool thumbCached(const fs::path& top, const fs::path& folder, const QString& name) {
+  ThumbCache cache;
+  cache.setCacheDir(QString::fromStdString((top / "cache").string()));
+  if (!cache.OpenCacheRoot(CacheMode::Renderer)) return false;
+  const bool has = cache.OpenFolderStorage(FolderKey(QString::fromStdString(folder.string())),
+                                           CacheMode::Renderer) &&
+                   cache.HasThumb(name);
+  cache.Release();
+  return has;
+}
+
+std::unique_ptr<QMimeData> filesData(const std::vector<fs::path>& files) {
+  auto data = std::make_unique<QMimeData>();
+  QList<QUrl> urls;
+  for (const fs::path& f : files) urls << QUrl::fromLocalFile(QString::fromStdString(f.string()));
+  data->setUrls(urls);
+  return data;
+}
+
+constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+enum class Outcome { Moved, Copied, Nothing };
+
+TEST_F(FileCommandsTest, AFolderNodeDroppedOnAnotherIsMovedOrCopiedByTheKeysHeld) {
+  struct Case {
+    const char* what;
+    Qt::KeyboardModifiers keys;
+    const char* onto;  // below pics; "" = pics itself (the folder's own parent)
+    Qt::DropAction proposed;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"no key, same file system", kNone, "Dest", Qt::MoveAction, Outcome::Moved},
+      {"Shift", kShift, "Dest", Qt::MoveAction, Outcome::Moved},
+      {"Ctrl", kCtrl, "Dest", Qt::CopyAction, Outcome::Copied},
+      {"Ctrl+Shift", kCtrlShift, "Dest", Qt::IgnoreAction, Outcome::Nothing},
+      {"onto itself", kNone, "Trip", Qt::IgnoreAction, Outcome::Nothing},
+      {"onto its own subfolder", kNone, "Trip/Inner", Qt::IgnoreAction, Outcome::Nothing},
+      {"onto the folder it is in", kNone, "", Qt::IgnoreAction, Outcome::Nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(pics_);
+    dir_.write("pics/Trip/a.jpg", "aaaa");
+    fs::create_directories(pics_ / "Trip/Inner");
+    clearCache(dir_.path());
+    fs::create_directories(pics_ / "Dest");
+    // The dragged folder is the listed one: after a move the listing follows it.
+    auto w = window(0);
+    cacheThumb(dir_.path(), pics_ / "Trip", QStringLiteral("a.jpg"));
+    usePrompts(*w, true);
+    FileCommands& commands = w->files().commands();
+    QTreeWidgetItem* pics = nodeOf(*w, pics_);
+    QTreeWidgetItem* onto = nodeOf(*w, *c.onto ? pics_ / c.onto : pics_);
+    ASSERT_NE(onto, nullptr);
+    ASSERT_NE(nodeOf(*w, pics_ / "Trip"), nullptr);
+    w->browse().ListFolder((pics_ / "Trip").string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->browse().listingPending(); }, 5000));
+    std::unique_ptr<QMimeData> data(FileCommands::folderDragData((pics_ / "Trip").string()));
+    ASSERT_TRUE(data->hasUrls()) << "a file manager can take the folder too";
+
+    EXPECT_EQ(commands.dragOver(onto, *data, c.keys), c.proposed);
+    EXPECT_EQ(commands.dropHighlight(), onto);
+    commands.dropOnNode(onto, *data, c.keys);
+    EXPECT_EQ(commands.dropHighlight(), nullptr);
+
+    const fs::path moved = pics_ / "Dest/Trip";
+    EXPECT_EQ(fs::exists(pics_ / "Trip/a.jpg"), c.outcome != Outcome::Moved);
+    EXPECT_EQ(fs::exists(moved / "a.jpg"), c.outcome != Outcome::Nothing);
+    EXPECT_EQ(thumbCached(dir_.path(), pics_ / "Trip", QStringLiteral("a.jpg")),
+              c.outcome != Outcome::Moved);
+    EXPECT_EQ(thumbCached(dir_.path(), moved, QStringLiteral("a.jpg")),
+              c.outcome != Outcome::Nothing);
+    QTreeWidgetItem* dest = w->dirTree().findChildByKey(pics, (pics_ / "Dest").string(), false);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(w->dirTree().findChildByKey(dest, moved.string(), false) != nullptr,
+              c.outcome != Outcome::Nothing);
+    EXPECT_EQ(w->dirTree().findChildByKey(pics, (pics_ / "Trip").string(), false) != nullptr,
+              c.outcome != Outcome::Moved);
+    if (c.outcome == Outcome::Moved) {
+      EXPECT_EQ(w->listing().FolderX, moved.string());
+      EXPECT_EQ(DirTree::keyOf(w->folderTree()->currentItem()), moved.string());
+      EXPECT_EQ(w->browse().pathBox()->text().toStdString(), moved.string());
+    } else {
+      EXPECT_EQ(w->listing().FolderX, (pics_ / "Trip").string());
+    }
+  }
+}
+
+TEST_F(FileCommandsTest, AFolderDroppedOnAnotherFileSystemIsCopiedUnlessShiftIsHeld) {
+  TempDir other("/dev/shm");
+  for (const bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "Shift" : "no key");
+    fs::remove_all(pics_);
+    dir_.write("pics/Trip/a.jpg", "aaaa");
+    fs::remove_all(other.path() / "Trip");
+    auto w = window(0);
+    usePrompts(*w, true);
+    ASSERT_TRUE(w->files().commands().DropFolder((pics_ / "Trip").string(), other.path().string(),
+                                                 shift ? kShift : kNone));
+    EXPECT_EQ(readFile(other.path() / "Trip/a.jpg"), "aaaa");
+    EXPECT_EQ(fs::exists(pics_ / "Trip/a.jpg"), !shift);
+  }
+}
+
+TEST_F(FileCommandsTest, FilesDroppedOnAFolderNodeAreMovedOrCopiedAndMovedRowsLeaveTheList) {
+  TempDir other("/dev/shm");
+  struct Case {
+    const char* what;
+    Qt::KeyboardModifiers keys;
+    bool otherFileSystem;
+    Qt::DropAction proposed;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"no key", kNone, false, Qt::MoveAction, Outcome::Moved},
+      {"Shift", kShift, false, Qt::MoveAction, Outcome::Moved},
+      {"Ctrl", kCtrl, false, Qt::CopyAction, Outcome::Copied},
+      {"Ctrl+Shift", kCtrlShift, false, Qt::IgnoreAction, Outcome::Nothing},
+      {"no key, another file system", kNone, true, Qt::CopyAction, Outcome::Copied},
+      {"Shift, another file system", kShift, true, Qt::MoveAction, Outcome::Moved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(pics_);
+    fs::remove_all(other.path() / "a.jpg");
+    fs::remove_all(other.path() / "c.jpg");
+    fs::remove_all(dir_.path() / "Dest");
+    clearCache(dir_.path());
+    for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+      dir_.write(std::string("pics/") + n, std::string(100, n[0]));
+    fs::create_directories(dir_.path() / "Dest");
+    auto w = window(3);
+    cacheThumb(dir_.path(), pics_, QStringLiteral("a.jpg"));
+    usePrompts(*w, true);
+    FileCommands& commands = w->files().commands();
+    const fs::path dest = c.otherFileSystem ? other.path() : dir_.path() / "Dest";
+    const auto data = filesData({pics_ / "a.jpg", pics_ / "c.jpg"});
+
+    bool done = false;
+    if (c.otherFileSystem) {
+      // No node of the tree lies on /dev/shm: the drop's own work is called with its mode.
+      done = commands.DropFilesOnFolder({(pics_ / "a.jpg").string(), (pics_ / "c.jpg").string()},
+                                        dest.string(), FileOpKind::Move, c.keys);
+    } else {
+      QTreeWidgetItem* node = nodeOf(*w, dest);
+      ASSERT_NE(node, nullptr);
+      EXPECT_EQ(commands.dragOver(node, *data, c.keys), c.proposed);
+      commands.dropOnNode(node, *data, c.keys);
+      done = fs::exists(dest / "a.jpg");
+    }
+    EXPECT_EQ(done, c.outcome != Outcome::Nothing);
+    QAbstractItemModel* m = w->fileList()->model();
+    std::vector<std::string> rows;
+    for (int r = 0; r < m->rowCount(); ++r)
+      rows.push_back(m->index(r, 0).data().toString().toStdString());
+    for (const char* n : {"a.jpg", "c.jpg"}) {
+      EXPECT_EQ(fs::exists(pics_ / n), c.outcome != Outcome::Moved) << n;
+      EXPECT_EQ(fs::exists(dest / n), c.outcome != Outcome::Nothing) << n;
+    }
+    if (c.outcome != Outcome::Nothing) {
+      EXPECT_EQ(readFile(dest / "c.jpg"), std::string(100, 'c'));
+    }
+    EXPECT_TRUE(fs::exists(pics_ / "b.jpg"));
+    if (c.outcome == Outcome::Moved) {
+      EXPECT_EQ(rows, (std::vector<std::string>{"b.jpg"}));
+      EXPECT_EQ(w->listing().ListedCount, 1);
+      EXPECT_FALSE(thumbCached(dir_.path(), pics_, QStringLiteral("a.jpg")));
+    } else {
+      EXPECT_EQ(rows, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+      EXPECT_TRUE(thumbCached(dir_.path(), pics_, QStringLiteral("a.jpg")));
+    }
+  }
+}
+
+TEST_F(FileCommandsTest, FilesDroppedOnTheFolderTheyAreInStayAsTheyAre) {
+  dir_.write("pics/a.jpg", "aaaa");
+  auto w = window(1);
+  FakePrompts& prompts = usePrompts(*w, true);
+  const auto data = filesData({pics_ / "a.jpg"});
+  for (const Qt::KeyboardModifiers keys : {kNone, kShift, kCtrl})
+    w->files().commands().dropOnNode(nodeOf(*w, pics_), *data, keys);
+  EXPECT_EQ(readFile(pics_ / "a.jpg"), "aaaa");
+  EXPECT_EQ(std::distance(fs::directory_iterator(pics_), fs::directory_iterator()), 1);
+  EXPECT_EQ(w->fileList()->model()->rowCount(), 1);
+  EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(FileCommandsTest, AfterMoveToAndCopyToTheTreeTheListedFolderAndTheCacheFollow) {
+  for (const bool move : {true, false}) {
+    SCOPED_TRACE(move ? "Move To" : "Copy To");
+    fs::remove_all(pics_);
+    dir_.write("pics/Trip/a.jpg", "aaaa");
+    fs::create_directories(pics_ / "Dest");
+    clearCache(dir_.path());
+    auto w = window(0);
+    cacheThumb(dir_.path(), pics_ / "Trip", QStringLiteral("a.jpg"));
+    usePrompts(*w, true);
+    const fs::path trip = pics_ / "Trip", moved = pics_ / "Dest/Trip";
+    ASSERT_NE(nodeOf(*w, pics_ / "Dest"), nullptr);
+    w->browse().ListFolder(trip.string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->browse().listingPending(); }, 5000));
+    w->browse().selectNodeQuietly(nodeOf(*w, trip));
+    w->files().setFolderPicker([&] { return (pics_ / "Dest").string(); });
+    FileCommands& commands = w->files().commands();
+    commands.setCommandTarget(nodeOf(*w, trip));
+    commands.FolderCommand(move ? FileCommands::FolderKind::Move : FileCommands::FolderKind::Copy);
+
+    EXPECT_EQ(readFile(moved / "a.jpg"), "aaaa");
+    EXPECT_EQ(fs::exists(trip), !move);
+    EXPECT_EQ(thumbCached(dir_.path(), trip, QStringLiteral("a.jpg")), !move);
+    EXPECT_TRUE(thumbCached(dir_.path(), moved, QStringLiteral("a.jpg")));
+    QTreeWidgetItem* pics = nodeOf(*w, pics_);
+    QTreeWidgetItem* dest = w->dirTree().findChildByKey(pics, (pics_ / "Dest").string(), false);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_NE(w->dirTree().findChildByKey(dest, moved.string(), false), nullptr);
+    EXPECT_EQ(w->dirTree().findChildByKey(pics, trip.string(), false) != nullptr, !move);
+    const fs::path listed = move ? moved : trip;
+    EXPECT_EQ(w->listing().FolderX, listed.string());
+    if (move) {
+      EXPECT_EQ(w->browse().pathBox()->text().toStdString(), moved.string());
+      EXPECT_EQ(DirTree::keyOf(w->folderTree()->currentItem()), moved.string());
+    }
+  }
 }
 
 }  // namespace
