@@ -164,12 +164,13 @@ void FileCommands::FolderCommand(FolderKind kind) {
     case FolderKind::New: {
       for (const Volume& v : browse_.dirTree().volumes())
         if (within(key, v.mountPoint) && v.type == DriveType::CdRom) return;
+      // Opened first: opening reads the subfolders again, and would take the new node with them.
+      target->setExpanded(true);
       auto* node = new QTreeWidgetItem(target);
       node->setText(0, QStringLiteral("New Folder"));
       node->setData(0, DirTree::KeyRole, QByteArray());
       node->setData(0, DirTree::TagRole, QString());
       browse_.dirTree().setImage(node, QStringLiteral("closed"));
-      target->setExpanded(true);
       browse_.selectNodeQuietly(node);
       editMode_ = EditMode::NewFolder;
       startLabelEdit(node);

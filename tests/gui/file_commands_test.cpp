@@ -193,6 +193,26 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
   EXPECT_FALSE(fs::exists(pics_ / "Never"));
 }
 
+TEST_F(FileCommandsTest, ANewFolderInAClosedNodeSurvivesTheNodeOpening) {
+  // Closed nodes with and without subfolders: opening one reads its subfolders again.
+  for (const char* parent : {"Empty", "Full"}) {
+    SCOPED_TRACE(parent);
+    fs::create_directories(pics_ / "Empty");
+    fs::create_directories(pics_ / "Full/Old");
+    auto w = window(0);
+    QTreeWidgetItem* node = nodeOf(*w, pics_ / parent);
+    ASSERT_NE(node, nullptr);
+    node->setExpanded(false);
+    w->files().commands().setCommandTarget(node);
+    w->files().commands().FolderCommand(FileCommands::FolderKind::New);
+    finishEdit(*w, QStringLiteral("Fresh"));
+    EXPECT_TRUE(fs::is_directory(pics_ / parent / "Fresh"));
+    EXPECT_NE(w->dirTree().findChildByKey(node, (pics_ / parent / "Fresh").string(), false),
+              nullptr);
+    EXPECT_TRUE(messages_.empty());
+  }
+}
+
 TEST_F(FileCommandsTest, DeletingTheListedFolderEmptiesTheListButNeverADrive) {
   dir_.write("pics/Trip/a.jpg", "x");
   dir_.write("pics/Trip/b.jpg", "y");
