@@ -195,6 +195,20 @@ int ListingModel::appendRow(ListedFile row) {
   return at;
 }
 
+void ListingModel::removeRow(int row) {
+  if (row < 0 || row >= size()) return;
+  beginRemoveRows({}, row, row);
+  presorted_ = {};
+  const auto at = static_cast<std::ptrdiff_t>(row);
+  if (folded_.size() == rows_.size())
+    folded_.erase(folded_.begin() + at);
+  else
+    folded_.clear();
+  rows_.erase(rows_.begin() + at);
+  texts_.erase(texts_.begin() + at);
+  endRemoveRows();
+}
+
 void ListingModel::updateRow(int row, std::int64_t size, std::time_t mtime) {
   presorted_ = {};
   ListedFile& f = rows_[static_cast<std::size_t>(row)];

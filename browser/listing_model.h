@@ -79,6 +79,8 @@ class ListingModel : public QAbstractTableModel {
   void replaceRows(std::vector<ListedFile> rows, std::vector<QString> foldedNames = {},
                    Presorted presorted = {});
   int appendRow(ListedFile row);  // the new row's index
+  // Takes a row out; the rows after it move up one and keep their IDD.
+  void removeRow(int row);
   void updateRow(int row, std::int64_t size, std::time_t mtime);
 
   int size() const { return static_cast<int>(rows_.size()); }

@@ -7,6 +7,7 @@
 #include "browser/listing_text.h"
 #include "mainwin/file_list.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -353,6 +354,17 @@ QString BrowsePane::pathOfModelRow(int modelRow) const {
   return QFile::decodeName(QByteArray::fromStdString(path + name));
 }
 
+std::vector<int> BrowsePane::selectedModelRows() const {
+  std::vector<int> listRows;
+  for (const QModelIndex& i : Lvw_Files->selectionModel()->selectedRows())
+    listRows.push_back(i.row());
+  std::sort(listRows.begin(), listRows.end());
+  std::vector<int> rows;
+  rows.reserve(listRows.size());
+  for (const int r : listRows) rows.push_back(modelRowOfListRow(r));
+  return rows;
+}
+
 QString BrowsePane::folderPath() const {
   return QFile::decodeName(QByteArray::fromStdString(listing_->FolderX));
 }
@@ -461,6 +473,12 @@ void BrowsePane::itemClick(int listRow) {
 
 // ---------------------------------------------------------------------------------------------
 // The tree
+
+void BrowsePane::selectNodeQuietly(QTreeWidgetItem* node) {
+  const bool quiet = std::exchange(treeQuiet_, true);
+  Tvw_Dir->setCurrentItem(node);
+  treeQuiet_ = quiet;
+}
 
 void BrowsePane::nodeClick(QTreeWidgetItem* node) {
   if (!node) return;

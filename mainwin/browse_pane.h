@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QEvent;
@@ -125,6 +126,8 @@ class BrowsePane : public QObject {
   void selectQuietly(int listRow);
   QString cellText(int listRow, int column) const;
   QString pathOfModelRow(int modelRow) const;
+  // The selected rows as model rows, in list order.
+  std::vector<int> selectedModelRows() const;
   QString folderPath() const;
   // The grid's focus becomes the current row: selected without an item click, remembered for the
   // folder and scrolled into the list's view.
@@ -135,6 +138,8 @@ class BrowsePane : public QObject {
 
   // ---- the tree ----
   void nodeClick(QTreeWidgetItem* node);
+  // Makes the node the selected one without listing it.
+  void selectNodeQuietly(QTreeWidgetItem* node);
 
   // ---- histories and the search box ----
   void folderHistoryClick(int menuIndex);

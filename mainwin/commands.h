@@ -226,6 +226,7 @@ inline constexpr std::array<WindowCommand, 22> kWindowCommands{{
     {"HelpMenu"},
     // F4 with Shift or another modifier held does nothing (the key is kept below).
     {"Options", {shortcut(Qt::Key_F4, kAnyFocus, kNoMods)}},
+    {"DeleteFolder", {shortcut(Qt::Key_Delete, focusBit(KeyFocus::Tree))}},
 }};
 
 // Keys the window takes and does nothing with: every Ctrl+letter without a command belongs to the

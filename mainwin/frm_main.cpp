@@ -123,6 +123,7 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
           [this] { ShowInPane(viewerOpen() ? PaneTarget::Viewer : PaneTarget::Preview); }},
       this);
   editLink_->bindCommands();
+  buildFileCommands();
   resize(1000, 640);
 }
 

@@ -8,6 +8,7 @@
 #include "browser/volumes.h"
 #include "mainwin/browse_pane.h"
 #include "mainwin/command_set.h"
+#include "mainwin/files_link.h"
 #include "mainwin/commands.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/main_layout.h"
@@ -153,6 +154,9 @@ class Frm_Main : public QMainWindow,
 
   std::map<QString, QIcon>& images() { return images_; }
 
+  // ---- the folder and file commands ----
+  FilesLink& files() { return *files_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -211,6 +215,7 @@ class Frm_Main : public QMainWindow,
 
   void buildPanes();
   void buildCommands();
+  void buildFileCommands();
   void RestoreViewState();
   ViewState gatherViewState() const;
   void SaveViewState();
@@ -257,6 +262,7 @@ class Frm_Main : public QMainWindow,
   bool unloaded_ = false;
   bool loading_ = false;
   WindowShow windowShow_ = WindowShow::Maximized;  // restored at load
+  std::unique_ptr<FilesLink> files_;  // last: it reaches into the panes above
 };
 
 }  // namespace corvane8

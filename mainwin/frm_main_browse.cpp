@@ -4,6 +4,8 @@
 
 #include "mainwin/frm_main.h"
 
+#include "browser/dir_tree.h"
+
 #include "browser/listing.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
@@ -72,7 +74,17 @@ void Frm_Main::fileListMenu(const QPoint& globalPos) {
   exit->setVisible(true);
 }
 
-void Frm_Main::folderMenu(const QPoint& globalPos) { commandSet_->folderMenu()->popup(globalPos); }
+void Frm_Main::folderMenu(const QPoint& globalPos) {
+  // The menu acts on the node under the pointer; drives cannot be copied, moved, deleted or renamed.
+  QTreeWidget* tree = folderTree();
+  QTreeWidgetItem* at = tree->itemAt(tree->viewport()->mapFromGlobal(globalPos));
+  files_->commands().setCommandTarget(at != tree->currentItem() ? at : nullptr);
+  const QTreeWidgetItem* target = files_->commands().commandTarget();
+  const bool drive = !target || DirTree::tagOf(target) == QLatin1String("Root");
+  for (const char* k : {"m_FolderCopyTo", "m_FolderMoveTo", "m_FolderDelete", "m_FolderRename"})
+    commandSet_->enableHandled(k, !drive);
+  commandSet_->folderMenu()->popup(globalPos);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Events

@@ -66,6 +66,15 @@ void Frm_Main::buildCommands() {
   handle("m_ImgInfo", [this] { runImageInfo(); });
   // Ctrl+I runs the image information as it stands, without toggling the check.
   commandSet_->setKeyWork("m_ImgInfo", [this] { runImageInfo(); });
+  handle("m_FileDelete", [this] { files_->commands().DeleteSelectedFiles(); });
+  using Folder = FileCommands::FolderKind;
+  const std::pair<const char*, Folder> folderCommands[] = {{"m_FolderNew", Folder::New},
+                                                           {"m_FolderMoveTo", Folder::Move},
+                                                           {"m_FolderCopyTo", Folder::Copy},
+                                                           {"m_FolderDelete", Folder::Delete},
+                                                           {"m_FolderRename", Folder::Rename}};
+  for (const auto& [key, kind] : folderCommands)
+    handle(key, [this, k = kind] { files_->commands().FolderCommand(k); });
   handle("m_HelpContents", [this] { openHelp(); });
   handle("m_FileRename", [this] { fileOps().rename(); });
   handle("m_FileConvert", [this] { fileOps().convert(); });
@@ -147,6 +156,10 @@ void Frm_Main::bindWindowCommands() {
   bind("NextImage", [this](const CommandContext&) { browse_->stepList(ListStep::Next); });
   bind("PreviousImage", [this](const CommandContext&) { browse_->stepList(ListStep::Previous); });
   bind("Options", [this](const CommandContext&) { options_->open(this); });
+  bind("DeleteFolder", [this](const CommandContext&) {
+    files_->commands().setCommandTarget(nullptr);
+    files_->commands().FolderCommand(FileCommands::FolderKind::Delete);
+  });
 }
 
 FileOpsLink& Frm_Main::fileOps() {
@@ -158,6 +171,23 @@ FileOpsLink& Frm_Main::fileOps() {
           return QFile::decodeName(QByteArray::fromStdString(dialog.SelectedPath));
         });
   return *fileOps_;
+}
+
+void Frm_Main::buildFileCommands() {
+  files_ = std::make_unique<FilesLink>(
+      FilesLink::Window{this, [this](int panel, const QString& t) { setPanelText(panel, t); },
+                        [this] {
+                          folderDialog().exec();
+                          return folderDialog().SelectedPath;
+                        },
+                        [this] { return isChecked("m_CtlShowThumb"); },
+                        [this] { clearForListing(); }, Pic_Image,
+                        [this] { return globals_.settings.CacheThumbsDir; }},
+      *browse_, *thumbPane_, *preview_);
+  connect(commandSet_->folderMenu(), &QMenu::aboutToHide, this,
+          [this] { files_->folderMenuClosed(); });
+  viewerLink_->setDeleteFiles(
+      [this](QWidget* owner) { return files_->commands().DeleteSelectedFiles(owner); });
 }
 
 void Frm_Main::imageChanged() {

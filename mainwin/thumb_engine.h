@@ -43,6 +43,8 @@ class ThumbEngine {
   // Esc: asks the running job to stop and waits for it a little, letting window messages run;
   // the thumbnails already made stay.
   virtual void abortJob() {}
+  // Forgets the store's thumbnail of list position `position` (1-based): its file left the list.
+  virtual void dropThumbnail(std::int32_t /*position*/) {}
   // Whether a store exists (a job ran for the listed folder).
   virtual bool hasStore() const { return false; }
   // F3: let go of the thumbnail worker object.

@@ -79,6 +79,12 @@ bool ThumbJobsEngine::hasCellSurface() const { return pane_.gridExists(); }
 
 void ThumbJobsEngine::ReleaseThumbGrid() { pane_.ReleaseThumbGrid(); }
 
+void ThumbJobsEngine::dropThumbnail(std::int32_t position) {
+  if (BitmapStore* store = driver_->store();
+      store && position >= 1 && position <= store->slotCount())
+    store->ClearThumbSlot(position);
+}
+
 std::span<const std::uint8_t> ThumbJobsEngine::thumbnail(std::int32_t position) const {
   const BitmapStore* store = driver_->store();
   if (!store || position < 1 || position > store->slotCount()) return {};

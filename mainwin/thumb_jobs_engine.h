@@ -27,6 +27,7 @@ class ThumbJobsEngine : public ThumbEngine, public StoreView, public ProgressSin
   std::span<const std::uint8_t> thumbnail(std::int32_t position) const override;
   bool fastCache() const override { return driver_->fastCache(); }
   std::vector<std::uint8_t> cachedThumbnail(const std::string& name) override;
+  void dropThumbnail(std::int32_t position) override;
   bool hasStore() const override { return driver_->store() != nullptr; }
 
   // StoreView

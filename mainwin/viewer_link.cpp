@@ -89,10 +89,7 @@ bool ViewerLink::canDeleteFiles() const {
   return parts_.commands.handled(QStringLiteral("m_FileDelete"));
 }
 
-bool ViewerLink::deleteSelectedFiles(QWidget*) {
-  // Deleting files comes with the file operations; until then nothing is deleted.
-  return false;
-}
+bool ViewerLink::deleteSelectedFiles(QWidget* owner) { return deleteFiles_ && deleteFiles_(owner); }
 
 void ViewerLink::viewerClosed() {
   parts_.preview.takeSurfaceBack();

@@ -36,6 +36,8 @@ class ViewerLink : private ViewerHost {
   Frm_Zoom& viewer();
   bool viewerOpen() const;
   void closeViewer();
+  // What deletes the selected files with the viewer as the owner of the questions.
+  void setDeleteFiles(std::function<bool(QWidget*)> work) { deleteFiles_ = std::move(work); }
 
  private:
   int itemCount() const override;
@@ -67,6 +69,7 @@ class ViewerLink : private ViewerHost {
   std::function<void()> closed_;
   Frm_Zoom* viewer_ = nullptr;
   std::function<void(QWidget*)> openOptions_;
+  std::function<bool(QWidget*)> deleteFiles_;
 };
 
 }  // namespace corvane8

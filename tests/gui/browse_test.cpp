@@ -234,7 +234,7 @@ TEST_F(FileList, TheRightButtonMenuHidesScanAndExitWhileItIsOpen) {
   QTreeView* list = w->fileList();
   list->selectionModel()->setCurrentIndex(
       list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  bool scanVisible = true, exitVisible = true, deleteEnabled = true;
+  bool scanVisible = true, exitVisible = true, deleteEnabled = false;
   QString tagCaption;
   QTimer::singleShot(50, [&] {
     auto* menu = w->findChild<QMenu*>(QStringLiteral("m_RClick"));
@@ -247,7 +247,7 @@ TEST_F(FileList, TheRightButtonMenuHidesScanAndExitWhileItIsOpen) {
   emit list->customContextMenuRequested(list->visualRect(list->model()->index(0, 0)).center());
   EXPECT_FALSE(scanVisible);
   EXPECT_FALSE(exitVisible);
-  EXPECT_FALSE(deleteEnabled);  // its work is not in this build yet
+  EXPECT_TRUE(deleteEnabled);  // a row is selected
   EXPECT_EQ(tagCaption, QStringLiteral("&Tag image"));
   EXPECT_TRUE(w->command(QStringLiteral("m_Scan"))->isVisible());
   EXPECT_TRUE(w->command(QStringLiteral("m_Exit"))->isVisible());

@@ -3,6 +3,7 @@
 #include "browser/listing.h"
 #include "browser/listing_model.h"
 #include "mainwin/commands.h"
+#include "mainwin/file_op_dialog.h"
 #include "mainwin/frm_zoom.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
@@ -563,6 +564,17 @@ TEST_F(Preview, EnterOpensTheViewerAndEscHandsTheSurfaceBackToThePreview) {
 TEST_F(Preview, KeysActByTheControlThatHasTheFocusAndTheRestReachThatControl) {
   auto w = withPictures(2, 400, 200);
   show(*w, 0);
+  // Delete in the file list asks before it deletes: here the question is declined.
+  struct Decline : FileOpPrompts {
+    bool confirmDelete(QWidget*, const QString&) override {
+      ++asked;
+      return false;
+    }
+    int asked = 0;
+  };
+  auto decline = std::make_unique<Decline>();
+  const Decline& prompts = *decline;
+  w->files().setPrompts(std::move(decline));
   QLineEdit* search = w->searchBox()->lineEdit();
   search->setText(QStringLiteral("cats"));
   const ZoomValue zoom = w->preview().zoom();
@@ -595,11 +607,11 @@ TEST_F(Preview, KeysActByTheControlThatHasTheFocusAndTheRestReachThatControl) {
        Qt::Key_3,
        {},
        [&] { return w->preview().zoom() == zoom; }},
-      {"Delete in the file list deletes nothing",
+      {"Delete in the file list deletes nothing when the question is declined",
        w->fileList(),
        Qt::Key_Delete,
        {},
-       [&] { return w->listing().model().size() == 2; }},
+       [&] { return w->listing().model().size() == 2 && prompts.asked == 1; }},
       {"Backspace in the file list lets go of the image",
        w->fileList(),
        Qt::Key_Backspace,
@@ -688,8 +700,11 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
   EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
   // Commands whose work is not built exist and stay disabled.
-  for (const char* k : {"m_FileDelete", "m_FilePrint", "m_Scan", "m_FolderNew"})
+  for (const char* k : {"m_FilePrint", "m_Scan"})
     EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
+  // The folder commands and deleting files are built.
+  for (const char* k : {"m_FileDelete", "m_FolderNew"})
+    EXPECT_TRUE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
 }
 
 TEST_F(Panes, CtrlLettersClickTheirCommandOnlyWhenEnabledWhereverTheFocusIs) {

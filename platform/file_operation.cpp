@@ -1,0 +1,524 @@
+#include "platform/file_operation.h"
+
+#include "platform/rename_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace corvane8 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path given with a trailing slash names the same entry as without it.
+fs::path withoutTrailingSlash(const fs::path& p) {
+  fs::path clean = p.lexically_normal();
+  if (!clean.has_filename() && clean.has_parent_path() && clean != clean.root_path())
+    clean = clean.parent_path();
+  return clean;
+}
+
+// True when `inner` is `outer` itself or lies below it.
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+  std::error_code ec;
+  const fs::path a = fs::weakly_canonical(inner, ec);
+  if (ec) return false;
+  const fs::path b = fs::weakly_canonical(outer, ec);
+  if (ec) return false;
+  auto ai = a.begin();
+  for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai) {
+    if (bi->empty()) continue;  // the empty last element of a path ending in a slash
+    if (ai == a.end() || *ai != *bi) return false;
+  }
+  return true;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now and gives close's error number (0 when it went well).
+  int close() {
+    if (fd_ < 0) return 0;
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 ? 0 : errno;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A name beside `target` that nothing has: the copy is written there and renamed into place.
+fs::path temporaryBeside(const fs::path& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return target.parent_path() / (".corvane8-part-" + std::string(suffix));
+}
+
+// Makes the rename that put a file in place durable: the folder's entry is on disk too.
+int syncFolder(const fs::path& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return errno;
+  if (::fsync(dir.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+std::vector<std::string> namesIn(int dirFd, int& error) {
+  std::vector<std::string> names;
+  error = 0;
+  const int own = ::dup(dirFd);
+  if (own < 0) {
+    error = errno;
+    return names;
+  }
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    error = errno;
+    ::close(own);
+    return names;
+  }
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  error = errno;
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::string describeFailure(const FileOpResult& result) {
+  if (result.outcome != FileOpResult::Outcome::Failed) return {};
+  return "Cannot " + result.failedStep + " " + result.failedPath.string() + ": " +
+         std::generic_category().message(result.error);
+}
+
+FileOperation::FileOperation(FileOpRequest request, Asker asker)
+    : request_(std::move(request)), asker_(std::move(asker)) {}
+
+FileOpProgress FileOperation::progress() const {
+  std::lock_guard lock(progressMutex_);
+  return progress_;
+}
+
+void FileOperation::setCurrent(const fs::path& path) {
+  std::lock_guard lock(progressMutex_);
+  progress_.current = path;
+}
+
+void FileOperation::addDone(std::int64_t files, std::int64_t bytes) {
+  std::lock_guard lock(progressMutex_);
+  progress_.filesDone += files;
+  progress_.bytesDone += bytes;
+}
+
+bool FileOperation::fail(const fs::path& path, const char* step, int error) {
+  result_.outcome = FileOpResult::Outcome::Failed;
+  result_.failedPath = path;
+  result_.failedStep = step;
+  result_.error = error;
+  return false;
+}
+
+bool FileOperation::checkCancel() {
+  if (!cancelled_.load(std::memory_order_relaxed)) return false;
+  result_.outcome = FileOpResult::Outcome::Cancelled;
+  return true;
+}
+
+// Files (anything but folders) and bytes of regular files below a source, for the progress.
+void FileOperation::count(const fs::path& source) {
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+  std::error_code ec;
+  const auto status = fs::symlink_status(source, ec);
+  if (ec) return;
+  if (fs::is_directory(status)) {
+    for (fs::recursive_directory_iterator
+             it(source, fs::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+      const auto s = it->symlink_status(ec);
+      if (ec) break;
+      if (fs::is_directory(s)) continue;
+      ++files;
+      if (fs::is_regular_file(s)) bytes += static_cast<std::int64_t>(it->file_size(ec));
+    }
+  } else {
+    files = 1;
+    if (fs::is_regular_file(status)) bytes = static_cast<std::int64_t>(fs::file_size(source, ec));
+  }
+  std::lock_guard lock(progressMutex_);
+  progress_.filesTotal += files;
+  progress_.bytesTotal += bytes;
+}
+
+ConflictChoice FileOperation::askConflict(const fs::path& source, const fs::path& target) {
+  if (answerAll_) return allAnswer_;
+  // Without anyone to ask, nothing is replaced.
+  if (!asker_) return ConflictChoice::Skip;
+  bool all = false;
+  const ConflictChoice choice = asker_(source, target, all);
+  if (all) {
+    answerAll_ = true;
+    allAnswer_ = choice;
+  }
+  return choice;
+}
+
+FileOpResult FileOperation::run() {
+  result_ = {};
+  buffer_.resize(kChunkBytes);
+  const bool delivering = request_.kind != FileOpKind::Delete;
+  if (delivering) {
+    struct stat st {};
+    if (::stat(request_.destination.c_str(), &st) != 0) {
+      fail(request_.destination, "open the folder", errno);
+      return result_;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      fail(request_.destination, "open the folder", ENOTDIR);
+      return result_;
+    }
+    for (const fs::path& s : request_.sources) count(withoutTrailingSlash(s));
+  }
+  for (const fs::path& given : request_.sources) {
+    if (checkCancel()) break;
+    const fs::path source = withoutTrailingSlash(given);
+    if (!delivering) {
+      if (!deleteEntry(source)) break;
+      continue;
+    }
+    const fs::path target = request_.destination / source.filename();
+    std::error_code ec;
+    if (fs::equivalent(source, target, ec)) {
+      // A move to where it already is has nothing to do; a copy would overwrite itself.
+      if (request_.kind == FileOpKind::Move) continue;
+      fail(source, "copy a file onto itself:", EINVAL);
+      break;
+    }
+    if (isWithin(request_.destination, source)) {
+      fail(source, "put a folder inside itself:", EINVAL);
+      break;
+    }
+    const bool ok = request_.kind == FileOpKind::Move ? moveEntry(source, target)
+                                                      : copyEntry(source, target, false);
+    if (!ok) break;
+  }
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  return result_;
+}
+
+bool FileOperation::copyEntry(const fs::path& source, const fs::path& target, bool moving) {
+  if (checkCancel()) return false;
+  setCurrent(source);
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return fail(source, "read", errno);
+  struct stat existing {};
+  bool exists = ::lstat(target.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) return fail(target, "write", errno);
+  if (exists) {
+    const ConflictChoice choice = askConflict(source, target);
+    if (choice == ConflictChoice::Cancel) {
+      result_.outcome = FileOpResult::Outcome::Cancelled;
+      return false;
+    }
+    if (choice == ConflictChoice::Skip) {
+      ++result_.skipped;
+      return true;
+    }
+    // A folder only merges with a folder; a file never takes the place of a folder, nor a
+    // folder that of a file.
+    if (S_ISDIR(st.st_mode) != S_ISDIR(existing.st_mode))
+      return fail(target, "replace", S_ISDIR(existing.st_mode) ? EISDIR : ENOTDIR);
+  }
+  if (S_ISREG(st.st_mode)) return copyFile(source, target, exists, moving);
+  if (S_ISLNK(st.st_mode)) return copyLink(source, target, exists, moving);
+  if (S_ISDIR(st.st_mode)) return copyFolder(source, target, exists, moving);
+  return fail(source, "copy", EOPNOTSUPP);  // devices, pipes and sockets
+}
+
+bool FileOperation::copyFile(const fs::path& source, const fs::path& target, bool replace,
+                             bool moving) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.ok()) return fail(source, "read", errno);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return fail(source, "read", errno);
+
+  std::string name = temporaryBeside(target).string() + "-XXXXXX";
+  Fd out(::mkostemp(name.data(), O_CLOEXEC));
+  if (!out.ok()) return fail(target, "write", errno);
+  const fs::path temporary = name;
+  // From here on every way out that does not put the copy in place removes it.
+  const auto abandon = [&](const fs::path& who, const char* step, int error) {
+    out.reset();
+    ::unlink(temporary.c_str());
+    if (error == 0) {
+      result_.outcome = FileOpResult::Outcome::Cancelled;
+      return false;
+    }
+    return fail(who, step, error);
+  };
+
+  std::int64_t written = 0;
+  for (;;) {
+    if (cancelled_.load(std::memory_order_relaxed)) return abandon({}, "", 0);
+    const ssize_t got = ::read(in.get(), buffer_.data(), buffer_.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return abandon(source, "read", errno);
+    }
+    if (got == 0) break;
+    std::size_t off = 0;
+    while (off < static_cast<std::size_t>(got)) {
+      if (fault_) {
+        if (const int e = fault_(target, written)) return abandon(target, "write", e);
+      }
+      const ssize_t put =
+          ::write(out.get(), buffer_.data() + off, static_cast<std::size_t>(got) - off);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return abandon(target, "write", errno);
+      }
+      off += static_cast<std::size_t>(put);
+      written += put;
+      addDone(0, put);
+    }
+  }
+  // The copy must hold as many bytes as the source had when it was opened.
+  if (written != st.st_size) return abandon(source, "read all of", EIO);
+  ::fchmod(out.get(), st.st_mode & 07777);
+  // Owners are kept where the system lets us (as root); elsewhere the copy is the user's.
+  if (::geteuid() == 0 && ::fchown(out.get(), st.st_uid, st.st_gid) != 0) {
+  }
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out.get(), times);
+  // A move deletes the source: the copy must be on disk first.
+  if (moving && ::fsync(out.get()) != 0) return abandon(target, "write", errno);
+  if (const int e = out.close()) return abandon(target, "write", e);
+
+  if (replace) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return abandon(target, "replace", errno);
+  } else {
+    const RenameResult placed = renameNoReplace(temporary, target);
+    if (!placed.ok()) return abandon(target, "write", placed.error);
+  }
+  if (moving) {
+    if (const int e = syncFolder(target.parent_path())) return fail(target, "write", e);
+    if (::unlink(source.c_str()) != 0) return fail(source, "remove", errno);
+  }
+  addDone(1, 0);
+  return true;
+}
+
+bool FileOperation::copyLink(const fs::path& source, const fs::path& target, bool replace,
+                             bool moving) {
+  std::error_code ec;
+  const fs::path points = fs::read_symlink(source, ec);
+  if (ec) return fail(source, "read", ec.value());
+  fs::path temporary;
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporaryBeside(target);
+    if (::symlink(points.c_str(), temporary.c_str()) == 0) break;
+    if (errno != EEXIST || attempt > 8) return fail(target, "write", errno);
+  }
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) == 0) {
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  }
+  int error = 0;
+  if (replace) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  } else {
+    const RenameResult placed = renameNoReplace(temporary, target);
+    if (!placed.ok()) error = placed.error;
+  }
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return fail(target, "write", error);
+  }
+  if (moving) {
+    if (const int e = syncFolder(target.parent_path())) return fail(target, "write", e);
+    if (::unlink(source.c_str()) != 0) return fail(source, "remove", errno);
+  }
+  addDone(1, 0);
+  return true;
+}
+
+bool FileOperation::copyFolder(const fs::path& source, const fs::path& target, bool exists,
+                               bool moving) {
+  Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return fail(source, "read", errno);
+  struct stat st {};
+  if (::fstat(dir.get(), &st) != 0) return fail(source, "read", errno);
+  // Made private first, so that the copies can go in even when the source folder is read-only;
+  // the source's permissions are given at the end.
+  if (!exists && ::mkdir(target.c_str(), 0700) != 0) return fail(target, "make the folder", errno);
+  int error = 0;
+  const std::vector<std::string> names = namesIn(dir.get(), error);
+  if (error != 0) return fail(source, "read", error);
+  const int skippedBefore = result_.skipped;
+  for (const std::string& name : names)
+    if (!copyEntry(source / name, target / name, moving)) return false;
+  if (!exists) {
+    ::chmod(target.c_str(), st.st_mode & 07777);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+  }
+  // A moved folder goes once everything in it has gone; what was skipped keeps it.
+  if (moving && result_.skipped == skippedBefore && ::rmdir(source.c_str()) != 0)
+    return fail(source, "remove", errno);
+  return true;
+}
+
+bool FileOperation::moveEntry(const fs::path& source, const fs::path& target) {
+  if (checkCancel()) return false;
+  setCurrent(source);
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return fail(source, "read", errno);
+  const RenameResult renamed = renameNoReplace(source, target);
+  if (renamed.ok()) {
+    if (S_ISREG(st.st_mode)) addDone(1, st.st_size);
+    return true;
+  }
+  if (renamed.outcome == RenameOutcome::Failed) {
+    // Another file system: copied, synced, and only then removed, file by file.
+    if (renamed.error == EXDEV) return copyEntry(source, target, true);
+    return fail(source, "move", renamed.error);
+  }
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) != 0) return fail(target, "write", errno);
+  const ConflictChoice choice = askConflict(source, target);
+  if (choice == ConflictChoice::Cancel) {
+    result_.outcome = FileOpResult::Outcome::Cancelled;
+    return false;
+  }
+  if (choice == ConflictChoice::Skip) {
+    ++result_.skipped;
+    return true;
+  }
+  if (S_ISDIR(st.st_mode) != S_ISDIR(existing.st_mode))
+    return fail(target, "replace", S_ISDIR(existing.st_mode) ? EISDIR : ENOTDIR);
+  if (!S_ISDIR(st.st_mode)) {
+    // The user said to replace: a plain rename does that in one step.
+    if (::rename(source.c_str(), target.c_str()) != 0) return fail(target, "replace", errno);
+    if (S_ISREG(st.st_mode)) addDone(1, st.st_size);
+    return true;
+  }
+  // Two folders merge: each entry moves in, asking again for names taken inside.
+  Fd dir(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return fail(source, "read", errno);
+  int error = 0;
+  const std::vector<std::string> names = namesIn(dir.get(), error);
+  if (error != 0) return fail(source, "read", error);
+  const int skippedBefore = result_.skipped;
+  for (const std::string& name : names)
+    if (!moveEntry(source / name, target / name)) return false;
+  if (result_.skipped == skippedBefore && ::rmdir(source.c_str()) != 0)
+    return fail(source, "remove", errno);
+  return true;
+}
+
+bool FileOperation::deleteEntry(const fs::path& path) {
+  setCurrent(path);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(path, "delete", errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlink(path.c_str()) != 0) return fail(path, "delete", errno);
+    addDone(1, st.st_size);
+    return true;
+  }
+  // O_NOFOLLOW: should the folder have been swapped for a link meanwhile, nothing behind the
+  // link is touched.
+  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return fail(path, "delete", errno);
+  if (!deleteChildren(dir.get(), path)) return false;
+  dir.reset();
+  if (::rmdir(path.c_str()) != 0) return fail(path, "delete", errno);
+  return true;
+}
+
+bool FileOperation::deleteChildren(int dirFd, const fs::path& path) {
+  const int own = ::dup(dirFd);
+  if (own < 0) return fail(path, "delete", errno);
+  DIR* dir = ::fdopendir(own);
+  if (!dir) {
+    ::close(own);
+    return fail(path, "delete", errno);
+  }
+  setCurrent(path);
+  bool ok = true;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (checkCancel()) {
+      ok = false;
+      break;
+    }
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ok = fail(path / name, "delete", errno);
+        break;
+      }
+      folder = S_ISDIR(st.st_mode);
+    }
+    if (folder) {
+      Fd sub(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!sub.ok()) {
+        ok = fail(path / name, "delete", errno);
+        break;
+      }
+      if (!deleteChildren(sub.get(), path / name)) {
+        ok = false;
+        break;
+      }
+      sub.reset();
+      if (::unlinkat(dirFd, name, AT_REMOVEDIR) != 0) {
+        ok = fail(path / name, "delete", errno);
+        break;
+      }
+    } else {
+      if (::unlinkat(dirFd, name, 0) != 0) {
+        ok = fail(path / name, "delete", errno);
+        break;
+      }
+      addDone(1, 0);
+    }
+    errno = 0;
+  }
+  if (ok && errno != 0) ok = fail(path, "delete", errno);
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace corvane8
