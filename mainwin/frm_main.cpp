@@ -2,6 +2,8 @@
 
 #include "mainwin/band_pane.h"
 #include "mainwin/pane_splitters.h"
+#include "mainwin/live_folder.h"
+#include "mainwin/tag_lists.h"
 #include "mainwin/viewer_link.h"
 
 #include "base/thread_globals.h"
@@ -95,6 +97,8 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   viewerLink_ = std::make_unique<ViewerLink>(
       ViewerLink::Parts{*browse_, *preview_, *thumbPane_, *commandSet_, globals_.settings}, this,
       [this] { viewerClosed(); });
+  tagLists_ = std::make_unique<TagLists>(*browse_, *thumbPane_, *commandSet_);
+  liveFolder_ = std::make_unique<LiveFolder>(*browse_, globals_.settings);
   resize(1000, 640);
 }
 
@@ -105,6 +109,7 @@ Frm_Main::~Frm_Main() {
   searchBox()->lineEdit()->removeEventFilter(this);
   // The viewer reaches back into this window; it goes first.
   viewerLink_.reset();
+  liveFolder_.reset();
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;
   folderDlg_ = nullptr;

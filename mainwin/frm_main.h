@@ -233,6 +233,8 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<BrowsePane> browse_;
   std::unique_ptr<PreviewPane> preview_;
   std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
+  std::unique_ptr<class TagLists> tagLists_;
+  std::unique_ptr<class LiveFolder> liveFolder_;  // the shown folder follows other programs
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
 

@@ -204,9 +204,12 @@ void ThumbMain::RunThumbJob() {
   if (!rootOpen && replace) writable = rootOpen = cache_.CreateCacheRoot(mode);
 
   // Without a cache file the thumbnails are still made; they are only not kept.
+  writable_ = writable;
+  folderMode_ = writable ? mode : CacheMode::RendererReadOnly;
+  openFolder_ = PathImage;
   if (!rootOpen) {
     RenderThumbs(false, false);
-  } else if (cache_.OpenFolderStorage(key, writable ? mode : CacheMode::RendererReadOnly)) {
+  } else if (cache_.OpenFolderStorage(key, folderMode_)) {
     RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs);
   } else if (writable && cache_.CreateFolderStorage(key, mode)) {
     RenderThumbs(settings_.CacheThumbs, settings_.CacheThumbs);
@@ -220,6 +223,16 @@ void ThumbMain::RunThumbJob() {
     CallerCls = nullptr;
     caller();
   }
+}
+
+bool ThumbMain::useFolder(const std::string& folder) {
+  if (folder == openFolder_) return cache_.folderOpen();
+  if (!cache_.rootOpen()) return false;
+  cache_.Commit();  // what was written under the last folder is kept before its storage goes
+  openFolder_ = folder;
+  const QString key = FolderKey(cacheTextOf(folder));
+  return cache_.OpenFolderStorage(key, folderMode_) ||
+         (writable_ && cache_.CreateFolderStorage(key, folderMode_));
 }
 
 void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
@@ -246,10 +259,11 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
-      const QString cacheName = cacheTextOf(f.name);
+      const FolderAndName at = folderAndName(PathImage, f.name);
+      const QString cacheName = cacheTextOf(at.name);
       if (cacheCrc32(cacheName) == 0) continue;  // a key of 0 is no key: Skip
       source[scheduled] = Source::Pool;
-      if (readCache) {
+      if (readCache && useFolder(at.folder)) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
         if (ThumbStreamIsWhole(bytes)) {
           source[scheduled] = Source::Cache;
@@ -258,7 +272,7 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
         }
         if (!bytes.empty() || cache_.HasThumb(cacheName)) source[scheduled] = Source::Damaged;
       }
-      pool.submit(order[scheduled], f.position, joinNative(PathImage, f.name));
+      pool.submit(order[scheduled], f.position, joinNative(at.folder, at.name));
     }
   };
 
@@ -287,8 +301,9 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
       bytes = pool.take(i);
       if (!bytes.empty()) {
         ++made_;
-        if (writeCache) {
-          const QString cacheName = cacheTextOf(f.name);
+        const FolderAndName at = folderAndName(PathImage, f.name);
+        if (writeCache && useFolder(at.folder)) {
+          const QString cacheName = cacheTextOf(at.name);
           if (source[k] == Source::Pool)
             cache_.WriteThumb(cacheName, bytes.data(), bytes.size());
           else
