@@ -1,5 +1,9 @@
 #include "thumbs/thumb_main.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -205,6 +209,12 @@ void ThumbMain::RunThumbJob() {
 
   // Without a cache file the thumbnails are still made; they are only not kept.
   writable_ = writable;
+  // When the cache file was last written, before this job writes it.
+  struct stat cacheSt;
+  cacheWritten_ = {};
+  if (rootOpen && ::stat(QFile::encodeName(cache_.cachePath()).constData(), &cacheSt) == 0)
+    cacheWritten_ = cacheSt.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &jobStart_);
   folderMode_ = writable ? mode : CacheMode::RendererReadOnly;
   openFolder_ = PathImage;
   if (!rootOpen) {
@@ -233,6 +243,20 @@ bool ThumbMain::useFolder(const std::string& folder) {
   const QString key = FolderKey(cacheTextOf(folder));
   return cache_.OpenFolderStorage(key, folderMode_) ||
          (writable_ && cache_.CreateFolderStorage(key, folderMode_));
+}
+
+bool ThumbMain::changedSinceCached(const std::string& nativePath) const {
+  // The cache keeps no date per thumbnail, but a file written after the cache file was last
+  // written cannot have its current thumbnail there. A date in the future (a camera's wrong
+  // clock) proves nothing and would remake the thumbnail on every visit.
+  if (cacheWritten_.tv_sec == 0) return false;
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  const timespec& m = st.st_mtim;
+  const auto later = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  return later(m, cacheWritten_) && !later(m, jobStart_);
 }
 
 void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
@@ -265,7 +289,9 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
       source[scheduled] = Source::Pool;
       if (readCache && useFolder(at.folder)) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
-        if (ThumbStreamIsWhole(bytes)) {
+        if (!bytes.empty() && changedSinceCached(joinNative(at.folder, at.name))) {
+          source[scheduled] = Source::Damaged;  // made again from the file, in its place
+        } else if (ThumbStreamIsWhole(bytes)) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
           continue;

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,6 +116,8 @@ class ThumbMain {
   // Makes the folder's storage the open one (a list may hold files of several folders); false
   // when it cannot be opened, or made in a cache this job may write.
   bool useFolder(const std::string& folder);
+  // Whether the file changed after its cached thumbnail can have been written.
+  bool changedSinceCached(const std::string& nativePath) const;
 
   StoreLink& store_;
   ProgressSink* progress_;
@@ -127,6 +130,8 @@ class ThumbMain {
   std::string openFolder_;  // whose storage the cache has open
   CacheMode folderMode_{};
   bool writable_ = false;
+  timespec cacheWritten_{};  // the cache file's last write before the job; 0 when not known
+  timespec jobStart_{};
   int made_ = 0;
   int cached_ = 0;
 };

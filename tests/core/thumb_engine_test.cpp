@@ -9,6 +9,10 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
 
 #include "imaging/codec.h"
 #include "imaging/dib.h"
@@ -369,6 +373,45 @@ TEST_F(RendererTest, FilesOfOtherFoldersAreReadAndCachedWhereTheyLie) {
   EXPECT_EQ(made, 0);
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[1].bytes, first[1].bytes);
+}
+
+// A thumbnail cached before its file last changed is made again; the cache file's format tells no
+// date per thumbnail, but its own last write bounds them all.
+TEST_F(RendererTest, AThumbnailCachedBeforeItsFileChangedIsMadeAgain) {
+  image("a.png", 100, 80);
+  const std::vector<std::uint8_t> old = noiseJpeg(90, 60);
+  const auto now = std::time(nullptr);
+  const struct {
+    const char* what;
+    std::time_t fileTime;
+    bool madeAgain;
+  } cases[] = {
+      {"file older than the cache file", now - 7200, false},
+      {"file written after the cache file", now - 60, true},
+      {"file dated in the future", now + 86400, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(cacheDir / kCacheFileName);
+    ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+    ASSERT_TRUE(cache.CreateFolderStorage(FolderKey(qpath(pics.path())), CacheMode::Renderer));
+    ASSERT_TRUE(cache.WriteThumb("a.png", old.data(), old.size()));
+    cache.Commit();
+    cache.Release();
+    const utimbuf cacheTime{now - 3600, now - 3600};
+    ASSERT_EQ(utime((cacheDir / kCacheFileName).c_str(), &cacheTime), 0);
+    const utimbuf fileTime{c.fileTime, c.fileTime};
+    ASSERT_EQ(utime((pics / "a.png").c_str(), &fileTime), 0);
+
+    const auto calls = run();
+    ASSERT_EQ(calls.size(), 1u) << c.what;
+    EXPECT_EQ(made, c.madeAgain ? 1 : 0) << c.what;
+    EXPECT_EQ(calls[0].bytes != old, c.madeAgain) << c.what;
+    if (!c.madeAgain) continue;
+    // The new thumbnail took the old one's place, and counts as current from now on.
+    run();
+    EXPECT_EQ(made, 0) << c.what;
+    EXPECT_EQ(cached, 1) << c.what;
+  }
 }
 
 TEST(JobEntries, AFullPathNamesItsOwnFolder) {
