@@ -1,12 +1,23 @@
 #include "browser/listing_model.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QLocale>
 #include <algorithm>
 #include <optional>
 #include <utility>
 
 namespace corvane8 {
+
+std::string pathOfRow(const ListedFile& row, const std::string& listedFolder) {
+  std::string path = folderOfRow(row, listedFolder);
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + row.name;
+}
+
+const std::string& folderOfRow(const ListedFile& row, const std::string& listedFolder) {
+  return row.folder.empty() ? listedFolder : row.folder;
+}
 
 ListingModel::ListingModel(QObject* parent)
     : QAbstractTableModel(parent), symbols_(NumberSymbols::of(QLocale())) {}
@@ -24,6 +35,8 @@ const ListingModel::Texts& ListingModel::textsOf(int row) const {
   if (!t.made) {
     const ListedFile& f = record(row);
     t.name = displayName(f.name);
+    if (f.gone == RowGone::Moved) t.name.prepend(QStringLiteral("Moved - "));
+    if (f.gone == RowGone::Deleted) t.name.prepend(QStringLiteral("Deleted - "));
     t.size = sizeText(f.size, symbols_);
     t.date = dateText(f.mtime);
     t.made = true;
@@ -140,6 +153,9 @@ QVariant ListingModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       // As an int: what the item delegates of every Qt 6 version read.
       return (kListColumns[static_cast<std::size_t>(column)].alignment | Qt::AlignVCenter).toInt();
+    case Qt::ForegroundRole:
+      if (record(row).gone != RowGone::No) return QColor(Qt::gray);  // ghosted
+      return {};
     case IconKeyRole:
       return record(row).tagged ? QStringLiteral("dbdoc") : QStringLiteral("bmp");
     case NativeNameRole: {
@@ -259,6 +275,22 @@ void ListingModel::setIdd(int row, std::int32_t idd) {
   presorted_ = {};
   rows_[static_cast<std::size_t>(row)].idd = idd;
   emit dataChanged(index(row, ColIdd), index(row, ColIdd));
+}
+
+void ListingModel::renameRow(int row, std::string name) {
+  presorted_ = {};
+  const auto r = static_cast<std::size_t>(row);
+  rows_[r].name = std::move(name);
+  texts_[r].made = false;
+  if (r < folded_.size()) folded_[r] = QString();
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void ListingModel::setGone(int row, RowGone gone) {
+  const auto r = static_cast<std::size_t>(row);
+  rows_[r].gone = gone;
+  texts_[r].made = false;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 }  // namespace corvane8

@@ -15,6 +15,10 @@
 
 namespace corvane8 {
 
+// A row whose file left the folder while it was shown: the row stays, dimmed, with a word before
+// its name, until the folder is listed again.
+enum class RowGone : std::uint8_t { No, Moved, Deleted };
+
 // One listed file as the listing found it. The name is the file system's bytes, never decoded
 // for use as a path.
 struct ListedFile {
@@ -25,7 +29,17 @@ struct ListedFile {
   bool tagged = false;    // icon "dbdoc" instead of "bmp"
   QString properties;     // filled later by the image-information step
   QString memory;
+  // The folder of a row that is no file of the listed folder (a row of the tagged list), so that
+  // every use of the row reaches folder + "/" + name; empty for the listed folder's own files.
+  std::string folder;
+  RowGone gone = RowGone::No;
+  std::uint64_t inode = 0;  // as listed, so that a rename by another program is told apart
 };
+
+// The file a row stands for: the row's own folder when it has one, else the listed folder.
+std::string pathOfRow(const ListedFile& row, const std::string& listedFolder);
+// The folder part of pathOfRow.
+const std::string& folderOfRow(const ListedFile& row, const std::string& listedFolder);
 
 struct ListColumn {
   const char* header;
@@ -92,6 +106,10 @@ class ListingModel : public QAbstractTableModel {
   // The row's file was renamed: it takes the new name (native bytes) where it stands.
   void setName(int row, std::string name);
   void setIdd(int row, std::int32_t idd);
+  // A file of the folder that another program renamed: the row takes the new name.
+  void renameRow(int row, std::string name);
+  // The row's file left the folder: its name shows "Moved - " or "Deleted - " before it, dimmed.
+  void setGone(int row, RowGone gone);
   // IDD := list position for every row: listOrder[i] is the model row shown at position i + 1.
   // One change signal for the whole column, not one per row.
   void renumber(const std::vector<int>& listOrder);

@@ -23,6 +23,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace corvane8 {
 
 namespace {
@@ -221,6 +223,9 @@ bool BrowsePane::listFolderNow(const std::string& nodeKey) {
   // 1.-3. Nothing of the old listing survives (see BrowsePaneHost::clearForListing).
   host_.clearForListing();
 
+  ownRows_ = false;
+  emit listingBegins();
+
   // 4.-5. Multi-selection is off while the list fills; the running job stops first.
   Lvw_Files->setSelectionMode(QAbstractItemView::SingleSelection);
   host_.stopThumbJob();
@@ -261,7 +266,9 @@ void BrowsePane::scanFinished(std::uint64_t generation) {
 void BrowsePane::applyListing(FolderScan scan) {
   const bool thumbs = shown(BrowsePaneHost::Pane::Thumbs);
   const ListFolderOutcome out = listing_->FinishListing(std::move(scan), thumbs);
+  markTagged();
   Lvw_Files->viewport()->update();
+  if (out.result != ListFolderOutcome::Result::FolderMissing) emit folderShown();
   if (out.result != ListFolderOutcome::Result::Listed) return;
 
   host_.folderListed(out.resetGridScroll);
@@ -300,6 +307,42 @@ void BrowsePane::startThumbJob() {
     order[static_cast<std::size_t>(i)] = modelRowOfListRow(i);
   listing_->model().renumber(order);
   host_.startThumbJob(listing_->FolderX);
+}
+
+void BrowsePane::markTagged() {
+  // A file tagged earlier in the run shows as tagged whenever its folder is listed again.
+  if (!taggedTest_) return;
+  ListingModel& model = listing_->model();
+  for (int r = 0; r < model.size(); ++r)
+    if (taggedTest_(pathOfRow(model.record(r), listing_->FolderX))) model.setTagged(r, true);
+}
+
+std::vector<int> BrowsePane::selectedModelRows() const {
+  std::vector<int> rows;
+  const QModelIndexList selected = Lvw_Files->selectionModel()->selectedRows();
+  std::vector<int> listRows;
+  listRows.reserve(static_cast<std::size_t>(selected.size()));
+  for (const QModelIndex& i : selected) listRows.push_back(i.row());
+  std::sort(listRows.begin(), listRows.end());
+  for (const int r : listRows) rows.push_back(modelRowOfListRow(r));
+  return rows;
+}
+
+void BrowsePane::showOwnRows(std::vector<ListedFile> rows) {
+  host_.stopThumbJob();
+  emit listingBegins();  // the list no longer shows the folder as it is on disk
+  ownRows_ = true;
+  Lvw_Files->clearSelection();
+  CurSelItem = -1;
+  const bool any = !rows.empty();
+  listing_->model().replaceRows(std::move(rows));
+  if (any) host_.folderListed(false);
+}
+
+void BrowsePane::rowsChangedOutside() {
+  if (listing_->model().size() > 0) host_.folderListed(false);
+  host_.setPanelText(3, listing_->panel3Text());
+  startThumbJobIfShown();
 }
 
 std::string BrowsePane::selectedNodeKey() const { return DirTree::keyOf(Tvw_Dir->currentItem()); }
@@ -348,10 +391,9 @@ QString BrowsePane::cellText(int listRow, int column) const {
 }
 
 QString BrowsePane::pathOfModelRow(int modelRow) const {
-  const std::string& name = listing_->model().record(modelRow).name;
-  std::string path = listing_->FolderX;
-  if (path.empty() || path.back() != '/') path += '/';
-  return QFile::decodeName(QByteArray::fromStdString(path + name));
+  // A row of the tagged list names its own file, never one of that name in the current folder.
+  return QFile::decodeName(
+      QByteArray::fromStdString(pathOfRow(listing_->model().record(modelRow), listing_->FolderX)));
 }
 
 std::vector<int> BrowsePane::selectedModelRows() const {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,10 @@ class BrowsePane : public QObject {
   bool listingPending() const { return scan_ != nullptr; }
   // Numbers the thumbnails in list order and starts the job, when thumbnails are allowed.
   void startThumbJob();
+  void startThumbJobIfShown() {
+    if (shown(BrowsePaneHost::Pane::Thumbs)) startThumbJob();
+  }
+  void stopThumbJob() { host_.stopThumbJob(); }
   std::string selectedNodeKey() const;
 
   // ---- the file list ----
@@ -136,6 +141,24 @@ class BrowsePane : public QObject {
   void typeAhead(QChar letter);  // the first file whose name starts with the letter
   void setMultiSelect(bool on);
 
+  // ---- rows from elsewhere than a listing ----
+  // The selected rows as model rows, in list order.
+  std::vector<int> selectedModelRows() const;
+  // Shows the given rows in place of the listing (the tagged list: rows that carry their own
+  // folders); the current folder stays. The running job stops, nothing is selected, and the
+  // file commands come on when there are rows.
+  void showOwnRows(std::vector<ListedFile> rows);
+  // Whether the list shows such rows rather than the current folder's listing.
+  bool showingOwnRows() const { return ownRows_; }
+  // Which listed files show as tagged: asked of every row when a folder is listed.
+  void setTaggedTest(std::function<bool(const std::string& path)> test) {
+    taggedTest_ = std::move(test);
+  }
+  // Rows of the listing were added, renamed or dimmed while it was shown (another program changed
+  // the folder): panel 3 shows the totals again, the file commands follow, and the thumbnails
+  // are made again for the rows as they are now.
+  void rowsChangedOutside();
+
   // ---- the tree ----
   void nodeClick(QTreeWidgetItem* node);
   // Makes the node the selected one without listing it.
@@ -153,7 +176,14 @@ class BrowsePane : public QObject {
   void openStartFolder(const std::string& folder);
   void saveState(ViewState& v, const std::string& startFolder) const;
 
+ signals:
+  // A listing begins (the list empties), and a folder was listed and is current, with or without
+  // rows.
+  void listingBegins();
+  void folderShown();
+
  private:
+  void markTagged();
   void runListings(std::optional<std::string> next);
   bool listFolderNow(const std::string& nodeKey);  // true: its scan goes on in the background
   void scanFinished(std::uint64_t generation);
@@ -181,6 +211,8 @@ class BrowsePane : public QObject {
   std::unique_ptr<BackgroundScan> scan_;      // the folder being read off the window's thread
   std::uint64_t scanGeneration_ = 0;
   std::chrono::milliseconds listingWait_{50};
+  bool ownRows_ = false;
+  std::function<bool(const std::string&)> taggedTest_;
 
   QComboBox* Txt_Filter = nullptr;
   QLineEdit* Lvw_DirHist = nullptr;

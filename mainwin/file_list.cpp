@@ -190,7 +190,8 @@ QMimeData* FileListProxy::mimeData(const QModelIndexList& indexes) const {
   QByteArray list;
   for (int r : rows) {
     const QModelIndex source = mapToSource(index(r, 0));
-    list += fileUrl(folder, model_.record(source.row()).name);
+    const ListedFile& f = model_.record(source.row());
+    list += fileUrl(folderOfRow(f, folder), f.name);
     list += "\r\n";
   }
   auto* data = new QMimeData;

@@ -5,6 +5,8 @@
 #include "mainwin/pane_splitters.h"
 #include "mainwin/file_ops_link.h"
 #include "mainwin/options_link.h"
+#include "mainwin/live_folder.h"
+#include "mainwin/tag_lists.h"
 #include "mainwin/viewer_link.h"
 
 #include "base/thread_globals.h"
@@ -124,6 +126,8 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       this);
   editLink_->bindCommands();
   buildFileCommands();
+  tagLists_ = std::make_unique<TagLists>(*browse_, *thumbPane_, *commandSet_);
+  liveFolder_ = std::make_unique<LiveFolder>(*browse_, globals_.settings);
   resize(1000, 640);
 }
 
@@ -139,6 +143,7 @@ Frm_Main::~Frm_Main() {
   editLink_.reset();
   viewerLink_.reset();
   options_.reset();
+  liveFolder_.reset();
   // The tree's items go before the volume list the tree reads.
   delete folderDlg_;
   folderDlg_ = nullptr;

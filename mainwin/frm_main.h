@@ -244,6 +244,8 @@ class Frm_Main : public QMainWindow,
   std::unique_ptr<ViewerLink> viewerLink_;  // the full-screen viewer and its host
   std::unique_ptr<OptionsLink> options_;    // the options dialog and its host
   std::unique_ptr<EditLink> editLink_;      // crop, adjustments, save, clipboard
+  std::unique_ptr<class TagLists> tagLists_;
+  std::unique_ptr<class LiveFolder> liveFolder_;  // the shown folder follows other programs
   std::map<QString, QIcon> images_;
   std::unique_ptr<CommandSet> commandSet_;
   std::unique_ptr<FileOpsLink> fileOps_;
@@ -262,7 +264,7 @@ class Frm_Main : public QMainWindow,
   bool unloaded_ = false;
   bool loading_ = false;
   WindowShow windowShow_ = WindowShow::Maximized;  // restored at load
-  std::unique_ptr<FilesLink> files_;  // last: it reaches into the panes above
+  std::unique_ptr<FilesLink> files_;               // last: it reaches into the panes above
 };
 
 }  // namespace corvane8

@@ -131,7 +131,9 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
     default:
       break;
   }
-  if (browse_->widgetEvent(watched, event)) return true;
+  // While the window is taken down (a pane waiting for its job lets events run) the browsing side
+  // may be gone already.
+  if (browse_ && browse_->widgetEvent(watched, event)) return true;
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -19,7 +19,8 @@ int Frm_Main::rowCount() const { return browse_->rowCount(); }
 
 ThumbRow Frm_Main::thumbRow(int listRow) const {
   const ListedFile& f = listing().model().record(browse_->modelRowOfListRow(listRow));
-  return {f.name, f.idd};
+  // A row of another folder (the tagged list) is handed on by its full path.
+  return {f.folder.empty() ? f.name : pathOfRow(f, f.folder), f.idd};
 }
 
 QString Frm_Main::cellText(int listRow, int column) const {

@@ -59,10 +59,6 @@ int fitIndex(FitMode viewType) {
   return 0;
 }
 
-QString pathIn(const QString& folder, const QString& name) {
-  return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
 // A menu caption that shows `text` as it is: "&" would otherwise mark a mnemonic.
 QString literalCaption(QString text) {
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -442,7 +438,6 @@ void Frm_Zoom::DrawMosaicPage() {
   if (MosaicPos < 0) MosaicPos = std::max(0, n - kMosaicCells);
   stopMosaicPage();
   clearCanvas();
-  const QString folder = host_.folderPath();
   for (int i = 0; i < kMosaicCells; ++i) {
     if (MosaicPos >= n) {  // the end of the list ends the page; the next one starts at item 1
       MosaicPos = 1;
@@ -451,9 +446,8 @@ void Frm_Zoom::DrawMosaicPage() {
     ++MosaicPos;
     const int left = (i % kMosaicSide) * cw + kCellInsetPx;
     const int top = (i / kMosaicSide) * bh + kCellInsetPx;
-    cells_.push_back(
-        {pathIn(folder, host_.itemName(MosaicPos)),
-         rectLTRB(left, top, left + cw - 2 * kCellInsetPx, top + bh - 2 * kCellInsetPx)});
+    cells_.push_back({host_.itemPath(MosaicPos), rectLTRB(left, top, left + cw - 2 * kCellInsetPx,
+                                                          top + bh - 2 * kCellInsetPx)});
   }
   const bool wrapped = MosaicPos == 1;
   --MosaicPos;

@@ -32,6 +32,11 @@ class ViewerHost {
   virtual QString itemSizeText(int index) const = 0;        // the size column
   virtual QString itemPropertiesText(int index) const = 0;  // the "Properties" column
   virtual QString folderPath() const = 0;
+  // The item's file. A row of the tagged list lies in a folder of its own.
+  virtual QString itemPath(int index) const {
+    const QString folder = folderPath();
+    return folder.endsWith(u'/') ? folder + itemName(index) : folder + u'/' + itemName(index);
+  }
   // Reads the image information of the selected item into its columns (DoImageInfo on).
   virtual void fillSelectedImageInfo() = 0;
   // Shows the selected item on the viewer (ShowInPane with the viewer as target).

@@ -45,6 +45,10 @@ QString ViewerLink::itemName(int index) const {
   return parts_.browse.cellText(index - 1, ListingModel::ColFilename);
 }
 
+QString ViewerLink::itemPath(int index) const {
+  return parts_.browse.pathOfModelRow(parts_.browse.modelRowOfListRow(index - 1));
+}
+
 QString ViewerLink::itemSizeText(int index) const {
   return parts_.browse.cellText(index - 1, ListingModel::ColSize);
 }

@@ -44,6 +44,7 @@ class ViewerLink : private ViewerHost {
   int selectedIndex() const override;
   void selectItem(int index) override;
   QString itemName(int index) const override;
+  QString itemPath(int index) const override;
   QString itemSizeText(int index) const override;
   QString itemPropertiesText(int index) const override;
   QString folderPath() const override;

@@ -23,8 +23,15 @@ QString displayTextOf(std::string_view native) {
 }
 
 std::string joinNative(const std::string& folder, const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + '/' + name;
+}
+
+FolderAndName folderAndName(const std::string& jobFolder, const std::string& entry) {
+  if (entry.empty() || entry.front() != '/') return {jobFolder, entry};
+  const std::size_t slash = entry.rfind('/');
+  return {slash == 0 ? std::string("/") : entry.substr(0, slash), entry.substr(slash + 1)};
 }
 
 bool isReadableFolder(const std::string& native) {

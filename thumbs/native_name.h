@@ -22,8 +22,19 @@ QString cacheTextOf(std::string_view native);
 // The name as a user reads it (undecodable bytes shown as replacement characters).
 QString displayTextOf(std::string_view native);
 
-// `folder` + "/" + `name`, with one slash.
+// `folder` + "/" + `name`, with one slash. A job's list names the files of its folder by name and
+// a file of another folder (a row of the tagged list) by its full path, which no name can be
+// mistaken for: such an entry is its own path.
 std::string joinNative(const std::string& folder, const std::string& name);
+
+// The folder a job's entry lies in and its name there: the job's folder and the entry, or for a
+// full path its parent folder (no trailing "/" except for the root) and last element. The
+// thumbnail of a file is cached under the folder it lies in.
+struct FolderAndName {
+  std::string folder;
+  std::string name;
+};
+FolderAndName folderAndName(const std::string& jobFolder, const std::string& entry);
 
 // A folder that exists and can be listed.
 bool isReadableFolder(const std::string& native);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -215,6 +216,7 @@ bool ThumbJobDriver::workerRunning() const { return worker_ != nullptr || extern
 struct ThumbJobDriver::CacheView {
   std::string folder;
   bool tried = false;
+  std::optional<std::string> openFolder;  // whose storage is open (or failed to open)
   ThumbCache cache;
 };
 
@@ -227,16 +229,20 @@ void ThumbJobDriver::dropStore() {
 std::vector<std::uint8_t> ThumbJobDriver::cachedThumb(const std::string& name) {
   if (!store_ || !cacheView_) return {};
   CacheView& v = *cacheView_;
+  const FolderAndName at = folderAndName(v.folder, name);
   if (!v.tried) {
     v.tried = true;
     v.cache.setCacheDir(settings_.CacheThumbsDir);
-    if (!v.cache.OpenCacheRoot(CacheMode::FastCacheView) ||
-        !v.cache.OpenFolderStorage(FolderKey(cacheTextOf(v.folder)), CacheMode::FastCacheView))
-      v.cache.Release();
+    if (!v.cache.OpenCacheRoot(CacheMode::FastCacheView)) v.cache.Release();
+  }
+  if (!v.cache.rootOpen()) return {};
+  if (!v.openFolder || *v.openFolder != at.folder) {  // a file of another folder's storage
+    v.openFolder = at.folder;
+    v.cache.OpenFolderStorage(FolderKey(cacheTextOf(at.folder)), CacheMode::FastCacheView);
   }
   if (!v.cache.folderOpen()) return {};
   constexpr std::size_t kThumbLimit = 4 << 20;  // a thumbnail is a few kilobytes
-  return v.cache.ReadThumb(cacheTextOf(name), kThumbLimit);
+  return v.cache.ReadThumb(cacheTextOf(at.name), kThumbLimit);
 }
 
 void ThumbJobDriver::dropWorker() {
@@ -751,15 +757,22 @@ void ThumbJobDriver::keepReceived() {
   if (!settings_.CacheThumbs || !store_ || externalMade_.empty()) return;
   ThumbCache cache;
   cache.setCacheDir(settings_.CacheThumbsDir);
-  const QString key = FolderKey(cacheTextOf(externalJob_.folder));
   if (!cache.OpenCacheRoot(CacheMode::Renderer)) return;  // held by another, or none: left alone
-  if (cache.OpenFolderStorage(key, CacheMode::Renderer) ||
-      cache.CreateFolderStorage(key, CacheMode::Renderer)) {
-    for (std::int32_t i : externalMade_) {
+  // Each thumbnail goes under the folder its file lies in (a list may hold several).
+  std::map<std::string, std::vector<std::int32_t>> byFolder;
+  for (std::int32_t i : externalMade_)
+    byFolder[folderAndName(externalJob_.folder, externalJob_.names[std::size_t(i)]).folder]
+        .push_back(i);
+  for (const auto& [folder, made] : byFolder) {
+    const QString key = FolderKey(cacheTextOf(folder));
+    if (!cache.OpenFolderStorage(key, CacheMode::Renderer) &&
+        !cache.CreateFolderStorage(key, CacheMode::Renderer))
+      continue;
+    for (std::int32_t i : made) {
       const std::vector<std::uint8_t>& bytes = store_->slot(i + 1);
+      const std::string name = folderAndName(folder, externalJob_.names[std::size_t(i)]).name;
       if (externalDelivered_[std::size_t(i)] && bytes.size() > 1)
-        cache.WriteThumb(cacheTextOf(externalJob_.names[std::size_t(i)]), bytes.data(),
-                         bytes.size());
+        cache.WriteThumb(cacheTextOf(name), bytes.data(), bytes.size());
     }
     cache.Commit();
   }

@@ -1,5 +1,9 @@
 #include "thumbs/thumb_main.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -204,9 +208,18 @@ void ThumbMain::RunThumbJob() {
   if (!rootOpen && replace) writable = rootOpen = cache_.CreateCacheRoot(mode);
 
   // Without a cache file the thumbnails are still made; they are only not kept.
+  writable_ = writable;
+  // When the cache file was last written, before this job writes it.
+  struct stat cacheSt;
+  cacheWritten_ = {};
+  if (rootOpen && ::stat(QFile::encodeName(cache_.cachePath()).constData(), &cacheSt) == 0)
+    cacheWritten_ = cacheSt.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &jobStart_);
+  folderMode_ = writable ? mode : CacheMode::RendererReadOnly;
+  openFolder_ = PathImage;
   if (!rootOpen) {
     RenderThumbs(false, false);
-  } else if (cache_.OpenFolderStorage(key, writable ? mode : CacheMode::RendererReadOnly)) {
+  } else if (cache_.OpenFolderStorage(key, folderMode_)) {
     RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs);
   } else if (writable && cache_.CreateFolderStorage(key, mode)) {
     RenderThumbs(settings_.CacheThumbs, settings_.CacheThumbs);
@@ -220,6 +233,30 @@ void ThumbMain::RunThumbJob() {
     CallerCls = nullptr;
     caller();
   }
+}
+
+bool ThumbMain::useFolder(const std::string& folder) {
+  if (folder == openFolder_) return cache_.folderOpen();
+  if (!cache_.rootOpen()) return false;
+  cache_.Commit();  // what was written under the last folder is kept before its storage goes
+  openFolder_ = folder;
+  const QString key = FolderKey(cacheTextOf(folder));
+  return cache_.OpenFolderStorage(key, folderMode_) ||
+         (writable_ && cache_.CreateFolderStorage(key, folderMode_));
+}
+
+bool ThumbMain::changedSinceCached(const std::string& nativePath) const {
+  // The cache keeps no date per thumbnail, but a file written after the cache file was last
+  // written cannot have its current thumbnail there. A date in the future (a camera's wrong
+  // clock) proves nothing and would remake the thumbnail on every visit.
+  if (cacheWritten_.tv_sec == 0) return false;
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  const timespec& m = st.st_mtim;
+  const auto later = [](const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  return later(m, cacheWritten_) && !later(m, jobStart_);
 }
 
 void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
@@ -246,19 +283,22 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
   auto scheduleUpTo = [&](std::size_t end) {
     for (; scheduled < end && scheduled < order.size(); ++scheduled) {
       const ThumbFile& f = ArrFiles[std::size_t(order[scheduled])];
-      const QString cacheName = cacheTextOf(f.name);
+      const FolderAndName at = folderAndName(PathImage, f.name);
+      const QString cacheName = cacheTextOf(at.name);
       if (cacheCrc32(cacheName) == 0) continue;  // a key of 0 is no key: Skip
       source[scheduled] = Source::Pool;
-      if (readCache) {
+      if (readCache && useFolder(at.folder)) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
-        if (ThumbStreamIsWhole(bytes)) {
+        if (!bytes.empty() && changedSinceCached(joinNative(at.folder, at.name))) {
+          source[scheduled] = Source::Damaged;  // made again from the file, in its place
+        } else if (ThumbStreamIsWhole(bytes)) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
           continue;
         }
         if (!bytes.empty() || cache_.HasThumb(cacheName)) source[scheduled] = Source::Damaged;
       }
-      pool.submit(order[scheduled], f.position, joinNative(PathImage, f.name));
+      pool.submit(order[scheduled], f.position, joinNative(at.folder, at.name));
     }
   };
 
@@ -287,8 +327,9 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
       bytes = pool.take(i);
       if (!bytes.empty()) {
         ++made_;
-        if (writeCache) {
-          const QString cacheName = cacheTextOf(f.name);
+        const FolderAndName at = folderAndName(PathImage, f.name);
+        if (writeCache && useFolder(at.folder)) {
+          const QString cacheName = cacheTextOf(at.name);
           if (source[k] == Source::Pool)
             cache_.WriteThumb(cacheName, bytes.data(), bytes.size());
           else

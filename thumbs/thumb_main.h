@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace corvane8 {
 
 class ThumbCache;
+enum class CacheMode;
 
 // The store's values the renderer reads once at its start.
 struct StoreSnapshot {
@@ -111,6 +113,11 @@ class ThumbMain {
   // readCache: thumbnails are taken from the open folder storage; writeCache: made ones are put
   // there (a read-only cache is read and left as it is).
   void RenderThumbs(bool readCache, bool writeCache);
+  // Makes the folder's storage the open one (a list may hold files of several folders); false
+  // when it cannot be opened, or made in a cache this job may write.
+  bool useFolder(const std::string& folder);
+  // Whether the file changed after its cached thumbnail can have been written.
+  bool changedSinceCached(const std::string& nativePath) const;
 
   StoreLink& store_;
   ProgressSink* progress_;
@@ -120,6 +127,11 @@ class ThumbMain {
   int helperThreads_ = 0;
   ThumbnailMaker maker_;
   StoreSnapshot snap_;
+  std::string openFolder_;  // whose storage the cache has open
+  CacheMode folderMode_{};
+  bool writable_ = false;
+  timespec cacheWritten_{};  // the cache file's last write before the job; 0 when not known
+  timespec jobStart_{};
   int made_ = 0;
   int cached_ = 0;
 };

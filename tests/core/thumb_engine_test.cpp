@@ -9,6 +9,10 @@
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
 
 #include "imaging/codec.h"
 #include "imaging/dib.h"
@@ -17,6 +21,7 @@
 #include "thumbs/cache_file.h"
 #include "thumbs/grid_metrics.h"
 #include "thumbs/make_thumbs.h"
+#include "thumbs/native_name.h"
 #include "thumbs/progress_throttle.h"
 #include "thumbs/thumb_jobs.h"
 #include "thumbs/thumb_main.h"
@@ -328,6 +333,105 @@ TEST_F(RendererTest, MakesCachesAndThenReadsTheThumbnails) {
   EXPECT_EQ(cached, 3);
   ASSERT_EQ(second.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(second[i].bytes, first[i].bytes) << i;
+}
+
+// A list may name files of other folders by their full paths (the tagged list): each is read from
+// its own folder and cached under that folder, never taken for the file of that name in the job's
+// folder.
+TEST_F(RendererTest, FilesOfOtherFoldersAreReadAndCachedWhereTheyLie) {
+  test::TempDir other;
+  image("same.png", 400, 300);  // the job's folder has a file of the same name: a JPEG thumbnail
+  names.clear();
+  {
+    QImage im(20, 12, QImage::Format_RGB32);  // the tagged one is tiny: a BMP thumbnail
+    im.fill(QColor(0, 0, 200));
+    ASSERT_TRUE(im.save(qpath(other / "same.png"), "PNG"));
+  }
+  image("a.png", 100, 80);
+  names = {"a.png", (other / "same.png").string()};
+
+  const auto first = run();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(first[0].bytes.at(0), 0xFF);
+  ASSERT_FALSE(first[1].bytes.empty());
+  EXPECT_EQ(first[1].bytes.at(0), 'B');  // the other folder's file, not the job folder's
+
+  ThumbCache look;
+  look.setCacheDir(settings.CacheThumbsDir);
+  ASSERT_TRUE(look.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(look.OpenFolderStorage(FolderKey(qpath(other.path())), CacheMode::FastCacheView));
+  EXPECT_EQ(look.ReadThumb("same.png", 100000), first[1].bytes);
+  ASSERT_TRUE(look.OpenFolderStorage(FolderKey(qpath(pics.path())), CacheMode::FastCacheView));
+  EXPECT_TRUE(look.HasThumb("a.png"));
+  EXPECT_FALSE(look.HasThumb("same.png"));
+  look.Release();
+
+  // The next job finds both in the cache, each under its own folder.
+  const auto second = run();
+  EXPECT_EQ(cached, 2);
+  EXPECT_EQ(made, 0);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[1].bytes, first[1].bytes);
+}
+
+// A thumbnail cached before its file last changed is made again; the cache file's format tells no
+// date per thumbnail, but its own last write bounds them all.
+TEST_F(RendererTest, AThumbnailCachedBeforeItsFileChangedIsMadeAgain) {
+  image("a.png", 100, 80);
+  const std::vector<std::uint8_t> old = noiseJpeg(90, 60);
+  const auto now = std::time(nullptr);
+  const struct {
+    const char* what;
+    std::time_t fileTime;
+    bool madeAgain;
+  } cases[] = {
+      {"file older than the cache file", now - 7200, false},
+      {"file written after the cache file", now - 60, true},
+      {"file dated in the future", now + 86400, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(cacheDir / kCacheFileName);
+    ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+    ASSERT_TRUE(cache.CreateFolderStorage(FolderKey(qpath(pics.path())), CacheMode::Renderer));
+    ASSERT_TRUE(cache.WriteThumb("a.png", old.data(), old.size()));
+    cache.Commit();
+    cache.Release();
+    const utimbuf cacheTime{now - 3600, now - 3600};
+    ASSERT_EQ(utime((cacheDir / kCacheFileName).c_str(), &cacheTime), 0);
+    const utimbuf fileTime{c.fileTime, c.fileTime};
+    ASSERT_EQ(utime((pics / "a.png").c_str(), &fileTime), 0);
+
+    const auto calls = run();
+    ASSERT_EQ(calls.size(), 1u) << c.what;
+    EXPECT_EQ(made, c.madeAgain ? 1 : 0) << c.what;
+    EXPECT_EQ(calls[0].bytes != old, c.madeAgain) << c.what;
+    if (!c.madeAgain) continue;
+    // The new thumbnail took the old one's place, and counts as current from now on.
+    run();
+    EXPECT_EQ(made, 0) << c.what;
+    EXPECT_EQ(cached, 1) << c.what;
+  }
+}
+
+TEST(JobEntries, AFullPathNamesItsOwnFolder) {
+  const struct {
+    const char* entry;
+    const char* folder;
+    const char* name;
+    const char* path;
+  } cases[] = {
+      {"a.jpg", "/pics", "a.jpg", "/pics/a.jpg"},
+      {"/other/b.jpg", "/other", "b.jpg", "/other/b.jpg"},
+      {"/top.jpg", "/", "top.jpg", "/top.jpg"},
+      {"/x/y/z.jpg", "/x/y", "z.jpg", "/x/y/z.jpg"},
+  };
+  for (const auto& c : cases) {
+    const FolderAndName at = folderAndName("/pics", c.entry);
+    EXPECT_EQ(at.folder, c.folder) << c.entry;
+    EXPECT_EQ(at.name, c.name) << c.entry;
+    EXPECT_EQ(joinNative("/pics", c.entry), c.path) << c.entry;
+  }
 }
 
 TEST_F(RendererTest, AbortAfterThreeFilesGivesExactlyFourCalls) {

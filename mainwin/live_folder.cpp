@@ -1,0 +1,129 @@
+#include "mainwin/live_folder.h"
+
+#include <QComboBox>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "base/settings.h"
+#include "browser/listing.h"
+#include "mainwin/browse_pane.h"
+#include "thumbs/cache_file.h"
+#include "thumbs/native_name.h"
+
+namespace corvane8 {
+
+LiveFolder::LiveFolder(BrowsePane& browse, const Settings& settings,
+                       std::unique_ptr<WatchSource> source)
+    : browse_(browse),
+      settings_(settings),
+      watcher_(std::move(source), [this](const FolderChanges& c) { apply(c); }) {
+  connect(&browse_, &BrowsePane::listingBegins, this, [this] {
+    watcher_.stop();
+    PendingDeletes.clear();
+    waiting_.clear();  // what was reported of the last folder
+  });
+  connect(&browse_, &BrowsePane::folderShown, this, &LiveFolder::folderShown);
+}
+
+LiveFolder::~LiveFolder() = default;
+
+void LiveFolder::folderShown() {
+  const Listing& listing = browse_.listing();
+  if (browse_.showingOwnRows() || listing.FolderX.empty()) return;
+  // What the listing found is what the watch starts from. A listing narrowed by the search box
+  // shows only part of the folder, so the whole folder is read once, quietly, first.
+  std::optional<FolderSnapshot> known;
+  if (browse_.searchBox()->currentText().trimmed().isEmpty()) {
+    FolderSnapshot rows;
+    const ListingModel& model = listing.model();
+    rows.reserve(static_cast<std::size_t>(model.size()));
+    for (int r = 0; r < model.size(); ++r) {
+      const ListedFile& f = model.record(r);
+      rows.emplace(f.name, WatchedEntry{f.inode, f.size, f.mtime, -1});
+    }
+    known = std::move(rows);
+  }
+  // The watch limit reached, or a folder the system will not watch: the list stays as listed.
+  watcher_.watch(listing.FolderX, settings_.FileTypes, std::move(known));
+}
+
+void LiveFolder::apply(const FolderChanges& changes) {
+  if (applying_) {  // the update below lets messages run while the thumbnail job stops
+    waiting_.push_back(changes);
+    return;
+  }
+  if (browse_.showingOwnRows() || browse_.listingPending()) return;
+  applying_ = true;
+  Listing& listing = browse_.listing();
+  ListingModel& model = listing.model();
+  const std::string folder = listing.FolderX;
+  std::map<QString, QString> renamedInCache;
+  std::set<QString> forget;
+
+  const auto countIn = [&](int row) {
+    ++listing.ListedCount;
+    listing.ListedBytes += model.record(row).size;
+  };
+  const auto countOut = [&](int row) {
+    --listing.ListedCount;
+    listing.ListedBytes -= model.record(row).size;
+  };
+  // A name that came (or came back) gets its row, or its row the file's new figures.
+  const auto added = [&](const std::string& name) {
+    const int existing = model.findName(name);
+    if (existing >= 0 && model.record(existing).gone == RowGone::No) countOut(existing);
+    const int position = listing.AddListedFile(name);
+    if (position <= 0) return;
+    const int row = position - 1;
+    if (model.record(row).gone != RowGone::No) model.setGone(row, RowGone::No);
+    countIn(row);
+  };
+
+  for (const auto& [from, to] : changes.renamed) {
+    const int row = model.findName(from);
+    if (row >= 0 && model.findName(to) < 0) {
+      model.renameRow(row, to);
+      renamedInCache.emplace(cacheTextOf(from), cacheTextOf(to));
+    } else {
+      added(to);  // renamed in from a name that had no row
+    }
+  }
+  for (const std::string& name : changes.created) added(name);
+  for (const std::string& name : changes.rewritten) {
+    added(name);
+    forget.insert(cacheTextOf(name));  // its thumbnail is made again from the new contents
+  }
+  for (const std::string& name : changes.deleted) {
+    const int row = model.findName(name);
+    if (row >= 0 && model.record(row).gone == RowGone::No)
+      PendingDeletes.emplace_back(name, PendingDelete{row, model.record(row).idd});
+  }
+  // The deletions are shown together, once the folder has been read.
+  for (const auto& [name, pending] : PendingDeletes) {
+    if (pending.row >= model.size() || model.record(pending.row).name != name) continue;
+    model.setGone(pending.row, RowGone::Deleted);
+    countOut(pending.row);
+    forget.insert(cacheTextOf(name));
+  }
+  PendingDeletes.clear();
+
+  // The job holds the cache file while it runs: it stops before the cache is changed, and a new
+  // one makes the thumbnails of the rows as they are now.
+  browse_.stopThumbJob();
+  if (!settings_.CacheThumbsDir.isEmpty() && (!renamedInCache.empty() || !forget.empty())) {
+    ThumbCache cache;
+    cache.setCacheDir(settings_.CacheThumbsDir);
+    if (!renamedInCache.empty()) cache.RenameThumbs(cacheTextOf(folder), renamedInCache);
+    if (!forget.empty()) cache.DeleteThumbs(cacheTextOf(folder), forget);
+  }
+  if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
+  applying_ = false;
+  if (!waiting_.empty()) {
+    const FolderChanges next = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    apply(next);
+  }
+}
+
+}  // namespace corvane8

@@ -1,0 +1,207 @@
+// Tagging files and the tagged lists, and the shown folder following what other programs do to it.
+
+#include "browser/listing.h"
+#include "mainwin/file_list.h"
+#include "mainwin/live_folder.h"
+#include "tests/gui/main_window_fixture.h"
+#include "thumbs/cache_file.h"
+
+#include <QAction>
+#include <QMimeData>
+#include <QProcess>
+#include <QTreeView>
+
+namespace corvane8 {
+namespace {
+
+using test::MainWindowTest;
+
+struct RecordingEngine : ThumbEngine {
+  void startJob(const ThumbJobRequest& r) override { jobs.push_back(r); }
+  std::vector<ThumbJobRequest> jobs;
+};
+
+QStringList column(const Frm_Main& w, int c, int role = Qt::DisplayRole) {
+  QStringList out;
+  const QAbstractItemModel* m = w.fileList()->model();
+  for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, c).data(role).toString();
+  return out;
+}
+
+class Tags : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    showPanes(true, true, true);
+    dir_.write("pics/a.jpg", "pics a");
+    dir_.write("pics/b.jpg", "pics b");
+    dir_.write("pics/c.jpg", "pics c");
+    dir_.write("pics/trip/a.jpg", "the trip's a, longer");
+    trip_ = pics_ / "trip";
+  }
+
+  std::unique_ptr<Frm_Main> window(const std::filesystem::path& folder, int rows) {
+    auto w = makeWindow(folder.string());
+    auto e = std::make_unique<RecordingEngine>();
+    engine_ = e.get();
+    w->thumbPane().setThumbEngine(std::move(e));
+    w->load();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->fileList()->model()->rowCount() == rows; }, 3000));
+    return w;
+  }
+
+  // Selects the row named `name` (in list order) as a click does, and presses Ctrl+T.
+  static void tag(Frm_Main& w, const QString& name) {
+    const int row = static_cast<int>(column(w, 0).indexOf(name));
+    ASSERT_GE(row, 0) << name.toStdString();
+    w.browse().selectListRow(row);
+    QTest::keyClick(w.fileList(), Qt::Key_T, Qt::ControlModifier);
+  }
+
+  static void list(Frm_Main& w, const std::filesystem::path& folder, int rows) {
+    w.browse().ListFolder(folder.string());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.fileList()->model()->rowCount() == rows; }, 3000));
+  }
+
+  std::filesystem::path trip_;
+  RecordingEngine* engine_ = nullptr;
+};
+
+TEST_F(Tags, TheTaggedListsRowsReachTheTaggedFilesNotThoseOfTheirNamesInTheCurrentFolder) {
+  auto w = window(trip_, 1);
+  EXPECT_TRUE(w->command(QStringLiteral("m_TagImage"))->isEnabled());
+  tag(*w, QStringLiteral("a.jpg"));
+  EXPECT_EQ(column(*w, 0, ListingModel::IconKeyRole), QStringList{"dbdoc"});
+
+  // One tagged file makes no list.
+  const std::size_t jobs = engine_->jobs.size();
+  QTest::keyClick(w->fileList(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_EQ(engine_->jobs.size(), jobs);
+
+  list(*w, pics_, 3);
+  tag(*w, QStringLiteral("c.jpg"));
+  QTest::keyClick(w->fileList(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_EQ(column(*w, 0), (QStringList{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(column(*w, 0, ListingModel::IconKeyRole), (QStringList{"dbdoc", "dbdoc"}));
+  EXPECT_EQ(w->listing().FolderX, pics_.string());  // the current folder stays
+
+  // Every use of the row named a.jpg reaches the trip's a.jpg: the path the preview and the
+  // viewer open, the thumbnail job, the files dragged out.
+  const int modelRow = w->browse().modelRowOfListRow(0);
+  EXPECT_EQ(w->browse().pathOfModelRow(modelRow),
+            QString::fromStdString((trip_ / "a.jpg").string()));
+  ASSERT_GT(engine_->jobs.size(), jobs);
+  const ThumbJobRequest& job = engine_->jobs.back();
+  ASSERT_EQ(job.files.size(), 2u);
+  EXPECT_EQ(job.files[0].name, (trip_ / "a.jpg").string());
+  EXPECT_EQ(job.files[1].name, (pics_ / "c.jpg").string());
+  QAbstractItemModel* sorted = w->fileList()->model();
+  std::unique_ptr<QMimeData> drag(sorted->mimeData({sorted->index(0, 0)}));
+  EXPECT_EQ(drag->urls().value(0).toLocalFile(),
+            QString::fromStdString((trip_ / "a.jpg").string()));
+  EXPECT_TRUE(w->command(QStringLiteral("m_FileDelete"))->isVisible());
+
+  // Untagging in the tagged list untags the trip's file: listed again, pics' a.jpg was never
+  // tagged, c.jpg still is, and the trip's a.jpg no longer is.
+  tag(*w, QStringLiteral("a.jpg"));
+  list(*w, pics_, 3);
+  EXPECT_EQ(column(*w, 0, ListingModel::IconKeyRole), (QStringList{"bmp", "bmp", "dbdoc"}));
+  list(*w, trip_, 1);
+  EXPECT_EQ(column(*w, 0, ListingModel::IconKeyRole), QStringList{"bmp"});
+}
+
+TEST_F(Tags, OpenLastTaggedListShowsOnlyTheCurrentFoldersTaggedFiles) {
+  auto w = window(pics_, 3);
+  tag(*w, QStringLiteral("a.jpg"));
+  tag(*w, QStringLiteral("b.jpg"));
+  list(*w, trip_, 1);
+  tag(*w, QStringLiteral("a.jpg"));
+  list(*w, pics_, 3);
+  QAction* open = w->command(QStringLiteral("m_FolderTagListOpen"));
+  ASSERT_TRUE(open->isEnabled());
+  open->trigger();
+  EXPECT_EQ(column(*w, 0), (QStringList{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(w->browse().pathOfModelRow(w->browse().modelRowOfListRow(0)),
+            QString::fromStdString((pics_ / "a.jpg").string()));
+
+  // In a folder with no tagged file the list stays as it is.
+  std::filesystem::create_directory(pics_ / "empty");
+  dir_.write("pics/empty/x.jpg", "x");
+  list(*w, pics_ / "empty", 1);
+  open->trigger();
+  EXPECT_EQ(column(*w, 0), QStringList{"x.jpg"});
+}
+
+// ---- live folder updates ----
+
+TEST_F(Tags, AnotherProgramsCreationsRenamesRewritesAndDeletionsReachTheList) {
+  // A thumbnail cached for a.jpg and one for b.jpg.
+  ThumbCache cache;
+  cache.setCacheDir(globals_.settings.CacheThumbsDir);
+  std::filesystem::create_directories(globals_.settings.CacheThumbsDir.toStdString());
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Maintenance));
+  const QString key = FolderKey(QString::fromStdString(pics_.string()));
+  ASSERT_TRUE(cache.CreateFolderStorage(key, CacheMode::Maintenance));
+  const std::uint8_t bytes[] = {'B', 'M', 1, 2, 3};
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+    ASSERT_TRUE(cache.WriteThumb(QString::fromLatin1(n), bytes, sizeof bytes));
+  cache.Commit();
+  cache.Release();
+
+  auto w = window(pics_, 3);
+  const std::size_t jobs = engine_->jobs.size();
+  const QString d = QString::fromStdString(pics_.string());
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("cd '%1' && echo new > n.jpg && mv a.jpg z.jpg && "
+                                              "rm b.jpg && echo rewritten, longer > c.jpg")
+                                   .arg(d)}),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QStringList names = column(*w, 0);
+        names.sort();
+        return names == QStringList{"Deleted - b.jpg", "c.jpg", "n.jpg", "z.jpg"};
+      },
+      10000))
+      << column(*w, 0).join(u',').toStdString();
+  // The totals count the files there are.
+  EXPECT_EQ(w->listing().ListedCount, 3);
+  EXPECT_EQ(w->listing().ListedBytes, std::int64_t(4 + 7 + 17));
+  // The deleted row is dimmed.
+  const int gone = static_cast<int>(column(*w, 0).indexOf("Deleted - b.jpg"));
+  EXPECT_TRUE(w->fileList()->model()->index(gone, 0).data(Qt::ForegroundRole).isValid());
+  // A new job makes the thumbnails of the rows as they are now.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->jobs.size() > jobs; }, 3000));
+  EXPECT_EQ(engine_->jobs.back().files.size(), 4u);
+  // The cache followed: the renamed file's thumbnail under its new name, the deleted and the
+  // rewritten file's forgotten.
+  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(cache.OpenFolderStorage(key, CacheMode::FastCacheView));
+  EXPECT_TRUE(cache.HasThumb("z.jpg"));
+  EXPECT_FALSE(cache.HasThumb("a.jpg"));
+  EXPECT_FALSE(cache.HasThumb("b.jpg"));
+  EXPECT_FALSE(cache.HasThumb("c.jpg"));
+  cache.Release();
+
+  // Listing the folder again forgets the dimmed row.
+  list(*w, pics_, 3);
+  QStringList names = column(*w, 0);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"c.jpg", "n.jpg", "z.jpg"}));
+}
+
+TEST_F(Tags, TheTaggedListIsNotChangedByTheCurrentFoldersUpdates) {
+  auto w = window(pics_, 3);
+  tag(*w, QStringLiteral("a.jpg"));
+  tag(*w, QStringLiteral("b.jpg"));
+  QTest::keyClick(w->fileList(), Qt::Key_L, Qt::ControlModifier);
+  ASSERT_EQ(column(*w, 0), (QStringList{"a.jpg", "b.jpg"}));
+  dir_.write("pics/new.jpg", "x");
+  std::filesystem::remove(pics_ / "a.jpg");
+  QTest::qWait(400);  // longer than a burst takes to settle
+  EXPECT_EQ(column(*w, 0), (QStringList{"a.jpg", "b.jpg"}));
+}
+
+}  // namespace
+}  // namespace corvane8
