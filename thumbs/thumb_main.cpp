@@ -155,6 +155,12 @@ bool StoreLink::ThumbsDisplayAll(const std::vector<ReadyThumb>& thumbs) {
   return true;
 }
 
+bool isTurnedPhoto(const std::string& nativePath) {
+  const NativeFile file(nativePath);
+  FileInfo info;
+  return file.ok() && fileinfo(file.path(), info) > 0 && info.orientation != 1;
+}
+
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
   Settings making = settings;
   making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
@@ -207,7 +213,8 @@ void ThumbMain::RunThumbJob() {
   if (!rootOpen) {
     RenderThumbs(false, false);
   } else if (cache_.OpenFolderStorage(key, writable ? mode : CacheMode::RendererReadOnly)) {
-    RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs);
+    RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs,
+                 settings_.CacheThumbs && !cache_.FolderIsUpright());
   } else if (writable && cache_.CreateFolderStorage(key, mode)) {
     RenderThumbs(settings_.CacheThumbs, settings_.CacheThumbs);
   } else {
@@ -222,7 +229,7 @@ void ThumbMain::RunThumbJob() {
   }
 }
 
-void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
+void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrientation) {
   const std::int32_t N = std::min<std::int32_t>(snap_.NumPics, std::int32_t(ArrFiles.size()));
   const std::int32_t CH = settings_.ThumbH + 2 * settings_.MarginH;
   const FirstWindow window = firstWindow(snap_.FocusIndex, snap_.hFileMapping, snap_.hSwapCache,
@@ -251,7 +258,10 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
       source[scheduled] = Source::Pool;
       if (readCache) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
-        if (ThumbStreamIsWhole(bytes)) {
+        // A folder's thumbnails made before photos were turned upright are kept, except those of
+        // photos that are turned.
+        if (ThumbStreamIsWhole(bytes) &&
+            !(recheckOrientation && isTurnedPhoto(joinNative(PathImage, f.name)))) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
           continue;
@@ -302,6 +312,9 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
     if (trip.size() >= kMaxTrip) goOn = handOver();
   }
   if (goOn) handOver();
+  // Every file of the listing went through: the folder's thumbnails are upright now.
+  if (goOn && writeCache && recheckOrientation && done == std::int32_t(order.size()))
+    cache_.MarkFolderUpright();
   cache_.Commit();
 }
 

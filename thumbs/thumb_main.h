@@ -110,7 +110,9 @@ class ThumbMain {
  private:
   // readCache: thumbnails are taken from the open folder storage; writeCache: made ones are put
   // there (a read-only cache is read and left as it is).
-  void RenderThumbs(bool readCache, bool writeCache);
+  // `recheckOrientation`: the folder's cached thumbnails may predate upright thumbnails; those of
+  // turned photos are made again.
+  void RenderThumbs(bool readCache, bool writeCache, bool recheckOrientation = false);
 
   StoreLink& store_;
   ProgressSink* progress_;
