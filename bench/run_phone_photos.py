@@ -4,12 +4,15 @@ the newer formats, each against a floor or a peer measured in the same run.
 
     bench/run_phone_photos.py [--build build/release] [--files 200] [--phone-files 100] [--rounds 3]
 
+The thumbnail path is thumb_pipeline (load reduced, scale to the 72 x 54 box, encode, write) as two
+processes over halves of the files, as the floor runs; with --job it is `corvane8 --make-thumbs`
+(thread mode 1, into an empty cache file) instead.
 1. Camera folder: --files 4000 x 3000 JPEGs (the shared generator) carrying a 160 x 120 EXIF
-   thumbnail (exiftool). `corvane8 --make-thumbs` with UseEmbeddedThumbs on, and off, against two
+   thumbnail (exiftool). The thumbnail path with UseEmbeddedThumbs on, and off, against two
    processes of jpeg_floor -p over halves (1/8 decode). Goals: on >= 10 x the floor, off >= 0.9 x.
 2. Phone folders: --phone-files 4032 x 3024 HEIC files (heif-enc, with a 320-pixel thumbnail item as
    phones write them) and AVIF files (avifenc, none), a few distinct pictures under many names.
-   `corvane8 --make-thumbs` against heif-thumbnailer (two processes side by side, one per file) and
+   The thumbnail path against heif-thumbnailer (two processes side by side, one per file) and
    vipsthumbnail over the same files. Goal: faster than each.
 3. Preview decode of one 12-megapixel HEIC, AVIF, WebP and JPEG XL file (thumb_pipeline --full,
    the fastest of --rounds) against the format's own decoder program writing nowhere or to raw
@@ -62,6 +65,7 @@ def main():
     ap.add_argument("--files", type=int, default=200)
     ap.add_argument("--phone-files", type=int, default=100)
     ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--job", action="store_true")
     args = ap.parse_args()
     exe = os.path.join(args.build, "corvane8")
     pipeline = tool(args.build, "thumb_pipeline")
@@ -74,7 +78,16 @@ def main():
     cache_file = os.path.join(cache_dir, "PXM70.TDB")
     os.makedirs(cache_dir)
 
+    thumbs_out = os.path.join(work, "thumbs")
+    os.makedirs(thumbs_out)
+
     def cold_job(folder, embedded):
+        if not args.job:
+            names = sorted(os.path.join(folder, f) for f in os.listdir(folder))
+            half = len(names) // 2
+            opt = ["--embedded"] if embedded else []
+            return timed([[pipeline, "-o", thumbs_out] + opt + names[:half],
+                          [pipeline, "-o", thumbs_out] + opt + names[half:]])
         hive(env["XDG_CONFIG_HOME"], cache_dir, embedded)
         if os.path.exists(cache_file):
             os.remove(cache_file)
@@ -90,6 +103,9 @@ def main():
         run(["exiftool", "-q", "-overwrite_original", f"-ThumbnailImage<={thumb}", folder])
         open(folder + ".exif", "w").close()
     files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".jpg"))
+    for f in os.listdir(folder):  # exiftool's backups, if any
+        if not f.endswith(".jpg"):
+            os.remove(os.path.join(folder, f))
     mid = len(files) // 2
     out = os.path.join(work, "out")
     os.makedirs(out)
@@ -131,14 +147,12 @@ def main():
         ours, ht, vt = [], [], []
         for _ in range(args.rounds):
             ours.append(cold_job(pf, True))
-            ht.append(timed([["sh", "-c", 'for f; do heif-thumbnailer -s 72 "$f" "$f.png.tmp" || exit 1; done; rm -f "$@".png.tmp', "x"] + part
-                             for part in (pfiles[:half], pfiles[half:])]))
-            for f in os.listdir(pf):
-                if f.endswith(".tmp"):
-                    os.remove(os.path.join(pf, f))
+            ht.append(timed([["sh", "-c", 'o=$1; shift; for f; do heif-thumbnailer -s 72 "$f" "$o" || exit 1; done',
+                              "x", os.path.join(out, f"ht{k}.png")] + part
+                             for k, part in enumerate((pfiles[:half], pfiles[half:]))]))
             vt.append(timed([["vipsthumbnail", "-s", "72x54", "-o", out + "/%s.jpg[Q=60]"] + pfiles]))
         o, h, v = statistics.median(ours), statistics.median(ht), statistics.median(vt)
-        print(f"{kind}: {len(pfiles)} files 4032x3024: corvane8 {o:.2f} s, heif-thumbnailer x2 {h:.2f} s, "
+        print(f"{kind}: {len(pfiles)} files 4032x3024: ours {o:.2f} s, heif-thumbnailer x2 {h:.2f} s, "
               f"vipsthumbnail {v:.2f} s; speed against them {h / o:.2f} and {v / o:.2f} (goal > 1)")
 
     # 3. Preview decodes.

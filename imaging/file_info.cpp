@@ -512,6 +512,7 @@ struct HeifSource {
 std::int64_t heifPosition(void* user) { return std::int64_t(static_cast<HeifSource*>(user)->pos); }
 int heifRead(void* data, std::size_t size, void* user) {
   auto* h = static_cast<HeifSource*>(user);
+  if (size == 0) return 0;  // libheif asks for empty boxes' contents with no buffer
   if (!h->src->read(h->pos, size, static_cast<std::uint8_t*>(data))) return 1;
   h->pos += size;
   return 0;

@@ -251,9 +251,10 @@ TEST_F(SettingsTest, ModeNumbersGoBackToTheHiveAsTheyWereRead) {
 
 TEST_F(SettingsTest, FileTypeListIsSplitAtNuls) {
   const FileTypeList empty{};
-  const FileTypeList defaults = fileTypes({"BMP", "GIF", "JPG", "PNG", "TIF", "PCD"});
+  const FileTypeList defaults =
+      fileTypes({"BMP", "GIF", "JPG", "PNG", "TIF", "PCD", "WEBP", "HEIC", "HEIF", "AVIF", "JXL"});
   FileTypeList defaultsOverPrefilled = prefilled();
-  std::copy(defaults.begin(), defaults.begin() + 6, defaultsOverPrefilled.begin());
+  std::copy(defaults.begin(), defaults.begin() + 11, defaultsOverPrefilled.begin());
   FileTypeList jpgGifOverPrefilled = prefilled();
   jpgGifOverPrefilled[0] = "JPG";
   jpgGifOverPrefilled[1] = "GIF";
