@@ -113,7 +113,7 @@ class FileSource final : public Source {
 
 void setType(FileInfo& info, const char* type) {
   std::memset(info.type, 0, sizeof info.type);
-  std::strncpy(info.type, type, sizeof info.type - 1);
+  std::memcpy(info.type, type, std::min(std::strlen(type), sizeof info.type - 1));
 }
 
 bool fill(FileInfo& info, const char* type, std::int64_t width, std::int64_t height, int depth,
