@@ -189,7 +189,8 @@ constexpr std::int32_t kDefaultThumbH = 54, kMaxThumbH = 216;
 constexpr std::int32_t kDefaultMarginW = 10, kMaxMarginW = 10;
 constexpr std::int32_t kDefaultMarginH = 20, kMaxMarginH = 20;
 constexpr std::int32_t kJpgQuality = 60;
-constexpr std::array<const char*, 6> kDefaultFileTypes = {"BMP", "GIF", "JPG", "PNG", "TIF", "PCD"};
+constexpr std::array<const char*, 11> kDefaultFileTypes = {
+    "BMP", "GIF", "JPG", "PNG", "TIF", "PCD", "WEBP", "HEIC", "HEIF", "AVIF", "JXL"};
 
 }  // namespace
 
@@ -378,6 +379,13 @@ void LoadSettings(SettingsStore& store, Settings& s, const SettingsEnvironment& 
   s.CacheThumbsDir =
       settingText(read(kThumbEngine, QStringLiteral("CacheThumbsDir"), env.defaultCacheDir));
   s.ShowCaption = settingFlag(read(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{1}));
+  // Newer than the section it lives in: a hive written before it has the section without it, and
+  // that means the default (on), not an empty value.
+  {
+    const HiveLookup embedded = hiveLookupIn(doc, bytesOf(store.keyOf(kThumbEngine)),
+                                             bytesOf(QStringLiteral("UseEmbeddedThumbs")));
+    s.UseEmbeddedThumbs = !embedded.value || settingFlag(settingOf(embedded, std::int32_t{1}));
+  }
   s.JPGQuality = settingInt(read(kThumbEngine, QStringLiteral("ThumbQuality"), kJpgQuality));
 
   // 5. The cache folder.
@@ -421,6 +429,8 @@ bool SaveSettings(SettingsStore& store, const Settings& s) {
   b.WriteSetting(kThumbEngine, QStringLiteral("CacheThumbs"), std::int32_t{s.CacheThumbs ? 1 : 0});
   b.WriteSetting(kThumbEngine, QStringLiteral("CacheThumbsDir"), s.CacheThumbsDir);
   b.WriteSetting(kThumbEngine, QStringLiteral("ShowCaption"), std::int32_t{s.ShowCaption ? 1 : 0});
+  b.WriteSetting(kThumbEngine, QStringLiteral("UseEmbeddedThumbs"),
+                 std::int32_t{s.UseEmbeddedThumbs ? 1 : 0});
   b.WriteSetting(kThumbEngine, QStringLiteral("JPGQuality"), kJpgQuality);
   b.WriteSetting(kDisplayEffect, QStringLiteral("E_Index"),
                  std::int32_t{static_cast<std::uint8_t>(s.E_Index)});

@@ -126,6 +126,8 @@ struct Settings {
   ThumbThreadMode ThreadMode = ThumbThreadMode::SingleThread;  // a byte: any stored 0..255 is kept
   bool CacheThumbs = false;
   QString CacheThumbsDir;
+  // Thumbnails of photos are made from the thumbnail the camera embedded, when it is large enough.
+  bool UseEmbeddedThumbs = false;
   bool ShowCaption = false;
   TransitionEffect E_Index = TransitionEffect::None;  // a byte: any stored 0..255 is kept
   std::uint8_t E_Iter = 0;

@@ -3,12 +3,14 @@
 // write it to OUTDIR. With --full it decodes each file whole instead (as the preview does), REPS
 // times, and prints the fastest time of each.
 //
-//   thumb_pipeline -o OUTDIR FILE...
+//   thumb_pipeline -o OUTDIR [--embedded] FILE...
 //   thumb_pipeline --full [-r REPS] FILE...
 //   thumb_pipeline --read-cache CACHEDIR FOLDER
 //
 // --read-cache reads every thumbnail of the folder's storage from the cache file and nothing else:
 // the floor of a job whose thumbnails are all cached.
+//
+// --embedded lets embedded thumbnails (EXIF, HEIF thumbnail items) stand in, as UseEmbeddedThumbs does.
 //
 // A summary line on stderr: files, seconds, milliseconds per file.
 
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
 
   QString outDir;
   bool full = false;
+  bool embedded = false;
   int reps = 1;
   std::vector<QString> files;
   for (int i = 1; i < argc; ++i) {
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
       outDir = QFile::decodeName(argv[++i]);
     } else if (!std::strcmp(argv[i], "--full")) {
       full = true;
+    } else if (!std::strcmp(argv[i], "--embedded")) {
+      embedded = true;
     } else if (!std::strcmp(argv[i], "-r") && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
   Settings settings;
   settings.ThumbW = 72;
   settings.ThumbH = 54;
+  settings.UseEmbeddedThumbs = embedded;
   int failed = 0;
   const double start = now();
   for (const QString& file : files) {

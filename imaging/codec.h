@@ -1,6 +1,7 @@
 #pragma once
 // The codec library: decoding and encoding BMP, GIF, JPEG, PCX, PNG, TIFF and Photo CD files and
-// in-memory streams, file information, turning and cropping. The operations keep the names the
+// in-memory streams, decoding WebP, HEIF/HEIC, AVIF and JPEG XL, file information, turning and
+// cropping. The operations keep the names the
 // rest of the program knows them by; image file access (image_file.h) chooses among them.
 //
 // Conventions shared by every operation here:
@@ -29,8 +30,9 @@ using ByteSpan = std::span<const std::uint8_t>;
 
 // --- File information ---------------------------------------------------------------------------
 
-// What fileinfo reports. `type` is one of "jpg", "bmp", "gif", "pcd", "pcx", "png", "tif",
-// NUL-terminated; `depth` is the file's own bits per pixel: the index depth for palette images,
+// What fileinfo reports. `type` is one of "jpg", "bmp", "gif", "pcd", "pcx", "png", "tif", "webp",
+// "heic" (HEIF with any coding but AV1), "avif", "jxl", NUL-terminated; width and height are the
+// stored size, before `orientation` is applied; `depth` is the file's own bits per pixel: the index depth for palette images,
 // 8 for gray, 24 RGB, 32 RGBA or CMYK, 48 or 64 for 16-bit samples. `extra` are two further
 // numbers: the count of images (frames, pages) and the bits per sample.
 struct FileInfo {
@@ -39,6 +41,11 @@ struct FileInfo {
   std::int32_t height = 0;
   std::int32_t depth = 0;
   std::int32_t extra[2] = {};
+  // How the stored picture is shown upright, 1..8 as EXIF numbers it (1: as stored): the EXIF
+  // Orientation of a JPEG, the Orientation tag of a TIFF, the header's orientation of a JPEG XL;
+  // for HEIF and AVIF a quarter turn the file's transformations make reads as 6 (the library does
+  // not tell its direction; the size it gives is right either way).
+  std::int32_t orientation = 1;
 };
 
 // Tells the format by content, not by name. Result > 0 on success, 0 when the bytes are no image
@@ -70,6 +77,16 @@ Dib decodePcx(ByteSpan bytes, int depth);
 Dib decodePng(ByteSpan bytes, int depth);
 Dib decodeGif(ByteSpan bytes, int depth);
 Dib decodePcd(ByteSpan bytes, int depth, PcdResolution resolution);
+// A JPEG at full size only when every row decodes without a complaint from the decoder (data
+// that is cut or damaged gives null instead of a patched picture).
+Dib decodeJpegFlawless(ByteSpan bytes, int depth);
+// `scale` as for JPEG, by libwebp's scaler; an animation gives its first frame on its canvas.
+Dib decodeWebp(ByteSpan bytes, int depth, int scale);
+// The primary image, upright. With a thumbnail box (both sides > 0), a thumbnail item that can
+// stand in for the primary image there (embeddedThumbServes) is decoded instead when there is one.
+Dib decodeHeif(ByteSpan bytes, int depth, int thumbBoxW = 0, int thumbBoxH = 0);
+// The first frame, upright.
+Dib decodeJxl(ByteSpan bytes, int depth);
 // `percent` is 100, 60 or 30: the first page reduced to that share of each side (rounded, at
 // least 1 pixel), by area averaging while the strips or tiles are read.
 Dib decodeTiff(ByteSpan bytes, int depth, int percent);

@@ -230,6 +230,18 @@ Dib decodeJpeg(ByteSpan bytes, int depth, int scale) {
   return out;
 }
 
+Dib decodeJpegFlawless(ByteSpan bytes, int depth) {
+  if (bytes.size() < 4) return {};
+  Decoder d;
+  const bool complete = runDecode(d, bytes, depth, 1);
+  if (!complete || d.dib.isNull() || d.rowsDone < unsigned(d.dib.height()) ||
+      d.err.pub.num_warnings != 0)
+    return {};
+  Dib out = std::move(d.dib);
+  if (depth >= 1 && depth <= 8) return toTargetDepth(std::move(out), depth);
+  return out;
+}
+
 Dib rdjpgstreamdib(ByteSpan bytes, int depth, int scale) { return decodeJpeg(bytes, depth, scale); }
 
 Dib rdjpgfiledib(const QString& path, int depth, int scale) {

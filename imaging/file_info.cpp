@@ -14,6 +14,10 @@
 //   gives after turning it upright.
 
 #include <QFile>
+#include <jxl/decode.h>
+#include <libheif/heif.h>
+#include <webp/demux.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -23,6 +27,7 @@
 #include "imaging/byte_reader.h"
 #include "platform/little_endian.h"
 #include "imaging/codec.h"
+#include "imaging/orientation.h"
 
 namespace corvane8 {
 
@@ -108,7 +113,7 @@ class FileSource final : public Source {
 
 void setType(FileInfo& info, const char* type) {
   std::memset(info.type, 0, sizeof info.type);
-  std::strncpy(info.type, type, sizeof info.type - 1);
+  std::memcpy(info.type, type, std::min(std::strlen(type), sizeof info.type - 1));
 }
 
 bool fill(FileInfo& info, const char* type, std::int64_t width, std::int64_t height, int depth,
@@ -124,9 +129,12 @@ bool fill(FileInfo& info, const char* type, std::int64_t width, std::int64_t hei
   return true;
 }
 
-// --- JPEG: walk the marker segments to the first frame header (SOFn). ---
+// --- JPEG: walk the marker segments to the first frame header (SOFn), reading the orientation from
+// an EXIF segment on the way. ---
 bool describeJpeg(Source& src, FileInfo& info) {
   std::uint64_t pos = 2;  // after SOI
+  int orientation = kUpright;
+  bool exifSeen = false;
   for (int segment = 0; segment < kMaxJpegSegments; ++segment) {
     std::uint8_t b = 0;
     if (!src.u8(pos, b)) return false;
@@ -157,7 +165,19 @@ bool describeJpeg(Source& src, FileInfo& info) {
       if (components < 1 || components > 4 ||
           (precision != 8 && precision != 12 && precision != 16))
         return false;
-      return fill(info, "jpg", width, height, components * 8, 1, precision);
+      if (!fill(info, "jpg", width, height, components * 8, 1, precision)) return false;
+      info.orientation = orientation;
+      return true;
+    }
+    constexpr std::uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
+    std::uint8_t id[sizeof kExifId];
+    if (marker == 0xE1 && !exifSeen && length > 2 + sizeof kExifId &&
+        src.read(pos + 2, sizeof id, id) && std::memcmp(id, kExifId, sizeof id) == 0) {
+      exifSeen = true;
+      std::vector<std::uint8_t> exif(length - 2 - sizeof kExifId);
+      ExifFacts facts;
+      if (src.read(pos + 2 + sizeof id, exif.size(), exif.data()) && parseExif(exif, facts))
+        orientation = facts.orientation;
     }
     pos += length;
   }
@@ -417,6 +437,7 @@ bool describeTiff(Source& src, FileInfo& info, bool big) {
   std::uint64_t count = 0;
   if (first == 0 || !t.entries(first, count) || count == 0 || count > kMaxTiffEntries) return false;
   std::uint64_t width = 0, height = 0, bitsPerSample = 1, samples = 1;
+  int orientation = kUpright;
   bool haveWidth = false, haveHeight = false;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint64_t entry = first + t.countSize() + i * t.entrySize();
@@ -432,6 +453,9 @@ bool describeTiff(Source& src, FileInfo& info, bool big) {
         break;
       case 258:
         if (t.firstValue(entry, v)) bitsPerSample = v;
+        break;
+      case 274:
+        if (t.firstValue(entry, v)) orientation = validOrientation((long long)(v));
         break;
       case 277:
         if (t.firstValue(entry, v)) samples = v;
@@ -453,8 +477,122 @@ bool describeTiff(Source& src, FileInfo& info, bool big) {
     ++pages;
     if (!t.offset(ifd + t.countSize() + n * t.entrySize(), ifd)) break;
   }
-  return fill(info, "tif", std::int64_t(width), std::int64_t(height), int(bitsPerSample * samples),
-              std::max(pages, 1), int(bitsPerSample));
+  if (!fill(info, "tif", std::int64_t(width), std::int64_t(height), int(bitsPerSample * samples),
+            std::max(pages, 1), int(bitsPerSample)))
+    return false;
+  info.orientation = orientation;
+  return true;
+}
+
+// --- WebP: the RIFF header and the chunks the demuxer needs for the canvas and frame count. A
+// partial demux of the first window serves: frames after it are counted only when it reaches them.
+bool describeWebp(Source& src, FileInfo& info) {
+  std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(src.size(), kWindowBytes)));
+  if (!src.read(0, head.size(), head.data())) return false;
+  const WebPData data{head.data(), head.size()};
+  WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+  struct DemuxDelete {
+    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+  };
+  const std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemuxPartial(&data, &state));
+  if (!demux || state < WEBP_DEMUX_PARSED_HEADER) return false;
+  const std::uint32_t flags = WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS);
+  const int frames = std::max<int>(1, int(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT)));
+  const int depth = (flags & ALPHA_FLAG) ? 32 : 24;
+  return fill(info, "webp", WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH),
+              WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT), depth, frames, 8);
+}
+
+// --- HEIF and AVIF: libheif parses the boxes through our window reader (it seeks over the picture
+// data, so the read budget covers the metadata of any photo). ---
+struct HeifSource {
+  Source* src;
+  std::uint64_t pos = 0;
+};
+std::int64_t heifPosition(void* user) { return std::int64_t(static_cast<HeifSource*>(user)->pos); }
+int heifRead(void* data, std::size_t size, void* user) {
+  auto* h = static_cast<HeifSource*>(user);
+  if (size == 0) return 0;  // libheif asks for empty boxes' contents with no buffer
+  if (!h->src->read(h->pos, size, static_cast<std::uint8_t*>(data))) return 1;
+  h->pos += size;
+  return 0;
+}
+int heifSeek(std::int64_t position, void* user) {
+  auto* h = static_cast<HeifSource*>(user);
+  if (position < 0 || std::uint64_t(position) > h->src->size()) return 1;
+  h->pos = std::uint64_t(position);
+  return 0;
+}
+heif_reader_grow_status heifWait(std::int64_t target, void* user) {
+  const auto* h = static_cast<HeifSource*>(user);
+  return target >= 0 && std::uint64_t(target) <= h->src->size()
+             ? heif_reader_grow_status_size_reached
+             : heif_reader_grow_status_size_beyond_eof;
+}
+
+// AV1 pictures: the major or a compatible brand of the ftyp box says AVIF and none says HEVC.
+bool isAvifBrand(const std::uint8_t* ftyp, std::size_t n) {
+  const std::size_t boxBytes = std::min<std::size_t>(bytes::be32(ftyp), n);
+  bool avif = false, hevc = false;
+  for (std::size_t at = 8; at + 4 <= boxBytes; at += (at == 8 ? 8 : 4)) {  // major, version, list
+    const std::uint8_t* b = ftyp + at;
+    avif = avif || std::memcmp(b, "avif", 4) == 0 || std::memcmp(b, "avis", 4) == 0;
+    hevc = hevc || std::memcmp(b, "heic", 4) == 0 || std::memcmp(b, "heix", 4) == 0 ||
+           std::memcmp(b, "hevc", 4) == 0 || std::memcmp(b, "hevx", 4) == 0;
+  }
+  return avif && !hevc;
+}
+
+bool describeHeif(Source& src, FileInfo& info, const char* type) {
+  static heif_reader reader{1, heifPosition, heifRead, heifSeek, heifWait};
+  HeifSource user{&src};
+  struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+  };
+  const std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
+  if (!ctx ||
+      heif_context_read_from_reader(ctx.get(), &reader, &user, nullptr).code != heif_error_Ok)
+    return false;
+  heif_image_handle* handle = nullptr;
+  if (heif_context_get_primary_image_handle(ctx.get(), &handle).code != heif_error_Ok) return false;
+  const int w = heif_image_handle_get_width(handle), h = heif_image_handle_get_height(handle);
+  int storedW = heif_image_handle_get_ispe_width(handle);
+  int storedH = heif_image_handle_get_ispe_height(handle);
+  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  const int bits = std::max(8, heif_image_handle_get_luma_bits_per_pixel(handle));
+  heif_image_handle_release(handle);
+  if (storedW <= 0 || storedH <= 0) {
+    storedW = w;
+    storedH = h;
+  }
+  if (!fill(info, type, storedW, storedH, bits * (alpha ? 4 : 3), 1, bits)) return false;
+  if (storedW != storedH && w == storedH && h == storedW) info.orientation = 6;
+  return true;
+}
+
+// --- JPEG XL: the basic info from the first window of the codestream or container. ---
+bool describeJxl(Source& src, FileInfo& info) {
+  std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(src.size(), kWindowBytes)));
+  if (!src.read(0, head.size(), head.data())) return false;
+  struct DecoderDestroy {
+    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
+  };
+  const std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
+  if (!dec || JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec.get(), head.data(), head.size()) != JXL_DEC_SUCCESS)
+    return false;
+  JxlDecoderCloseInput(dec.get());
+  JxlBasicInfo basic{};
+  if (JxlDecoderProcessInput(dec.get()) != JXL_DEC_BASIC_INFO ||
+      JxlDecoderGetBasicInfo(dec.get(), &basic) != JXL_DEC_SUCCESS)
+    return false;
+  const int bits = int(std::max(8u, basic.bits_per_sample));
+  const int channels = int(basic.num_color_channels) + (basic.alpha_bits > 0 ? 1 : 0);
+  const int frames = basic.have_animation ? 0 : 1;  // an animation's frames are not counted
+  if (!fill(info, "jxl", basic.xsize, basic.ysize, bits * channels, std::max(frames, 1), bits))
+    return false;
+  info.orientation = validOrientation(basic.orientation);
+  return true;
 }
 
 bool describe(Source& src, FileInfo& info) {
@@ -474,6 +612,22 @@ bool describe(Source& src, FileInfo& info) {
     return describeTiff(src, info, false);
   if (std::memcmp(sig, "MM\0*", 4) == 0 || std::memcmp(sig, "MM\0+", 4) == 0)
     return describeTiff(src, info, true);
+  if (std::memcmp(sig, "RIFF", 4) == 0) {
+    std::uint8_t form[4];
+    if (src.read(8, 4, form) && std::memcmp(form, "WEBP", 4) == 0) return describeWebp(src, info);
+    return false;
+  }
+  std::uint8_t brand[64] = {};
+  const std::size_t brandBytes = std::size_t(std::min<std::uint64_t>(src.size(), sizeof brand));
+  if (src.read(0, brandBytes, brand)) {
+    if (JxlSignatureCheck(brand, brandBytes) == JXL_SIG_CODESTREAM ||
+        JxlSignatureCheck(brand, brandBytes) == JXL_SIG_CONTAINER)
+      return describeJxl(src, info);
+    if (std::memcmp(brand + 4, "ftyp", 4) == 0 &&
+        heif_check_filetype(brand, int(brandBytes)) == heif_filetype_yes_supported) {
+      return describeHeif(src, info, isAvifBrand(brand, brandBytes) ? "avif" : "heic");
+    }
+  }
   if (sig[0] == 0x0A) return describePcx(src, info);
   return false;
 }

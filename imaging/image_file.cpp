@@ -1,5 +1,6 @@
 #include "imaging/image_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "base/rounding.h"
 #include "platform/little_endian.h"
+#include "imaging/orientation.h"
 #include "imaging/processing.h"
 
 namespace corvane8 {
@@ -33,6 +35,7 @@ bool ReadImageInfo(ImageInfo& info) {
   info.depth = raw.depth;
   info.extra[0] = raw.extra[0];
   info.extra[1] = raw.extra[1];
+  info.orientation = raw.orientation;
   return true;
 }
 
@@ -70,6 +73,46 @@ int tiffPercentFor(std::int64_t m, std::int64_t tm) {
   return 30;
 }
 
+namespace {
+
+// The EXIF segment sits near the start of a JPEG (APP segments are at most 64 KiB each); this much
+// of the head holds it and the thumbnail inside it, whatever comes before.
+constexpr qint64 kJpegHeadBytes = 160 * 1024;
+
+std::vector<std::uint8_t> readHead(const QString& path, qint64 n) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  std::vector<std::uint8_t> bytes(std::size_t(std::min(n, std::max<qint64>(file.size(), 0))));
+  const qint64 got = file.read(reinterpret_cast<char*>(bytes.data()), qint64(bytes.size()));
+  bytes.resize(std::size_t(std::max<qint64>(got, 0)));
+  return bytes;
+}
+
+// The EXIF thumbnail of a JPEG, upright, when it can stand in for the picture in the thumbnail box;
+// null otherwise (none, too small, another aspect ratio, damaged).
+Dib embeddedJpegThumb(const QString& path, const ImageInfo& info, int depth,
+                      const Settings& settings) {
+  const std::vector<std::uint8_t> head = readHead(path, kJpegHeadBytes);
+  const ByteSpan exif = findJpegExif(head);
+  ExifFacts facts;
+  if (exif.empty() || !parseExif(exif, facts) || facts.thumbLength == 0) return {};
+  const ByteSpan thumb = exif.subspan(facts.thumbOffset, facts.thumbLength);
+  FileInfo thumbInfo;
+  if (thumb.size() < 4 || thumb[0] != 0xFF || fileinfoBytes(thumb, thumbInfo) < 1) return {};
+  // The thumbnail is stored as the picture is, so the picture's orientation turns both.
+  const bool swap = info.orientation >= 5;
+  const std::int64_t tw = swap ? thumbInfo.height : thumbInfo.width;
+  const std::int64_t th = swap ? thumbInfo.width : thumbInfo.height;
+  if (!embeddedThumbServes(tw, th, info.uprightWidth(), info.uprightHeight(), settings.ThumbW,
+                           settings.ThumbH))
+    return {};
+  Dib dib = decodeJpegFlawless(thumb, depth);
+  if (dib.isNull() || dib.width() != thumbInfo.width || dib.height() != thumbInfo.height) return {};
+  return orientDib(std::move(dib), info.orientation);
+}
+
+}  // namespace
+
 Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Settings& settings) {
   const int depth = targetDepth(deviceDepth, true);
   ImageInfo info;
@@ -79,9 +122,23 @@ Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Sett
   const std::int64_t m = std::max(info.width, info.height);
   const std::int64_t tm = thumbBoxSide(settings);
 
+  const bool embedded = !fullSize && settings.UseEmbeddedThumbs;
+
   if (type == u"jpg" || type == u"jpeg") {
-    return rdjpgfiledib(path, depth, fullSize ? 1 : jpegScaleFor(m, tm));
+    if (embedded) {
+      Dib thumb = embeddedJpegThumb(path, info, depth, settings);
+      if (!thumb.isNull()) return thumb;
+    }
+    return orientDib(rdjpgfiledib(path, depth, fullSize ? 1 : jpegScaleFor(m, tm)),
+                     info.orientation);
   }
+  if (type == u"webp")
+    return decodeWebp(readWholeFile(path), depth, fullSize ? 1 : jpegScaleFor(m, tm));
+  if (type == u"heic" || type == u"avif") {
+    return decodeHeif(readWholeFile(path), depth, embedded ? settings.ThumbW : 0,
+                      embedded ? settings.ThumbH : 0);
+  }
+  if (type == u"jxl") return decodeJxl(readWholeFile(path), depth);
   if (type == u"bmp") {
     Dib dib = rdbmpfiledib(path, depth);
     if (!dib.isNull()) return dib;
@@ -97,7 +154,7 @@ Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Sett
   if (type == u"tif" || type == u"tiff") {
     const int percent = fullSize ? 100 : tiffPercentFor(m, tm);
     const QImage ddb = readtiffile(path, info.depth, percent);
-    return ddb.isNull() ? Dib() : DdbtoDib(ddb, depth);
+    return ddb.isNull() ? Dib() : orientDib(DdbtoDib(ddb, depth), info.orientation);
   }
   return {};
 }
@@ -110,8 +167,12 @@ QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const S
   const QString type = info.type.toLower();
 
   if (type == u"jpg" || type == u"jpeg") {
-    return readjpgfile(path, depth, fullSize ? 1 : jpegScaleFor(info.width, settings.ThumbW));
+    return orientImage(
+        readjpgfile(path, depth, fullSize ? 1 : jpegScaleFor(info.width, settings.ThumbW)),
+        info.orientation);
   }
+  if (type == u"webp" || type == u"heic" || type == u"avif" || type == u"jxl")
+    return LoadImageDib(path, deviceDepth, fullSize, settings).toImage();
   if (type == u"bmp") return readbmpfile(path, info.depth);
   if (type == u"gif") return readgiffile(path, depth);
   if (type == u"png") return readpngfile(path, depth);
@@ -119,7 +180,8 @@ QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const S
   if (type == u"pcd") {
     return readpcdfile(path, depth, fullSize ? PcdResolution::Base : PcdResolution::Base16);
   }
-  if (type == u"tif" || type == u"tiff") return readtiffile(path, info.depth, 100);
+  if (type == u"tif" || type == u"tiff")
+    return orientImage(readtiffile(path, info.depth, 100), info.orientation);
   return {};
 }
 

@@ -21,11 +21,16 @@ namespace corvane8 {
 
 struct ImageInfo {
   QString path;  // the file asked about
-  QString type;  // "jpg", "bmp", "gif", "pcd", "pcx", "png" or "tif"
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int32_t depth = 0;      // bits per pixel of the file
-  std::int32_t extra[2] = {};  // reported by the library, not used
+  QString type;  // "jpg", "bmp", "gif", "pcd", "pcx", "png", "tif", "webp", "heic", "avif", "jxl"
+  std::int32_t width = 0;        // as stored
+  std::int32_t height = 0;       // as stored
+  std::int32_t depth = 0;        // bits per pixel of the file
+  std::int32_t extra[2] = {};    // reported by the library, not used
+  std::int32_t orientation = 1;  // 1..8 as EXIF numbers it: how the stored picture shows upright
+
+  // The size the picture is shown at, once turned upright.
+  std::int32_t uprightWidth() const { return orientation >= 5 ? height : width; }
+  std::int32_t uprightHeight() const { return orientation >= 5 ? width : height; }
 };
 
 // True when the file exists, has at least 8 bytes and the library could describe it.
@@ -47,11 +52,16 @@ int targetDepth(int deviceDepth, bool dibLoader);
 int jpegScaleFor(std::int64_t m, std::int64_t tm);    // 1, 2, 4 or 8
 int tiffPercentFor(std::int64_t m, std::int64_t tm);  // 100, 60 or 30
 
-// The image as a Dib, at full size or (fullSize false) reduced for the thumbnail box of `settings`.
-// Null when the file cannot be described or decoded. The caller owns the result.
+// The image as a Dib, at full size or (fullSize false) reduced for the thumbnail box of `settings`,
+// always upright: the orientation a JPEG, TIFF, HEIF, AVIF or JPEG XL file records is applied, so
+// every user of a loaded picture (thumbnails, preview, viewer, crop, convert, print) sees it as the
+// camera's user did. For a thumbnail, with UseEmbeddedThumbs on, a JPEG's EXIF thumbnail or a HEIF
+// file's thumbnail item stands in for the whole picture when it can (embeddedThumbServes); a
+// damaged one is passed over. Null when the file cannot be described or decoded. The caller owns
+// the result.
 Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Settings& settings);
-// The image as a QImage; the JPEG scale compares the width with ThumbW alone, TIFF is never
-// reduced.
+// The image as a QImage, upright as LoadImageDib's; the JPEG scale compares the width with ThumbW
+// alone, TIFF is never reduced.
 QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const Settings& settings);
 
 // Writes the bitmap in the format of the path's extension (bmp, gif, jpg, pcx, png, case

@@ -317,17 +317,6 @@ void BrowsePane::markTagged() {
     if (taggedTest_(pathOfRow(model.record(r), listing_->FolderX))) model.setTagged(r, true);
 }
 
-std::vector<int> BrowsePane::selectedModelRows() const {
-  std::vector<int> rows;
-  const QModelIndexList selected = Lvw_Files->selectionModel()->selectedRows();
-  std::vector<int> listRows;
-  listRows.reserve(static_cast<std::size_t>(selected.size()));
-  for (const QModelIndex& i : selected) listRows.push_back(i.row());
-  std::sort(listRows.begin(), listRows.end());
-  for (const int r : listRows) rows.push_back(modelRowOfListRow(r));
-  return rows;
-}
-
 void BrowsePane::showOwnRows(std::vector<ListedFile> rows) {
   host_.stopThumbJob();
   emit listingBegins();  // the list no longer shows the folder as it is on disk

@@ -142,8 +142,6 @@ class BrowsePane : public QObject {
   void setMultiSelect(bool on);
 
   // ---- rows from elsewhere than a listing ----
-  // The selected rows as model rows, in list order.
-  std::vector<int> selectedModelRows() const;
   // Shows the given rows in place of the listing (the tagged list: rows that carry their own
   // folders); the current folder stays. The running job stops, nothing is selected, and the
   // file commands come on when there are rows.

@@ -191,7 +191,7 @@ inline constexpr FocusSet kInPreview = focusBit(KeyFocus::Preview);
 inline constexpr FocusSet kInPathBox = focusBit(KeyFocus::PathBox);
 inline constexpr FocusSet kInSearch = focusBit(KeyFocus::Search);
 
-inline constexpr std::array<WindowCommand, 22> kWindowCommands{{
+inline constexpr std::array<WindowCommand, 23> kWindowCommands{{
     {"StopJob", {shortcut(Qt::Key_Escape)}},
     {"FileMenu", {shortcut(Qt::Key_F1)}},
     {"ReleaseWorker", {shortcut(Qt::Key_F3)}},

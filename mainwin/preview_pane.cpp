@@ -294,6 +294,7 @@ QString PreviewPane::ImageInfoText(int modelRow) {
     return {};
   }
   if (info.depth > 24) return {};
+  if (info.orientation >= 5) std::swap(info.width, info.height);  // the size shown, upright
   QString props =
       QStringLiteral("%1 x %2 - %3-bit").arg(info.width).arg(info.height).arg(info.depth);
   model_.setImageInfo(selected, props,
@@ -310,6 +311,7 @@ void PreviewPane::FillImageInfo() {
       model_.setImageInfo(row, QStringLiteral("Error in file"),
                           model_.text(row, ListingModel::ColSize));
     } else {
+      if (info.orientation >= 5) std::swap(info.width, info.height);  // the size shown, upright
       model_.setImageInfo(
           row,
           QStringLiteral("%1 x %2 - %3-bit   ").arg(info.width).arg(info.height).arg(info.depth),

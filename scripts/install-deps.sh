@@ -9,11 +9,13 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev
+  libwebp-dev libheif-dev libjxl-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil
   # independent encoders for image fixtures, other readers of compound files, peers to measure against
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm python3-olefile libgsf-bin libvips-tools graphicsmagick time
+  webp libheif-examples heif-thumbnailer libavif-bin libjxl-tools libimage-exiftool-perl
   # fuzzing
   clang libclang-rt-14-dev
   # checks over our sources

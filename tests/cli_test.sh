@@ -48,6 +48,20 @@ check "info lines" [ "$out" = $'jpg 640 480 24\npng 300 200 8\nbmp 20 12 24' ]
 out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --info --decode "$work/imgs/beach.jpg" "$work/imgs/broken.jpg" "$work/imgs/none.gif" 2>&1); rc=$?
 check "info exits 1 on an unreadable file" [ $rc -eq 1 ]
 check "info reports errors in place" [ "$out" = $'jpg 640 480 24\nerror\nerror' ]
+# A turned photo keeps its stored size and says how it is shown; the newer formats have their names.
+mkdir -p "$work/turned"
+/usr/bin/python3 - "$work/turned" <<'PY'
+import sys
+from PIL import Image
+d = sys.argv[1]
+exif = Image.Exif()
+exif[0x0112] = 6
+Image.new("RGB", (64, 48), (200, 30, 30)).save(f"{d}/turned.jpg", quality=90, exif=exif)
+Image.new("RGB", (32, 20), (0, 0, 255)).save(f"{d}/flat.png")
+PY
+cwebp -quiet -lossless "$work/turned/flat.png" -o "$work/turned/flat.webp"
+out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --info --decode "$work/turned/turned.jpg" "$work/turned/flat.webp" 2>&1); rc=$?
+check "info names the orientation of a turned photo" [ "$out" = $'jpg 64 48 24 orientation=6\nwebp 32 20 24' ]
 
 out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --make-thumbs "$work/imgs" 2>&1); rc=$?
 check "make-thumbs exits 0" [ $rc -eq 0 ]

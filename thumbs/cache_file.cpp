@@ -163,8 +163,24 @@ bool ThumbCache::CreateFolderStorage(const QString& key, CacheMode mode) {
   auto created = root_.createStorage(elementName(key), folderMode_);
   if (!created) return false;
   folder_ = std::move(created.value);
+  MarkFolderUpright();
   root_.commit();
   return true;
+}
+
+bool ThumbCache::FolderIsUpright() const {
+  if (folder_.isNull()) return false;
+  const auto st = folder_.stat(kUprightStreamName);
+  return st && st->type == cfb::EntryType::Stream;
+}
+
+bool ThumbCache::MarkFolderUpright() {
+  if (folder_.isNull()) return false;
+  if (FolderIsUpright()) return true;
+  auto created = folder_.createStream(kUprightStreamName, {Access::ReadWrite, false, false});
+  if (!created) return false;
+  constexpr std::uint8_t kMark = 1;
+  return created.value.write(0, &kMark, 1) == cfb::Error::None;
 }
 
 std::vector<std::uint8_t> ThumbCache::ReadThumb(const QString& name, std::size_t limit) const {

@@ -24,6 +24,10 @@ namespace corvane8 {
 
 inline constexpr char kCacheFileName[] = "PXM70.TDB";
 inline constexpr char16_t kIndexStreamName[] = u"Index";
+// A stream in a folder storage saying its thumbnails were made upright (turned by the orientation
+// their photos record). Storages made before that have no such stream: their thumbnails of turned
+// photos are made again once, and the stream is added.
+inline constexpr char16_t kUprightStreamName[] = u"Upright";
 
 // The signed decimal CRC-32 of the low bytes of the text's UTF-16 code units: abc → 891568578,
 // a.jpg → -1691045354, x → -1931733373.
@@ -71,8 +75,11 @@ class ThumbCache {
   // A new, empty cache file in place of any file of that name (read-only ones too).
   bool CreateCacheRoot(CacheMode mode);
   bool OpenFolderStorage(const QString& key, CacheMode mode);
-  // Makes the folder storage and commits the root.
+  // Makes the folder storage (marked upright) and commits the root.
   bool CreateFolderStorage(const QString& key, CacheMode mode);
+  // Whether the current folder storage carries the upright mark; MarkFolderUpright adds it.
+  bool FolderIsUpright() const;
+  bool MarkFolderUpright();
 
   // The current folder's thumbnail stream of a file name; empty when there is none, when it is
   // longer than `limit` bytes or cannot be read whole.

@@ -159,6 +159,12 @@ bool StoreLink::ThumbsDisplayAll(const std::vector<ReadyThumb>& thumbs) {
   return true;
 }
 
+bool isTurnedPhoto(const std::string& nativePath) {
+  const NativeFile file(nativePath);
+  FileInfo info;
+  return file.ok() && fileinfo(file.path(), info) > 0 && info.orientation != 1;
+}
+
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
   Settings making = settings;
   making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
@@ -220,7 +226,8 @@ void ThumbMain::RunThumbJob() {
   if (!rootOpen) {
     RenderThumbs(false, false);
   } else if (cache_.OpenFolderStorage(key, folderMode_)) {
-    RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs);
+    RenderThumbs(settings_.CacheThumbs, writable && settings_.CacheThumbs,
+                 settings_.CacheThumbs && !cache_.FolderIsUpright());
   } else if (writable && cache_.CreateFolderStorage(key, mode)) {
     RenderThumbs(settings_.CacheThumbs, settings_.CacheThumbs);
   } else {
@@ -259,7 +266,7 @@ bool ThumbMain::changedSinceCached(const std::string& nativePath) const {
   return later(m, cacheWritten_) && !later(m, jobStart_);
 }
 
-void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
+void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrientation) {
   const std::int32_t N = std::min<std::int32_t>(snap_.NumPics, std::int32_t(ArrFiles.size()));
   const std::int32_t CH = settings_.ThumbH + 2 * settings_.MarginH;
   const FirstWindow window = firstWindow(snap_.FocusIndex, snap_.hFileMapping, snap_.hSwapCache,
@@ -289,9 +296,12 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
       source[scheduled] = Source::Pool;
       if (readCache && useFolder(at.folder)) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
+        // A folder's thumbnails made before photos were turned upright are kept, except those of
+        // photos that are turned.
         if (!bytes.empty() && changedSinceCached(joinNative(at.folder, at.name))) {
           source[scheduled] = Source::Damaged;  // made again from the file, in its place
-        } else if (ThumbStreamIsWhole(bytes)) {
+        } else if (ThumbStreamIsWhole(bytes) &&
+                   !(recheckOrientation && isTurnedPhoto(joinNative(at.folder, at.name)))) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
           continue;
@@ -343,6 +353,14 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache) {
     if (trip.size() >= kMaxTrip) goOn = handOver();
   }
   if (goOn) handOver();
+  // Every file of the listing went through: the folder's thumbnails are upright now. A list of
+  // files from several folders (the tagged list) says nothing about the folder's other files.
+  const bool oneFolder = std::all_of(ArrFiles.begin(), ArrFiles.end(), [&](const ThumbFile& f) {
+    return folderAndName(PathImage, f.name).folder == PathImage;
+  });
+  if (goOn && writeCache && recheckOrientation && oneFolder && done == std::int32_t(order.size()) &&
+      useFolder(PathImage))
+    cache_.MarkFolderUpright();
   cache_.Commit();
 }
 

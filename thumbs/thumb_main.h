@@ -112,7 +112,9 @@ class ThumbMain {
  private:
   // readCache: thumbnails are taken from the open folder storage; writeCache: made ones are put
   // there (a read-only cache is read and left as it is).
-  void RenderThumbs(bool readCache, bool writeCache);
+  // `recheckOrientation`: the folder's cached thumbnails may predate upright thumbnails; those of
+  // turned photos are made again.
+  void RenderThumbs(bool readCache, bool writeCache, bool recheckOrientation = false);
   // Makes the folder's storage the open one (a list may hold files of several folders); false
   // when it cannot be opened, or made in a cache this job may write.
   bool useFolder(const std::string& folder);

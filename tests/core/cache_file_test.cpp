@@ -188,12 +188,12 @@ TEST_F(CacheFileTest, RenameAndDeleteKeepTheIndexInStep) {
            {{CacheKey("a.jpg").toInt(), 4, "a.jpg"}, {CacheKey("c.jpg").toInt(), 2, "c.jpg"}});
 
   ASSERT_TRUE(cache.RenameThumbs("/pics", {{"a.jpg", "b.jpg"}}));
-  EXPECT_EQ(
-      contents(cache),
-      sorted({FolderKey("/pics").toStdString() + "/-594229050=4",
-              FolderKey("/pics").toStdString() + "/Index=30",
-              FolderKey("/pics").toStdString() + "/" + CacheKey("c.jpg").toStdString() + "=2",
-              FolderKey("/pics").toStdString() + "/" + CacheKey("d.jpg").toStdString() + "=1"}));
+  EXPECT_EQ(contents(cache),
+            sorted({FolderKey("/pics").toStdString() + "/-594229050=4",
+                    FolderKey("/pics").toStdString() + "/Index=30",
+                    FolderKey("/pics").toStdString() + "/" + CacheKey("c.jpg").toStdString() + "=2",
+                    FolderKey("/pics").toStdString() + "/" + CacheKey("d.jpg").toStdString() + "=1",
+                    FolderKey("/pics").toStdString() + "/Upright=1"}));
   EXPECT_EQ(indexOf("/pics"), (std::vector<IndexRecord>{{CacheKey("c.jpg").toInt(), 2, "c.jpg"},
                                                         {-594229050, 4, "b.jpg"}}));
 
@@ -201,8 +201,10 @@ TEST_F(CacheFileTest, RenameAndDeleteKeepTheIndexInStep) {
   EXPECT_EQ(indexOf("/pics"), (std::vector<IndexRecord>{{-594229050, 4, "b.jpg"}}));
   // When the last listed file goes, so does the Index, rather than listing a file that is gone.
   ASSERT_TRUE(cache.DeleteThumbs("/pics", {"b.jpg"}));
-  EXPECT_EQ(contents(cache), (std::vector<std::string>{FolderKey("/pics").toStdString() + "/" +
-                                                       CacheKey("d.jpg").toStdString() + "=1"}));
+  EXPECT_EQ(contents(cache),
+            (std::vector<std::string>{
+                FolderKey("/pics").toStdString() + "/" + CacheKey("d.jpg").toStdString() + "=1",
+                FolderKey("/pics").toStdString() + "/Upright=1"}));
 
   // Without an Index none is made.
   fill("/other", {{"a.jpg", "aaaa"}});
@@ -216,22 +218,25 @@ TEST_F(CacheFileTest, FoldersAreRenamedMovedCopiedAndDeleted) {
   const std::string a = CacheKey("a.jpg").toStdString();
 
   ASSERT_TRUE(cache.MoveFolderCache(ThumbCache::FolderMove::Rename, "/Old/Pics", "/Old/Renamed"));
-  EXPECT_EQ(contents(cache),
-            std::vector<std::string>{FolderKey("/Old/Renamed").toStdString() + "/" + a + "=4"});
+  // Every storage made since thumbnails are upright says so, and keeps saying so wherever it goes.
+  EXPECT_EQ(contents(cache), sorted({FolderKey("/Old/Renamed").toStdString() + "/" + a + "=4",
+                                     FolderKey("/Old/Renamed").toStdString() + "/Upright=1"}));
 
   ASSERT_TRUE(cache.MoveFolderCache(ThumbCache::FolderMove::Move, "/Old/Renamed", "/New"));
-  EXPECT_EQ(contents(cache),
-            std::vector<std::string>{FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"});
+  EXPECT_EQ(contents(cache), sorted({FolderKey("/New/Renamed").toStdString() + "/" + a + "=4",
+                                     FolderKey("/New/Renamed").toStdString() + "/Upright=1"}));
 
   ASSERT_TRUE(cache.MoveFolderCache(ThumbCache::FolderMove::Copy, "/New/Renamed", "/Copies/"));
   EXPECT_EQ(contents(cache), sorted({FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4",
-                                     FolderKey("/New/Renamed").toStdString() + "/" + a + "=4"}));
+                                     FolderKey("/Copies/Renamed").toStdString() + "/Upright=1",
+                                     FolderKey("/New/Renamed").toStdString() + "/" + a + "=4",
+                                     FolderKey("/New/Renamed").toStdString() + "/Upright=1"}));
 
   EXPECT_FALSE(cache.MoveFolderCache(ThumbCache::FolderMove::Rename, "/not/cached", "/x"));
   ASSERT_TRUE(cache.DeleteFolderCache("/New/Renamed"));
   EXPECT_FALSE(cache.DeleteFolderCache("/New/Renamed"));
-  EXPECT_EQ(contents(cache),
-            std::vector<std::string>{FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4"});
+  EXPECT_EQ(contents(cache), sorted({FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4",
+                                     FolderKey("/Copies/Renamed").toStdString() + "/Upright=1"}));
 }
 
 TEST_F(CacheFileTest, ExportWritesTheCachedBytesUnchanged) {

@@ -84,8 +84,10 @@ TEST_F(SettingsTest, FirstRunTakesEveryDefaultAndMakesTheCacheFolder) {
   expected.E_Delay = 15;
   expected.E_Quality = true;
   expected.BeOS = false;
-  expected.FileTypes = fileTypes({"BMP", "GIF", "JPG", "PNG", "TIF", "PCD"});
+  expected.FileTypes =
+      fileTypes({"BMP", "GIF", "JPG", "PNG", "TIF", "PCD", "WEBP", "HEIC", "HEIF", "AVIF", "JXL"});
   expected.JPGQuality = 60;
+  expected.UseEmbeddedThumbs = true;
   EXPECT_EQ(s, expected);
   EXPECT_TRUE(QFileInfo(env.defaultCacheDir).isDir());
   // Loading writes nothing: no keyboard key appears, no hive file is made.
@@ -148,6 +150,8 @@ TEST_F(SettingsTest, AValueMissingFromAnExistingSectionIsEmptyNotItsDefault) {
   EXPECT_EQ(s.ThreadMode, ThumbThreadMode::SingleThread);
   EXPECT_FALSE(s.CacheThumbs);
   EXPECT_FALSE(s.ShowCaption);
+  // Except the setting added after the section was first written: absent, it keeps its default.
+  EXPECT_TRUE(s.UseEmbeddedThumbs);
   EXPECT_EQ(s.CacheThumbsDir, QString());
   EXPECT_EQ(s.JPGQuality, 0);
   // Sections not present at all still give their defaults.
@@ -247,9 +251,10 @@ TEST_F(SettingsTest, ModeNumbersGoBackToTheHiveAsTheyWereRead) {
 
 TEST_F(SettingsTest, FileTypeListIsSplitAtNuls) {
   const FileTypeList empty{};
-  const FileTypeList defaults = fileTypes({"BMP", "GIF", "JPG", "PNG", "TIF", "PCD"});
+  const FileTypeList defaults =
+      fileTypes({"BMP", "GIF", "JPG", "PNG", "TIF", "PCD", "WEBP", "HEIC", "HEIF", "AVIF", "JXL"});
   FileTypeList defaultsOverPrefilled = prefilled();
-  std::copy(defaults.begin(), defaults.begin() + 6, defaultsOverPrefilled.begin());
+  std::copy(defaults.begin(), defaults.begin() + 11, defaultsOverPrefilled.begin());
   FileTypeList jpgGifOverPrefilled = prefilled();
   jpgGifOverPrefilled[0] = "JPG";
   jpgGifOverPrefilled[1] = "GIF";
@@ -346,6 +351,7 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
   s.CacheThumbs = false;
   s.CacheThumbsDir = q(dir / "my cache Ö");
   s.ShowCaption = false;
+  s.UseEmbeddedThumbs = false;
   s.E_Index = TransitionEffect::ExpandFromCenter;
   s.E_Iter = 255;
   s.E_Delay = 1;
@@ -375,15 +381,15 @@ TEST_F(SettingsTest, SaveThenLoadGivesBackEveryField) {
   for (const auto& sec : doc.sections)
     for (const auto& e : sec.values)
       order.push_back(sec.key.substr(sec.key.rfind('\\') + 1) + "." + e.name);
-  EXPECT_THAT(order,
-              ::testing::ElementsAre(
-                  "ThumbRECT.ThumbW", "ThumbRECT.ThumbH", "ThumbRECT.MarginW", "ThumbRECT.MarginH",
-                  "Colors.ThumbColor", "Colors.ThumbColorFrame", "Colors.ThumbColorText",
-                  "Colors.ViewColor", "ThumbEngine.ThreadMode", "ThumbEngine.CacheThumbs",
-                  "ThumbEngine.CacheThumbsDir", "ThumbEngine.ShowCaption", "ThumbEngine.JPGQuality",
-                  "DisplayEffect.E_Index", "DisplayEffect.E_Iter", "DisplayEffect.E_Delay",
-                  "DisplayEffect.E_Quality", "DisplayEffect.BeOS", "FileTypes.Registered",
-                  "Tools.DrawingProgram"));
+  EXPECT_THAT(
+      order, ::testing::ElementsAre(
+                 "ThumbRECT.ThumbW", "ThumbRECT.ThumbH", "ThumbRECT.MarginW", "ThumbRECT.MarginH",
+                 "Colors.ThumbColor", "Colors.ThumbColorFrame", "Colors.ThumbColorText",
+                 "Colors.ViewColor", "ThumbEngine.ThreadMode", "ThumbEngine.CacheThumbs",
+                 "ThumbEngine.CacheThumbsDir", "ThumbEngine.ShowCaption",
+                 "ThumbEngine.UseEmbeddedThumbs", "ThumbEngine.JPGQuality", "DisplayEffect.E_Index",
+                 "DisplayEffect.E_Iter", "DisplayEffect.E_Delay", "DisplayEffect.E_Quality",
+                 "DisplayEffect.BeOS", "FileTypes.Registered", "Tools.DrawingProgram"));
 
   // The other form of each flag, and a second save of what was loaded changes nothing.
   s.CacheThumbs = s.ShowCaption = true;

@@ -16,6 +16,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/dib.h"
+#include "imaging/image_file.h"
 #include "tests/test_support.h"
 #include "thumbs/bitmap_store.h"
 #include "thumbs/cache_file.h"
@@ -565,6 +566,65 @@ TEST_F(RendererTest, ADamagedCachedThumbnailIsMadeAgainAndReplaced) {
     EXPECT_EQ(cached, 2);
     EXPECT_EQ(calls[0].bytes, good[0].bytes);
   }
+}
+
+// A JPEG whose EXIF segment says it is shown turned a quarter clockwise (Orientation 6).
+std::vector<std::uint8_t> turnedJpeg(int w, int h) {
+  QImage im(w, h, QImage::Format_RGB32);
+  im.fill(QColor(30, 200, 40));
+  std::vector<std::uint8_t> jpeg;
+  EXPECT_TRUE(wrjpgstreamdib(jpeg, 90, Dib::fromImage(im)));
+  const std::uint8_t app1[] = {0xFF, 0xE1, 0,  34, 'E', 'x', 'i', 'f', 0, 0,  // segment, EXIF id
+                               'I',  'I',  42, 0,  8,   0,   0,   0,          // TIFF header
+                               1,    0,                                       // one entry
+                               0x12, 0x01, 3,  0,  1,   0,   0,   0,   6, 0, 0, 0,  // Orientation 6
+                               0,    0,    0,  0};                                  // no next IFD
+  jpeg.insert(jpeg.begin() + 2, std::begin(app1), std::end(app1));
+  return jpeg;
+}
+
+TEST_F(RendererTest, ThumbnailsCachedBeforeTheyWereUprightAreMadeAgainOnce) {
+  const std::vector<std::uint8_t> turned = turnedJpeg(160, 100);
+  pics.write("turned.jpg", std::string(turned.begin(), turned.end()));
+  names.push_back("turned.jpg");
+  image("flat.png", 160, 100);
+  const auto upright = run();
+  ASSERT_EQ(made, 2);
+  // Shown turned: taller than wide.
+  const Dib first = DecodeThumbStream(upright[0].bytes);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_LT(first.width(), first.height());
+
+  // A cache from before: the turned photo's thumbnail made as stored, and no upright mark.
+  QImage stored(72, 45, QImage::Format_RGB32);
+  stored.fill(QColor(30, 200, 40));
+  std::vector<std::uint8_t> old;
+  ASSERT_TRUE(wrjpgstreamdib(old, 90, Dib::fromImage(stored)));
+  {
+    auto root =
+        cfb::Storage::open(cache.cachePath().toStdString(), {cfb::Access::ReadWrite, false, false});
+    ASSERT_TRUE(root);
+    auto folder = root.value.openStorage(cfb::toName(FolderKey(qpath(pics.path())).toStdString()),
+                                         {cfb::Access::ReadWrite, false, false});
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder.value.destroyElement(kUprightStreamName), cfb::Error::None);
+    const std::u16string key = cfb::toName(CacheKey("turned.jpg").toStdString());
+    ASSERT_EQ(folder.value.destroyElement(key), cfb::Error::None);
+    auto stream = folder.value.createStream(key, {cfb::Access::ReadWrite, false, false});
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(stream.value.write(0, old.data(), old.size()), cfb::Error::None);
+    ASSERT_EQ(root.value.commit(), cfb::Error::None);
+  }
+  auto calls = run();
+  EXPECT_EQ(made, 1);  // the turned photo only; the flat one's thumbnail was right already
+  EXPECT_EQ(cached, 1);
+  EXPECT_EQ(calls[0].bytes, upright[0].bytes);
+  EXPECT_EQ(calls[1].bytes, upright[1].bytes);
+  // The folder is marked now: nothing is made again.
+  calls = run();
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(cached, 2);
+  EXPECT_EQ(calls[0].bytes, upright[0].bytes);
 }
 
 }  // namespace
