@@ -217,17 +217,18 @@ void FolderWatcher::settle() {
   joinReader();  // the last reading's thread has delivered already
   cancel_ = false;
   const std::uint64_t generation = generation_;
-  reader_ = std::thread([this, generation, folder = folder_, types = types_, known = known_] {
-    FolderSnapshot after = snapshotFolder(folder, types, &cancel_);
-    FolderChanges changes;
-    if (!cancel_) changes = compareSnapshots(known, after);
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, after = std::move(after), changes = std::move(changes)]() mutable {
-          readFinished(generation, std::move(after), std::move(changes));
-        },
-        Qt::QueuedConnection);
-  });
+  reader_ = std::thread(
+      [this, &cancel = cancel_, generation, folder = folder_, types = types_, known = known_] {
+        FolderSnapshot after = snapshotFolder(folder, types, &cancel);
+        FolderChanges changes;
+        if (!cancel.load()) changes = compareSnapshots(known, after);
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, after = std::move(after), changes = std::move(changes)]() mutable {
+              readFinished(generation, std::move(after), std::move(changes));
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 void FolderWatcher::readFinished(std::uint64_t generation, FolderSnapshot after,
