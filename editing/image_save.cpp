@@ -86,14 +86,14 @@ void ImageSaver::SaveCurrentImage(bool saveAs, const EditLog& log, const AskSave
   QString path = source;
   if (saveAs) {
     if (saveFolder.isEmpty()) saveFolder = host_.currentFolder();
-    SaveDialogSpec spec;
-    spec.title = QStringLiteral("Save current image as");
-    spec.folder = saveFolder;
-    spec.fileName = sourceInfo.fileName();
-    spec.defaultSuffix = sourceInfo.suffix();
-    spec.filters = saveFilters();
-    spec.confirmOverwrite = false;  // asked below, as for Save
-    const std::optional<QString> chosen = ask(spec);
+    SaveDialogRequest request;
+    request.title = QStringLiteral("Save current image as");
+    request.folder = saveFolder;
+    request.fileName = sourceInfo.fileName();
+    request.defaultSuffix = sourceInfo.suffix();
+    request.filters = saveFilters();
+    request.confirmOverwrite = false;  // asked below, as for Save
+    const std::optional<QString> chosen = ask(request);
     if (!chosen || chosen->isEmpty()) return;
     path = *chosen;
     saveFolder = folderOf(path);
@@ -119,15 +119,15 @@ bool ImageSaver::SaveNewImage(const Dib& dib, bool select, NewImageKind kind,
                               const AskSavePath& ask) {
   if (dib.isNull()) return false;
   if (newImageFolder.isEmpty()) newImageFolder = host_.currentFolder();
-  SaveDialogSpec spec;
-  spec.title = kind == NewImageKind::Scan ? QStringLiteral("Save the scanned image as")
-                                          : QStringLiteral("Save the cropped image area as");
-  spec.folder = newImageFolder;
-  spec.fileName = kind == NewImageKind::Scan ? scanFileName(clock_()) : QString();
-  spec.defaultSuffix = QStringLiteral("jpg");
-  spec.filters = saveFilters();
-  spec.confirmOverwrite = true;
-  const std::optional<QString> chosen = ask(spec);
+  SaveDialogRequest request;
+  request.title = kind == NewImageKind::Scan ? QStringLiteral("Save the scanned image as")
+                                             : QStringLiteral("Save the cropped image area as");
+  request.folder = newImageFolder;
+  request.fileName = kind == NewImageKind::Scan ? scanFileName(clock_()) : QString();
+  request.defaultSuffix = QStringLiteral("jpg");
+  request.filters = saveFilters();
+  request.confirmOverwrite = true;
+  const std::optional<QString> chosen = ask(request);
   if (!chosen || chosen->isEmpty()) return false;
   const QString path = *chosen;
   newImageFolder = folderOf(path);

@@ -19,7 +19,7 @@
 namespace corvane8 {
 
 // What the save dialog is opened with.
-struct SaveDialogSpec {
+struct SaveDialogRequest {
   QString title;
   QString folder;
   QString fileName;       // the first file name; may be empty
@@ -28,10 +28,10 @@ struct SaveDialogSpec {
   int selectedFilter = 2;  // "Jpeg (*.jpg)"
   // The dialog asks before a name that exists is taken. Save As asks itself, after the dialog.
   bool confirmOverwrite = true;
-  bool operator==(const SaveDialogSpec&) const = default;
+  bool operator==(const SaveDialogRequest&) const = default;
 };
 // The dialog step: the chosen path, or nothing when cancelled.
-using AskSavePath = std::function<std::optional<QString>(const SaveDialogSpec&)>;
+using AskSavePath = std::function<std::optional<QString>(const SaveDialogRequest&)>;
 
 // The save dialog's filters, in order.
 QStringList saveFilters();

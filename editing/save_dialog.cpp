@@ -7,18 +7,18 @@ namespace corvane8 {
 
 AskSavePath fileDialogAsker(QWidget* owner) {
   QPointer<QWidget> guard(owner);
-  return [guard](const SaveDialogSpec& spec) -> std::optional<QString> {
-    QFileDialog dialog(guard.data(), spec.title, spec.folder);
+  return [guard](const SaveDialogRequest& request) -> std::optional<QString> {
+    QFileDialog dialog(guard.data(), request.title, request.folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(spec.filters);
-    if (spec.selectedFilter >= 0 && spec.selectedFilter < spec.filters.size())
-      dialog.selectNameFilter(spec.filters[spec.selectedFilter]);
-    dialog.setDefaultSuffix(spec.defaultSuffix);
-    if (!spec.fileName.isEmpty()) dialog.selectFile(spec.fileName);
+    dialog.setNameFilters(request.filters);
+    if (request.selectedFilter >= 0 && request.selectedFilter < request.filters.size())
+      dialog.selectNameFilter(request.filters[request.selectedFilter]);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();

@@ -1,5 +1,5 @@
 #pragma once
-// The save dialog step: the toolkit's own (non-native) file dialog, set up as the spec of the
+// The save dialog step: the toolkit's own (non-native) file dialog, set up as the request of the
 // operation asks, owned by the given window.
 
 #include "editing/image_save.h"

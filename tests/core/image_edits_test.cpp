@@ -211,7 +211,7 @@ TEST(SaveCurrentImage, WritesTheFileAtItsOwnSizeWithTheShownChanges) {
   ImageAdjuster a(shown);
   a.TurnImage(0);
   a.setLevels(40, 0, 0);
-  saver.SaveCurrentImage(false, a.log(), [](const SaveDialogSpec&) -> std::optional<QString> {
+  saver.SaveCurrentImage(false, a.log(), [](const SaveDialogRequest&) -> std::optional<QString> {
     ADD_FAILURE() << "Save opens no dialog";
     return std::nullopt;
   });
@@ -248,11 +248,12 @@ TEST(SaveCurrentImage, NoKeepsTheFileAndSaveAsElsewhereLeavesTheListAlone) {
   EXPECT_TRUE(host.listed.isEmpty());
 
   // Save As: the dialog's set-up, then a new name in another folder is written without a question.
-  std::optional<SaveDialogSpec> seen;
-  saver.SaveCurrentImage(true, turned, [&](const SaveDialogSpec& spec) -> std::optional<QString> {
-    seen = spec;
-    return q(dir / "other" / "b.png");
-  });
+  std::optional<SaveDialogRequest> seen;
+  saver.SaveCurrentImage(true, turned,
+                         [&](const SaveDialogRequest& request) -> std::optional<QString> {
+                           seen = request;
+                           return q(dir / "other" / "b.png");
+                         });
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->title, QStringLiteral("Save current image as"));
   EXPECT_EQ(seen->folder, host.folder);
@@ -265,8 +266,8 @@ TEST(SaveCurrentImage, NoKeepsTheFileAndSaveAsElsewhereLeavesTheListAlone) {
   EXPECT_TRUE(host.listed.isEmpty());
   EXPECT_EQ(host.replaced, 0);
   // The next Save As opens where the last one saved.
-  saver.SaveCurrentImage(true, {}, [&](const SaveDialogSpec& spec) -> std::optional<QString> {
-    seen = spec;
+  saver.SaveCurrentImage(true, {}, [&](const SaveDialogRequest& request) -> std::optional<QString> {
+    seen = request;
     return std::nullopt;
   });
   EXPECT_EQ(QDir::cleanPath(seen->folder), QDir::cleanPath(q(dir / "other")));
@@ -315,10 +316,10 @@ TEST(SaveNewImage, DialogNamesFormatsAndTheNewRow) {
   saver.setClock([] { return QDateTime(QDate(2000, 5, 11), QTime(14, 7, 33)); });
   const Dib image = Dib::fromImage(pattern(64, 48));
 
-  std::optional<SaveDialogSpec> seen;
+  std::optional<SaveDialogRequest> seen;
   const auto answer = [&](QString path) {
-    return [&, path](const SaveDialogSpec& spec) -> std::optional<QString> {
-      seen = spec;
+    return [&, path](const SaveDialogRequest& request) -> std::optional<QString> {
+      seen = request;
       return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
   };
