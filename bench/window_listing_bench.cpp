@@ -11,11 +11,9 @@
 // wait-ms sets how long the window waits for the folder to be read before it goes on (its own
 // default when not given); a wait of 100000 makes the listing one synchronous step, for comparison.
 
-#include "base/settings.h"
-#include "base/thread_globals.h"
 #include "bench/large_folder.h"
+#include "bench/window_bench.h"
 #include "mainwin/frm_main.h"
-#include "platform/hive.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,16 +43,9 @@ Run measure(corvane8::Frm_Main& w, const std::string& folder, const std::string&
   w.browse().ListFolder(other);  // from another folder, as a click in the tree does
   QApplication::processEvents();
 
-  QElapsedTimer sinceTick, total;
-  double longest = 0;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-    sinceTick.restart();
-  });
+  QElapsedTimer total;
+  bench::StallTicker ticker;
   ticker.start();
-  sinceTick.start();
   total.start();
   // The request itself is timed as part of the stretch: it runs inside a tick's gap.
   QTimer::singleShot(0, &w, [&] { w.browse().ListFolder(folder); });
@@ -63,8 +54,7 @@ Run measure(corvane8::Frm_Main& w, const std::string& folder, const std::string&
   run.listingMs = static_cast<double>(total.nsecsElapsed()) / 1e6;
   // The rows' first paint is part of what the user waits for.
   QApplication::processEvents();
-  ticker.stop();
-  run.longestStallMs = longest;
+  run.longestStallMs = ticker.stop();
   run.rows = w.listing().model().size();
   return run;
 }
@@ -86,22 +76,13 @@ int main(int argc, char** argv) {
   // is part of what the window does when the folder is clicked.
   for (const bool thumbs : {false, true}) {
     fs::remove_all(home / "user.reg");
-    corvane8::Hive hive(home / "user.reg");
-    corvane8::SettingsStore store(hive);
-    const QString view = QStringLiteral("ViewStat");
-    store.WriteSetting(view, QStringLiteral("Treeview"), std::int32_t{1});
-    store.WriteSetting(view, QStringLiteral("Imageview"), std::int32_t{1});
-    store.WriteSetting(view, QStringLiteral("Thumbview"), std::int32_t{thumbs ? 1 : 0});
-    corvane8::SettingsEnvironment env;
-    env.defaultCacheDir = QString::fromStdString((home / "cache").string());
-    corvane8::ThreadGlobals globals;
-    corvane8::LoadSettings(store, globals.settings, env);
-    globals.settings.FileTypes = {};
-    globals.settings.FileTypes[0] = QStringLiteral("JPG");
+    bench::WindowSettings settings(home, thumbs);
+    settings.globals.settings.FileTypes = {};
+    settings.globals.settings.FileTypes[0] = QStringLiteral("JPG");
 
     std::vector<Run> runs;
     {
-      corvane8::Frm_Main w(store, globals, (home / "other").string());
+      corvane8::Frm_Main w(settings.store, settings.globals, (home / "other").string());
       w.load();
       if (waitMs >= 0) w.browse().setListingWait(std::chrono::milliseconds(waitMs));
       w.resize(1000, 700);
@@ -110,15 +91,9 @@ int main(int argc, char** argv) {
         runs.push_back(measure(w, folder, (home / "other").string()));
     }
 
-    auto median = [&](double Run::*field) {
-      std::vector<double> v;
-      for (const Run& r : runs) v.push_back(r.*field);
-      std::sort(v.begin(), v.end());
-      return v[v.size() / 2];
-    };
-    const double stall = median(&Run::longestStallMs);
-    const double floor = median(&Run::floorMs);
-    const double listing = median(&Run::listingMs);
+    const double stall = bench::median(runs, &Run::longestStallMs);
+    const double floor = bench::median(runs, &Run::floorMs);
+    const double listing = bench::median(runs, &Run::listingMs);
     std::printf("thumbnails %s, %d rows listed, medians of %d runs\n", thumbs ? "shown" : "hidden",
                 runs.back().rows, repetitions);
     std::printf("  readdir + stat (floor):         %7.1f ms\n", floor);

@@ -8,15 +8,12 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/window_live_update_bench [repetitions]
 
-#include "base/settings.h"
-#include "base/thread_globals.h"
+#include "bench/window_bench.h"
 #include "mainwin/frm_main.h"
-#include "platform/hive.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,14 +31,8 @@ struct Run {
 
 Run measure(corvane8::Frm_Main& w, const std::filesystem::path& folder) {
   Run run;
-  QElapsedTimer sinceTick, total;
-  double longest = 0;
-  QTimer ticker;
-  ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-    sinceTick.restart();
-  });
+  QElapsedTimer total;
+  bench::StallTicker ticker;
   // Only shell builtins: the writer is one process writing as fast as it can.
   const QString script =
       QStringLiteral(
@@ -57,7 +48,6 @@ Run measure(corvane8::Frm_Main& w, const std::filesystem::path& folder) {
     writerDone = true;
   });
   ticker.start();
-  sinceTick.start();
   total.start();
   writerTime.start();
   writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
@@ -72,8 +62,7 @@ Run measure(corvane8::Frm_Main& w, const std::filesystem::path& folder) {
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ticker.stop();
-  run.longestStallMs = longest;
+  run.longestStallMs = ticker.stop();
   run.rows = w.listing().model().size();
   return run;
 }
@@ -89,17 +78,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repetitions; ++i) {
     fs::remove_all(home);
     fs::create_directories(home / "folder");
-    corvane8::Hive hive(home / "user.reg");
-    corvane8::SettingsStore store(hive);
-    const QString view = QStringLiteral("ViewStat");
-    store.WriteSetting(view, QStringLiteral("Treeview"), std::int32_t{1});
-    store.WriteSetting(view, QStringLiteral("Imageview"), std::int32_t{1});
-    store.WriteSetting(view, QStringLiteral("Thumbview"), std::int32_t{1});
-    corvane8::SettingsEnvironment env;
-    env.defaultCacheDir = QString::fromStdString((home / "cache").string());
-    corvane8::ThreadGlobals globals;
-    corvane8::LoadSettings(store, globals.settings, env);
-    corvane8::Frm_Main w(store, globals, (home / "folder").string());
+    bench::WindowSettings settings(home, true);
+    corvane8::Frm_Main w(settings.store, settings.globals, (home / "folder").string());
     w.load();
     w.resize(1000, 700);
     w.show();
@@ -108,15 +88,9 @@ int main(int argc, char** argv) {
     while (start.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
     runs.push_back(measure(w, home / "folder"));
   }
-  auto median = [&](double Run::*field) {
-    std::vector<double> v;
-    for (const Run& r : runs) v.push_back(r.*field);
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  const double writer = median(&Run::writerMs);
-  const double shown = median(&Run::shownMs);
-  const double stall = median(&Run::longestStallMs);
+  const double writer = bench::median(runs, &Run::writerMs);
+  const double shown = bench::median(runs, &Run::shownMs);
+  const double stall = bench::median(runs, &Run::longestStallMs);
   std::printf("%d files written by another program, %d rows shown, medians of %d runs\n", kFiles,
               runs.back().rows, repetitions);
   std::printf("  the writer's run time (floor):         %7.1f ms\n", writer);

@@ -145,27 +145,15 @@ bool ImageAdjuster::finishLevels(const LevelsJob& job, QImage result) {
   return true;
 }
 
-void ImageAdjuster::autoContrast() {
-  ++serial_;
-  if (!usable()) return;
-  EnsureOriginal();
-  QImage work = host_.shownSurface().surface;
-  const EditStep step{EditKind::AutoContrast};
-  if (applyEdit(work, step)) {
-    replaceShown(std::move(work));
-    log_.shown.push_back(step);
-  } else {
-    shownKey_ = host_.shownSurface().surface.cacheKey();
-  }
-  host_.repaintShown();
-}
+void ImageAdjuster::autoContrast() { applyToShown(EditStep{EditKind::AutoContrast}); }
 
-void ImageAdjuster::autoSmooth() {
+void ImageAdjuster::autoSmooth() { applyToShown(EditStep{EditKind::AutoSmooth}); }
+
+void ImageAdjuster::applyToShown(const EditStep& step) {
   ++serial_;
   if (!usable()) return;
   EnsureOriginal();
   QImage work = host_.shownSurface().surface;
-  const EditStep step{EditKind::AutoSmooth};
   if (applyEdit(work, step)) {
     replaceShown(std::move(work));
     log_.shown.push_back(step);

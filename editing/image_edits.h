@@ -108,6 +108,8 @@ class ImageAdjuster {
   bool logValid() const;
   void EnsureOriginal();
   void replaceShown(QImage image);
+  // One automatic step (auto contrast, auto smooth) on the shown image, kept from the original.
+  void applyToShown(const EditStep& step);
 
   AdjustHost& host_;
   int brightness_ = 0;

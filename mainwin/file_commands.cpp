@@ -434,20 +434,10 @@ bool FileCommands::DropFilesOnFolder(const std::vector<std::string>& files,
       if (!exists(p.string())) moved.insert(p.string());
     std::map<std::string, std::set<QString>> goneByFolder;
     for (const std::string& p : moved) goneByFolder[parentOf(p)].insert(decoded(nameOf(p)));
-    for (const auto& [folder, gone] : goneByFolder)
-      host_.thumbCache().DeleteThumbs(decoded(folder), gone);
     std::vector<int> goneRows;
     for (int row = 0; row < listing.model().rowCount(); ++row)
       if (moved.count(native(browse_.pathOfModelRow(row)))) goneRows.push_back(row);
-    if (!goneRows.empty()) {
-      std::sort(goneRows.rbegin(), goneRows.rend());
-      for (const int row : goneRows) {
-        host_.dropStoredThumbnail(listing.model().record(row).idd);
-        listing.model().removeRow(row);
-      }
-      browse_.CurSelItem = -1;
-      host_.filesRemoved();
-    }
+    forgetFiles(goneByFolder, std::move(goneRows));
   }
   host_.setPanelText(3, listing.UpdateFolderTotals(false));
   return done;
@@ -503,18 +493,25 @@ bool FileCommands::DeleteSelectedFiles(QWidget* owner) {
     listing.UpdateFolderTotals(false);
     return false;
   }
+  forgetFiles(goneByFolder, std::move(goneRows));
+  host_.setPanelText(3, listing.UpdateFolderTotals(false));
+  return true;
+}
+
+void FileCommands::forgetFiles(const std::map<std::string, std::set<QString>>& goneByFolder,
+                               std::vector<int> goneRows) {
   for (const auto& [folder, gone] : goneByFolder)
     host_.thumbCache().DeleteThumbs(decoded(folder), gone);
+  if (goneRows.empty()) return;
   // From the last row up, so that the rows still to go keep their places.
   std::sort(goneRows.rbegin(), goneRows.rend());
+  ListingModel& model = browse_.listing().model();
   for (const int row : goneRows) {
-    host_.dropStoredThumbnail(listing.model().record(row).idd);
-    listing.model().removeRow(row);
+    host_.dropStoredThumbnail(model.record(row).idd);
+    model.removeRow(row);
   }
   browse_.CurSelItem = -1;
   host_.filesRemoved();
-  host_.setPanelText(3, listing.UpdateFolderTotals(false));
-  return true;
 }
 
 }  // namespace corvane8

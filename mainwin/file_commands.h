@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <string>
+#include <map>
+#include <set>
 #include <vector>
 
 class QMimeData;
@@ -95,6 +97,10 @@ class FileCommands : public QObject {
   // The listed folder followed a folder that moved from `from` to `to`.
   void followMovedFolder(const std::string& from, const std::string& to);
   QTreeWidgetItem* nodeOfKey(const std::string& key) const;
+  // Files that went: the cache forgets them by folder, and their rows (model rows) leave the
+  // list with their stored thumbnails.
+  void forgetFiles(const std::map<std::string, std::set<QString>>& goneByFolder,
+                   std::vector<int> goneRows);
   // Reads the node's subfolders again, opened as it was or opened when `open`.
   void rereadNode(QTreeWidgetItem* node, bool open);
 

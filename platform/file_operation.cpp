@@ -235,6 +235,27 @@ FileOpResult FileOperation::run() {
   return result_;
 }
 
+FileOperation::ConflictStep FileOperation::settleConflict(const fs::path& source,
+                                                          const fs::path& target, mode_t sourceMode,
+                                                          mode_t targetMode) {
+  const ConflictChoice choice = askConflict(source, target);
+  if (choice == ConflictChoice::Cancel) {
+    result_.outcome = FileOpResult::Outcome::Cancelled;
+    return ConflictStep::Stop;
+  }
+  if (choice == ConflictChoice::Skip) {
+    ++result_.skipped;
+    return ConflictStep::Skipped;
+  }
+  // A folder only merges with a folder; a file never takes the place of a folder, nor a folder
+  // that of a file.
+  if (S_ISDIR(sourceMode) != S_ISDIR(targetMode)) {
+    fail(target, "replace", S_ISDIR(targetMode) ? EISDIR : ENOTDIR);
+    return ConflictStep::Stop;
+  }
+  return ConflictStep::Proceed;
+}
+
 bool FileOperation::copyEntry(const fs::path& source, const fs::path& target, bool moving) {
   if (checkCancel()) return false;
   setCurrent(source);
@@ -244,19 +265,8 @@ bool FileOperation::copyEntry(const fs::path& source, const fs::path& target, bo
   bool exists = ::lstat(target.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return fail(target, "write", errno);
   if (exists) {
-    const ConflictChoice choice = askConflict(source, target);
-    if (choice == ConflictChoice::Cancel) {
-      result_.outcome = FileOpResult::Outcome::Cancelled;
-      return false;
-    }
-    if (choice == ConflictChoice::Skip) {
-      ++result_.skipped;
-      return true;
-    }
-    // A folder only merges with a folder; a file never takes the place of a folder, nor a
-    // folder that of a file.
-    if (S_ISDIR(st.st_mode) != S_ISDIR(existing.st_mode))
-      return fail(target, "replace", S_ISDIR(existing.st_mode) ? EISDIR : ENOTDIR);
+    const ConflictStep step = settleConflict(source, target, st.st_mode, existing.st_mode);
+    if (step != ConflictStep::Proceed) return step == ConflictStep::Skipped;
   }
   if (S_ISREG(st.st_mode)) return copyFile(source, target, exists, moving);
   if (S_ISLNK(st.st_mode)) return copyLink(source, target, exists, moving);
@@ -415,17 +425,8 @@ bool FileOperation::moveEntry(const fs::path& source, const fs::path& target) {
   }
   struct stat existing {};
   if (::lstat(target.c_str(), &existing) != 0) return fail(target, "write", errno);
-  const ConflictChoice choice = askConflict(source, target);
-  if (choice == ConflictChoice::Cancel) {
-    result_.outcome = FileOpResult::Outcome::Cancelled;
-    return false;
-  }
-  if (choice == ConflictChoice::Skip) {
-    ++result_.skipped;
-    return true;
-  }
-  if (S_ISDIR(st.st_mode) != S_ISDIR(existing.st_mode))
-    return fail(target, "replace", S_ISDIR(existing.st_mode) ? EISDIR : ENOTDIR);
+  const ConflictStep step = settleConflict(source, target, st.st_mode, existing.st_mode);
+  if (step != ConflictStep::Proceed) return step == ConflictStep::Skipped;
   if (!S_ISDIR(st.st_mode)) {
     // The user said to replace: a plain rename does that in one step.
     if (::rename(source.c_str(), target.c_str()) != 0) return fail(target, "replace", errno);

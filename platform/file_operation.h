@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+
+#include <sys/types.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -87,6 +89,12 @@ class FileOperation {
   bool deleteEntry(const std::filesystem::path& path);
   bool deleteChildren(int dirFd, const std::filesystem::path& path);
   // What to do about a target that exists: Replace, Skip (counted) or Cancel (the run stops).
+  // What a taken name comes to: go on (replace a file, merge a folder), the entry skipped, or
+  // the operation stopped (cancelled, or a file and a folder meeting).
+  enum class ConflictStep { Proceed, Skipped, Stop };
+  ConflictStep settleConflict(const std::filesystem::path& source,
+                              const std::filesystem::path& target, mode_t sourceMode,
+                              mode_t targetMode);
   ConflictChoice askConflict(const std::filesystem::path& source,
                              const std::filesystem::path& target);
   bool fail(const std::filesystem::path& path, const char* step, int error);
