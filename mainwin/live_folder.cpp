@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "base/settings.h"
 #include "browser/listing.h"
@@ -60,6 +61,7 @@ void LiveFolder::apply(const FolderChanges& changes) {
   const std::string folder = listing.FolderX;
   std::map<QString, QString> renamedInCache;
   std::set<QString> forget;
+  bool rowsChanged = false;
 
   const auto countIn = [&](int row) {
     ++listing.ListedCount;
@@ -72,10 +74,17 @@ void LiveFolder::apply(const FolderChanges& changes) {
   // A name that came (or came back) gets its row, or its row the file's new figures.
   const auto added = [&](const std::string& name) {
     const int existing = model.findName(name);
-    if (existing >= 0 && model.record(existing).gone == RowGone::No) countOut(existing);
+    const bool shown = existing >= 0 && model.record(existing).gone == RowGone::No;
+    const auto figures = [&](int row) {
+      return std::pair(model.record(row).size, model.record(row).mtime);
+    };
+    const auto before = shown ? figures(existing) : decltype(figures(0)){};
+    if (shown) countOut(existing);
     const int position = listing.AddListedFile(name);
     if (position <= 0) return;
     const int row = position - 1;
+    // A row that already shows the file as it is (a rename the window made itself) is no change.
+    if (!shown || row != existing || figures(row) != before) rowsChanged = true;
     if (model.record(row).gone != RowGone::No) model.setGone(row, RowGone::No);
     countIn(row);
   };
@@ -84,6 +93,7 @@ void LiveFolder::apply(const FolderChanges& changes) {
     const int row = model.findName(from);
     if (row >= 0 && model.findName(to) < 0) {
       model.renameRow(row, to);
+      rowsChanged = true;
       renamedInCache.emplace(cacheTextOf(from), cacheTextOf(to));
     } else {
       added(to);  // renamed in from a name that had no row
@@ -103,21 +113,26 @@ void LiveFolder::apply(const FolderChanges& changes) {
   for (const auto& [name, pending] : PendingDeletes) {
     if (pending.row >= model.size() || model.record(pending.row).name != name) continue;
     model.setGone(pending.row, RowGone::Deleted);
+    rowsChanged = true;
     countOut(pending.row);
     forget.insert(cacheTextOf(name));
   }
   PendingDeletes.clear();
 
-  // The job holds the cache file while it runs: it stops before the cache is changed, and a new
-  // one makes the thumbnails of the rows as they are now.
-  browse_.stopThumbJob();
-  if (!settings_.CacheThumbsDir.isEmpty() && (!renamedInCache.empty() || !forget.empty())) {
-    ThumbCache cache;
-    cache.setCacheDir(settings_.CacheThumbsDir);
-    if (!renamedInCache.empty()) cache.RenameThumbs(cacheTextOf(folder), renamedInCache);
-    if (!forget.empty()) cache.DeleteThumbs(cacheTextOf(folder), forget);
+  // Changes the list already shows (the window's own deletes and moves, which the watch sees
+  // too) leave the running job and the thumbnails as they are.
+  if (rowsChanged || !renamedInCache.empty() || !forget.empty()) {
+    // The job holds the cache file while it runs: it stops before the cache is changed, and a
+    // new one makes the thumbnails of the rows as they are now.
+    browse_.stopThumbJob();
+    if (!settings_.CacheThumbsDir.isEmpty() && (!renamedInCache.empty() || !forget.empty())) {
+      ThumbCache cache;
+      cache.setCacheDir(settings_.CacheThumbsDir);
+      if (!renamedInCache.empty()) cache.RenameThumbs(cacheTextOf(folder), renamedInCache);
+      if (!forget.empty()) cache.DeleteThumbs(cacheTextOf(folder), forget);
+    }
+    if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
   }
-  if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
   applying_ = false;
   if (!waiting_.empty()) {
     const FolderChanges next = waiting_.front();

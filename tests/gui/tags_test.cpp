@@ -2,6 +2,7 @@
 
 #include "browser/listing.h"
 #include "mainwin/file_list.h"
+#include "mainwin/file_op_dialog.h"
 #include "mainwin/live_folder.h"
 #include "tests/gui/main_window_fixture.h"
 #include "thumbs/cache_file.h"
@@ -189,6 +190,35 @@ TEST_F(Tags, AnotherProgramsCreationsRenamesRewritesAndDeletionsReachTheList) {
   QStringList names = column(*w, 0);
   names.sort();
   EXPECT_EQ(names, (QStringList{"c.jpg", "n.jpg", "z.jpg"}));
+}
+
+TEST_F(Tags, TheWindowsOwnDeletesAndRenamesSeenByTheWatchStartNoNewJob) {
+  struct Yes : FileOpPrompts {
+    bool confirmDelete(QWidget*, const QString&) override { return true; }
+    ConflictChoice askConflict(QWidget*, const QString&, bool&) override {
+      return ConflictChoice::Skip;
+    }
+    void showError(QWidget*, const QString&) override {}
+  };
+  auto w = window(pics_, 3);
+  w->files().setPrompts(std::make_unique<Yes>());
+  QTest::qWait(300);  // the watch has its first reading
+  const std::size_t jobs = engine_->jobs.size();
+
+  // Deleted through the window: the row goes at once, and the watch then sees the file gone.
+  w->browse().selectListRow(static_cast<int>(column(*w, 0).indexOf("a.jpg")));
+  w->command(QStringLiteral("m_FileDelete"))->trigger();
+  ASSERT_FALSE(std::filesystem::exists(pics_ / "a.jpg"));
+  // Renamed as the batch dialog renames: the row first, then the file.
+  ListingModel& model = w->browse().listing().model();
+  model.renameRow(model.findName("b.jpg"), "y.jpg");
+  std::filesystem::rename(pics_ / "b.jpg", pics_ / "y.jpg");
+  QTest::qWait(500);  // longer than a burst takes to settle
+
+  QStringList names = column(*w, 0);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"c.jpg", "y.jpg"}));
+  EXPECT_EQ(engine_->jobs.size(), jobs);
 }
 
 TEST_F(Tags, TheTaggedListIsNotChangedByTheCurrentFoldersUpdates) {
