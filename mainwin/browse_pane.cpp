@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -332,6 +333,11 @@ void BrowsePane::rowsChangedOutside() {
   if (listing_->model().size() > 0) host_.folderListed(false);
   host_.setPanelText(3, listing_->panel3Text());
   startThumbJobIfShown();
+}
+
+bool BrowsePane::editingLabel() const {
+  const auto* editor = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
+  return editor && (Tvw_Dir->isAncestorOf(editor) || Lvw_Files->isAncestorOf(editor));
 }
 
 std::string BrowsePane::selectedNodeKey() const { return DirTree::keyOf(Tvw_Dir->currentItem()); }

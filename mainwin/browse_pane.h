@@ -140,6 +140,8 @@ class BrowsePane : public QObject {
   void stepList(ListStep step);  // the next or previous file, wrapping
   void typeAhead(QChar letter);  // the first file whose name starts with the letter
   void setMultiSelect(bool on);
+  // A label editor in the tree or the list (a folder's new name) has the focus: every key is its.
+  bool editingLabel() const;
 
   // ---- rows from elsewhere than a listing ----
   // Shows the given rows in place of the listing (the tagged list: rows that carry their own

@@ -51,6 +51,8 @@ KeyFocus Frm_Main::focusOf(const QObject* watched) const {
 }
 
 bool Frm_Main::handleKey(QObject* watched, QKeyEvent* e) {
+  // The Return that ends a label edit, passed on by the editor, opens nothing.
+  if (browse_->editingLabel()) return false;
   const int key = e->key();
   const Qt::KeyboardModifiers mods = e->modifiers();
   KeyPress press;

@@ -193,6 +193,18 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
   EXPECT_FALSE(fs::exists(pics_ / "Never"));
 }
 
+TEST_F(FileCommandsTest, TheKeyThatEndsALabelEditStaysWithTheEdit) {
+  // A listed, selected file: Return elsewhere in the window would open it full screen.
+  dir_.write("pics/a.jpg", "x");
+  auto w = window(1);
+  w->browse().selectListRow(0);
+  w->files().commands().setCommandTarget(nodeOf(*w, pics_));
+  w->files().commands().FolderCommand(FileCommands::FolderKind::New);
+  finishEdit(*w, QStringLiteral("Fresh"));
+  EXPECT_TRUE(fs::is_directory(pics_ / "Fresh"));
+  EXPECT_FALSE(w->viewerOpen());
+}
+
 TEST_F(FileCommandsTest, ANewFolderInAClosedNodeSurvivesTheNodeOpening) {
   // Closed nodes with and without subfolders: opening one reads its subfolders again.
   for (const char* parent : {"Empty", "Full"}) {
