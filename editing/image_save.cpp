@@ -129,7 +129,7 @@ bool ImageSaver::SaveNewImage(const Dib& dib, bool select, NewImageKind kind,
   request.confirmOverwrite = true;
   const std::optional<QString> chosen = ask(request);
   if (!chosen || chosen->isEmpty()) return false;
-  const QString path = *chosen;
+  const QString& path = *chosen;
   newImageFolder = folderOf(path);
 
   const QString ext = QFileInfo(path).suffix().toLower();
