@@ -7,6 +7,7 @@
 #include "mainwin/browse_pane.h"
 #include "mainwin/command_set.h"
 #include "mainwin/preview_pane.h"
+#include "mainwin/print_link.h"
 #include "mainwin/viewer_link.h"
 
 #include <QFile>
@@ -39,6 +40,8 @@ void EditLink::bindCommands() {
   c.handle("m_FileCopy", [this] { copyToClipboard(); });
   c.enableHandled("m_EditCrop");
   c.enableHandled("m_EditEffect");
+  print_ = std::make_unique<PrintLink>(parts_.browse, parts_.settings, owner_);
+  print_->bindCommands(c);
 }
 
 Frm_Crop& EditLink::crop() {

@@ -16,6 +16,8 @@ packages=(
   # independent encoders for image fixtures, other readers of compound files, peers to measure against
   imagemagick libtiff-tools libjpeg-turbo-progs netpbm python3-olefile libgsf-bin libvips-tools graphicsmagick time
   webp libheif-examples heif-thumbnailer libavif-bin libjxl-tools libimage-exiftool-perl
+  # rasterising printed PDF pages in the print tests
+  poppler-utils
   # fuzzing
   clang libclang-rt-14-dev
   # checks over our sources
