@@ -109,7 +109,9 @@ TEST(CommandLine, FileArgumentsOpenTheirFolderAndMissingOnesAreReported) {
     EXPECT_EQ(cmd.folder, c.folder);
     EXPECT_EQ(cmd.startFile, c.startFile);
     EXPECT_EQ(cmd.missing, c.missing);
-    if (!c.missing.empty()) EXPECT_FALSE(cmd.transacted || cmd.fastCache || cmd.noCustomStyle);
+    if (!c.missing.empty()) {
+      EXPECT_FALSE(cmd.transacted || cmd.fastCache || cmd.noCustomStyle);
+    }
   }
   EXPECT_EQ(
       missingArgumentsText({gone, "b"}).toStdString(),
