@@ -1,5 +1,5 @@
 #pragma once
-// The command line: the five single-letter switches, the folder to open and the
+// The command line: the five single-letter switches, the folder or files to open and the
 // non-interactive modes.
 
 #include <QString>
@@ -27,6 +27,11 @@ struct CommandLine {
   std::vector<std::string> files;  // the operands of --info, in order
 
   std::string folder;  // native bytes; empty when none was given
+  // A file to show (a file manager's "open with"): its absolute path; `folder` is its folder.
+  // Of several files the first one that exists is shown.
+  std::string startFile;
+  // Arguments that name a file or folder that is not there (as written, URIs decoded).
+  std::vector<std::string> missing;
   std::vector<std::string> unknownOptions;
 };
 
@@ -34,8 +39,18 @@ struct CommandLine {
 // lower-cased switch words, so "/D/T" sets two of them and the order does not matter. An argument
 // that names an existing file or folder, or comes after "--", is an operand and is never searched:
 // on this system paths are full of "/d", "/s" and "/t" ("/tmp", "/srv", "/data"), and a folder to
-// open must not switch the cache into another mode.
+// open must not switch the cache into another mode. A file:// URI is a path. An argument that
+// names nothing is a missing path when it cannot be a switch word: one without any "/" (a name
+// such as "photo.jpg"), or an absolute path of two levels or more unless all its levels are
+// switches ("/home/me/gone.jpg", but not "/D/T").
 CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// A file:// URI as a local path (percent escapes decoded, "localhost" as no host), or empty when
+// `arg` is no such URI or names another host.
+std::string localPathOfUri(const std::string& arg);
+
+// The message for arguments that name nothing: one line per path.
+QString missingArgumentsText(const std::vector<std::string>& missing);
 
 QString helpText();
 

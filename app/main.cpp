@@ -9,12 +9,15 @@
 #include "imaging/dib.h"
 #include "imaging/image_file.h"
 #include "mainwin/frm_main.h"
+#include "mainwin/start_file.h"
 #include "mainwin/thumb_jobs_engine.h"
 #include "platform/hive.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QPalette>
 #include <QScreen>
 
@@ -30,6 +33,17 @@ int reportStartError(const StartError& e) {
   std::fprintf(stderr, "%s: %s (error 0x%08X)\n", kAppTitle, qUtf8Printable(e.description),
                static_cast<unsigned>(e.code));
   return 1;
+}
+
+// Arguments that name nothing are said on the terminal and in a box; the start goes on only when
+// something else was given that can be opened.
+bool reportMissingArguments(const CommandLine& cmd) {
+  if (cmd.missing.empty()) return true;
+  const QString text = missingArgumentsText(cmd.missing);
+  std::fprintf(stderr, "%s: %s\n", kAppTitle, qUtf8Printable(text));
+  QMessageBox::warning(nullptr, QString::fromLatin1(kAppTitle), text);
+  return !cmd.startFile.empty() ||
+         QFileInfo(QFile::decodeName(QByteArray::fromStdString(cmd.folder))).isDir();
 }
 
 ColourRef toColourRef(const QColor& c) {
@@ -95,6 +109,7 @@ int main(int argc, char** argv) {
   env.buttonFace = toColourRef(app.palette().color(QPalette::Button));
   // Images for the screen are decoded on pool threads; they take its depth from here.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) setScreenDepth(screen->depth());
+  if (!reportMissingArguments(cmd)) return 1;
   setProcessStart({cmd, &store, env});
 
   const StartResult result = startRoutine();
@@ -107,6 +122,7 @@ int main(int argc, char** argv) {
   Frm_Main mainWindow(store, thisThread(), cmd.folder);
   mainWindow.thumbPane().setThumbEngine(
       std::make_unique<ThumbJobsEngine>(mainWindow.thumbPane(), thisThread()));
+  if (!cmd.startFile.empty()) showFileOnStart(mainWindow.browse(), cmd.startFile);
   mainWindow.load();
 
   // The splash stays, hidden, as the marker of the first thread.

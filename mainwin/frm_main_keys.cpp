@@ -8,6 +8,7 @@
 #include "mainwin/file_list.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "platform/install_layout.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -88,9 +89,6 @@ void Frm_Main::openSelectedWithSystem() {
   openUrl_(QUrl::fromLocalFile(pathOfModelRow(modelRowOfListRow(row))));
 }
 
-void Frm_Main::openHelp() {
-  const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/corvane8.html");
-  openUrl_(QUrl::fromLocalFile(page));
-}
+void Frm_Main::openHelp() { openUrl_(QUrl::fromLocalFile(companionFile(Companion::HelpPage))); }
 
 }  // namespace corvane8

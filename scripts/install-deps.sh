@@ -24,6 +24,8 @@ packages=(
   clang-tidy clang-format
   # seeing the program as a user does (screenshots under a virtual display)
   xvfb xauth fonts-dejavu-core
+  # checking the installed desktop entry and AppStream metainfo; rendering the icon's PNG sizes
+  desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()

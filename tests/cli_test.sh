@@ -80,5 +80,17 @@ check "first window ran until stopped" [ $ra -eq 124 ]
 check "second window ran until stopped" [ $rb -eq 124 ]
 check "a run in progress is marked unfinished" grep -q '"LastOK"=dword:00000000' "$work/config/Corvane8/user.reg"
 
+# A file that is not there is said on the terminal (and in a box, which waits for its OK: the
+# run is stopped once the line is there), and no window starts: the run leaves no mark.
+rm -f "$work/config/Corvane8/user.reg"
+QT_QPA_PLATFORM=offscreen timeout 60 "$exe" "$work/pics/gone photo.jpg" 2>"$work/gone.err" >/dev/null & g=$!
+for _ in $(seq 300); do
+  grep -q "Cannot find" "$work/gone.err" && break
+  sleep 0.2
+done
+kill $g 2>/dev/null; wait $g 2>/dev/null
+check "a missing file is named on stderr" grep -qF "Cannot find the file or folder \"$work/pics/gone photo.jpg\"." "$work/gone.err"
+check "a missing file starts no window" [ ! -e "$work/config/Corvane8/user.reg" ]
+
 echo "$pass passed, $fail failed"
 [ $fail -eq 0 ]

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -19,6 +18,7 @@
 
 #include "base/settings.h"
 #include "platform/hive.h"
+#include "platform/install_layout.h"
 #include "platform/little_endian.h"
 #include "platform/replace_file.h"
 #include "thumbs/cache_file.h"
@@ -186,7 +186,7 @@ void ThumbX::run() {
 
 ThumbJobDriver::ThumbJobDriver(StoreView* view, ProgressSink* progress, Warn warn, QObject* parent)
     : QObject(parent), view_(view), progress_(progress), warn_(std::move(warn)) {
-  externalProgram_ = QDir(QCoreApplication::applicationDirPath()).filePath("corvane8-thumbworker");
+  externalProgram_ = companionFile(Companion::ThumbWorker);
   // A worker that sends nothing for this long is taken for hung and ended like one that died.
   watchdog_.setSingleShot(true);
   connect(&watchdog_, &QTimer::timeout, this, [this] {

@@ -63,6 +63,64 @@ TEST(CommandLine, AnExistingFolderIsOpenedAndNeverReadAsSwitches) {
   EXPECT_EQ(dashed.folder, "-odd name");
 }
 
+TEST(CommandLine, FileArgumentsOpenTheirFolderAndMissingOnesAreReported) {
+  TempDir dir;
+  // Paths under /tmp hold "/t": a missing one must not turn into the transacted switch.
+  const std::string folder = (dir.path() / "my pics").string();
+  std::filesystem::create_directory(folder);
+  const std::string beach = folder + "/beach 1.jpg", other = folder + "/other.png";
+  dir.write("my pics/beach 1.jpg", "x");
+  dir.write("my pics/other.png", "x");
+  const std::string gone = folder + "/gone.jpg";
+  const std::string beachUri = "file://" + dir.path().string() + "/my%20pics/beach%201.jpg";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string folder, startFile;
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {{beach}, folder, beach, {}},
+      {{beachUri}, folder, beach, {}},
+      {{"file://localhost" + dir.path().string() + "/my%20pics/beach%201.jpg"}, folder, beach, {}},
+      {{folder + "/./../my pics/beach 1.jpg"}, folder, beach, {}},
+      // Several files: the first one that exists is shown.
+      {{beach, other}, folder, beach, {}},
+      {{gone, other, beach}, folder, other, {gone}},
+      {{folder}, folder, "", {}},
+      // Nothing that exists: reported, and the first stays the folder asked for.
+      {{gone}, gone, "", {gone}},
+      {{"file://" + folder + "/gone%20too.jpg"},
+       folder + "/gone too.jpg",
+       "",
+       {folder + "/gone too.jpg"}},
+      {{"file://server/share/a.jpg"},
+       "file://server/share/a.jpg",
+       "",
+       {"file://server/share/a.jpg"}},
+      {{"nowhere.jpg"}, "nowhere.jpg", "", {"nowhere.jpg"}},
+      // Switch words and the values of Qt's own options are no paths.
+      {{"/D/T", "/s", "x/ntx", "/dt"}, "", "", {}},
+      {{"-platform", "offscreen", "-style", "fusion"}, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const CommandLine cmd = parseCommandLine(c.args);
+    EXPECT_EQ(cmd.folder, c.folder);
+    EXPECT_EQ(cmd.startFile, c.startFile);
+    EXPECT_EQ(cmd.missing, c.missing);
+    if (!c.missing.empty()) {
+      EXPECT_FALSE(cmd.transacted || cmd.fastCache || cmd.noCustomStyle);
+    }
+  }
+  EXPECT_EQ(
+      missingArgumentsText({gone, "b"}).toStdString(),
+      "Cannot find the file or folder \"" + gone + "\".\nCannot find the file or folder \"b\".");
+  // The non-interactive modes keep their operands as they were given.
+  EXPECT_EQ(parseCommandLine({"--make-thumbs", beach}).folder, beach);
+  EXPECT_THAT(parseCommandLine({"--info", gone, beach}).files, testing::ElementsAre(gone, beach));
+}
+
 TEST(CommandLine, ModesAndAutomation) {
   EXPECT_TRUE(parseCommandLine({"--help"}).help);
   EXPECT_TRUE(parseCommandLine({"--version"}).version);
