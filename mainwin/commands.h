@@ -191,7 +191,9 @@ inline constexpr FocusSet kInPreview = focusBit(KeyFocus::Preview);
 inline constexpr FocusSet kInPathBox = focusBit(KeyFocus::PathBox);
 inline constexpr FocusSet kInSearch = focusBit(KeyFocus::Search);
 
-inline constexpr std::array<WindowCommand, 23> kWindowCommands{{
+inline constexpr std::array<WindowCommand, 24> kWindowCommands{{
+    // First, so that Alt+Space reaches it wherever the focus is.
+    {"WindowMenu", {shortcut(Qt::Key_Space, kAnyFocus, 1u << modIndex(false, false, true))}},
     {"StopJob", {shortcut(Qt::Key_Escape)}},
     {"FileMenu", {shortcut(Qt::Key_F1)}},
     {"ReleaseWorker", {shortcut(Qt::Key_F3)}},
