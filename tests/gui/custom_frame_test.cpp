@@ -9,6 +9,7 @@
 #include "tests/gui/main_window_fixture.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTreeView>
 
@@ -327,6 +328,9 @@ TEST_F(CustomFrameTest, TheWindowMenuOpensFromTheTabTheBandAndAltSpace) {
          QTest::mousePress(band, Qt::RightButton, {}, {5, 5});
        }},
       {"Alt+Space", [&] { QTest::keyClick(w->fileList(), Qt::Key_Space, Qt::AltModifier); }},
+      // Space alone opens the folder history there; with Alt it is the window menu's.
+      {"Alt+Space in the path box",
+       [&] { QTest::keyClick(w->pathBox(), Qt::Key_Space, Qt::AltModifier); }},
   };
   for (const Case& c : cases) {
     menu->hide();
