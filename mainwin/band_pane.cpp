@@ -5,6 +5,7 @@
 #include "mainwin/panes.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWindow>
 
 namespace corvane8 {
@@ -71,7 +72,12 @@ QRect BandPane::lastButton() const { return TBtns[kButtonCount - 1]->geometry();
 
 bool BandPane::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
-    // The strip moves the window as its caption would.
+    // The strip opens the window menu and moves the window as its caption would.
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::RightButton) {
+      commands_.run("WindowMenu", {0, Image1, press->globalPosition().toPoint()});
+      return true;
+    }
     if (QWindow* w = Image1->window()->windowHandle()) w->startSystemMove();
     return true;
   }

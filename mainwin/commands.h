@@ -64,6 +64,9 @@ inline constexpr ModSet kNoMods = 1u << 0;
 inline constexpr ModSet kSomeMods = 0xfe;     // at least one held
 inline constexpr ModSet kCtrlOnly = 1u << 2;  // Ctrl and nothing else
 inline constexpr ModSet kWithoutCtrl = 0x33;  // Ctrl not held: combinations 0, 1, 4, 5
+// Alt+Space is the window menu's wherever the focus is, as on the desktop.
+inline constexpr ModSet kAltOnly = 1u << modIndex(false, false, true);
+inline constexpr ModSet kNotAltOnly = kAnyMods & ~kAltOnly;
 
 struct Shortcut {
   int key = 0;      // a Qt::Key; 0 for an unused place
@@ -191,7 +194,8 @@ inline constexpr FocusSet kInPreview = focusBit(KeyFocus::Preview);
 inline constexpr FocusSet kInPathBox = focusBit(KeyFocus::PathBox);
 inline constexpr FocusSet kInSearch = focusBit(KeyFocus::Search);
 
-inline constexpr std::array<WindowCommand, 23> kWindowCommands{{
+inline constexpr std::array<WindowCommand, 24> kWindowCommands{{
+    {"WindowMenu", {shortcut(Qt::Key_Space, kAnyFocus, kAltOnly)}},
     {"StopJob", {shortcut(Qt::Key_Escape)}},
     {"FileMenu", {shortcut(Qt::Key_F1)}},
     {"ReleaseWorker", {shortcut(Qt::Key_F3)}},
@@ -212,13 +216,13 @@ inline constexpr std::array<WindowCommand, 23> kWindowCommands{{
      {shortcut(Qt::Key_Return, kInSearch, kNoMods), shortcut(Qt::Key_Enter, kInSearch, kNoMods)}},
     {"FolderHistory",
      {shortcut(Qt::Key_Return, kInPathBox, kNoMods), shortcut(Qt::Key_Enter, kInPathBox, kNoMods),
-      shortcut(Qt::Key_Down, kInPathBox), shortcut(Qt::Key_Space, kInPathBox)}},
+      shortcut(Qt::Key_Down, kInPathBox), shortcut(Qt::Key_Space, kInPathBox, kNotAltOnly)}},
     {"OpenViewer",
      {shortcut(Qt::Key_Return, kOpensViewer, kNoMods),
       shortcut(Qt::Key_Enter, kOpensViewer, kNoMods)}},
     {"ListMenu", {shortcut(Qt::Key_Menu)}},
     {"NextImage",
-     {shortcut(Qt::Key_PageDown, kInPreview), shortcut(Qt::Key_Space, kInPreview),
+     {shortcut(Qt::Key_PageDown, kInPreview), shortcut(Qt::Key_Space, kInPreview, kNotAltOnly),
       keypadKey(Qt::Key_0, kInPreview)}},
     {"PreviousImage", {shortcut(Qt::Key_PageUp, kInPreview)}},
     {"EditMenu"},

@@ -1,6 +1,7 @@
 #include "mainwin/frm_main.h"
 
 #include "mainwin/band_pane.h"
+#include "mainwin/custom_frame.h"
 #include "mainwin/edit_link.h"
 #include "mainwin/pane_splitters.h"
 #include "mainwin/file_ops_link.h"
@@ -26,8 +27,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QWindow>
 #include <QDir>
 #include <QHeaderView>
@@ -128,6 +127,7 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
   buildFileCommands();
   tagLists_ = std::make_unique<TagLists>(*browse_, *thumbPane_, *commandSet_);
   liveFolder_ = std::make_unique<LiveFolder>(*browse_, globals_.settings);
+  new CustomFrame(this, globals_, *commandSet_);  // the window's child
   resize(1000, 640);
 }
 
