@@ -7,6 +7,7 @@
 #include "mainwin/browse_pane.h"
 #include "mainwin/command_set.h"
 #include "mainwin/preview_pane.h"
+#include "mainwin/scan_link.h"
 #include "mainwin/viewer_link.h"
 
 #include <QFile>
@@ -39,6 +40,8 @@ void EditLink::bindCommands() {
   c.handle("m_FileCopy", [this] { copyToClipboard(); });
   c.enableHandled("m_EditCrop");
   c.enableHandled("m_EditEffect");
+  scan_ = std::make_unique<ScanLink>(c, saver_, owner_, [this](QWidget* w) { return dialog_(w); });
+  scan_->bindCommands();
 }
 
 Frm_Crop& EditLink::crop() {

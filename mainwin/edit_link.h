@@ -24,6 +24,7 @@ class CommandSet;
 class Frm_Crop;
 class Frm_ImgOps;
 class PreviewPane;
+class ScanLink;
 class ViewerLink;
 
 class EditLink : private SaveHost, private AdjustHost, private CropHost {
@@ -42,7 +43,8 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   EditLink(Parts parts, QWidget* owner);
   ~EditLink() override;
 
-  // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy.
+  // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy, and m_Scan through
+  // the scan link, which saves through this saver.
   void bindCommands();
   // A new image is shown: the adjustments start over.
   void imageShown();
@@ -51,6 +53,7 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   Frm_ImgOps& adjustments();
   ImageAdjuster& adjuster() { return adjuster_; }
   ImageSaver& saver() { return saver_; }
+  ScanLink& scan() { return *scan_; }
 
   // What tests replace: the save dialog (given its owner), the questions and messages, the
   // clipboard and the starter of the drawing program.
@@ -95,6 +98,7 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   std::function<void(const QString&)> inform_;
   std::unique_ptr<ImageClipboard> clipboard_;
   std::unique_ptr<ProgramStarter> starter_;
+  std::unique_ptr<ScanLink> scan_;
 };
 
 }  // namespace corvane8
