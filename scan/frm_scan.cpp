@@ -185,6 +185,9 @@ QWidget* Frm_Scan::controlFor(const ScanOption& o) {
 
 void Frm_Scan::setOption(int index, const QVariant& value) {
   if (session_.running()) return;
+  // A box left without a change keeps the form (and the focus that moved on) as it is.
+  for (const ScanOption& o : session_.shownOptions())
+    if (o.index == index && o.value == value) return;
   const ScanDeviceHandle::SetOutcome out = session_.set(index, value);
   if (!out.ok && inform_) inform_(out.reason);
   // The control that sent this is among the ones rebuilt: it goes once its signal has returned.

@@ -700,10 +700,10 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
   EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
   // Commands whose work is not built exist and stay disabled.
-  for (const char* k : {"m_FilePrint", "m_Scan"})
+  for (const char* k : {"m_FilePrint"})
     EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
-  // The folder commands and deleting files are built.
-  for (const char* k : {"m_FileDelete", "m_FolderNew"})
+  // The folder commands, deleting files and scanning (SANE starts) are built.
+  for (const char* k : {"m_FileDelete", "m_FolderNew", "m_Scan"})
     EXPECT_TRUE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
 }
 
