@@ -2,7 +2,9 @@
 // in one run. Both sides scan the same colour test pattern over the same area and resolution from
 // the same private configuration (only the test backend), and both pay for starting the library
 // and opening the device; scanimage also for starting its process and writing the PNM to
-// /dev/null, we for making the 24-bit image. An untimed pass checks that both got the same pixels.
+// /dev/null, we for making the 24-bit image (scanimage's figure is mostly its process's start).
+// An untimed pass checks that both got the same pixels, and every timed scan of ours is compared
+// with it.
 // Each side runs seven times, alternating; the medians are compared.
 //
 //   scan_bench [dpi, default 300]
@@ -104,7 +106,11 @@ int main(int argc, char** argv) {
   setenv("SANE_CONFIG_DIR", config.c_str(), 1);
 
   const fs::path pnm = config / "scan.pnm";
+  // The first scan of the process also pays for loading the backend and for fresh memory pages:
+  // its time is printed beside the medians.
+  const auto first = Clock::now();
   const Dib check = ourScan(dpi);
+  const double firstMs = ms(Clock::now() - first);
   if (check.isNull() || std::system(scanimageCommand(dpi, pnm.string()).c_str()) != 0 ||
       !samePixels(check, pnm)) {
     std::fprintf(stderr, "scan_bench: the two scans differ or one failed\n");
@@ -117,6 +123,11 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     const Dib dib = ourScan(dpi);
     ours.push_back(ms(Clock::now() - t0));
+    if (!(dib == check)) {
+      std::fprintf(stderr, "scan_bench: scan %d differs from the first\n", i);
+      fs::remove_all(config);
+      return 1;
+    }
     t0 = Clock::now();
     std::system(scanimageCommand(dpi, "/dev/null").c_str());
     theirs.push_back(ms(Clock::now() - t0));
@@ -125,7 +136,7 @@ int main(int argc, char** argv) {
   const double a = median(ours), b = median(theirs);
   std::printf(
       "scan %dx%d px (%g x %g mm at %d dpi, colour): ours %.1f ms, scanimage %.1f ms, "
-      "ratio %.2f\n",
-      check.width(), check.height(), kWidthMm, kHeightMm, dpi, a, b, a / b);
+      "ratio %.2f (our first scan in the process %.1f ms)\n",
+      check.width(), check.height(), kWidthMm, kHeightMm, dpi, a, b, a / b, firstMs);
   return 0;
 }

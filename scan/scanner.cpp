@@ -359,10 +359,11 @@ ScanResult ScanDeviceHandle::scan(ScanProgress* progress) {
           p.frame == ScanFrame::Red || p.frame == ScanFrame::Green || p.frame == ScanFrame::Blue;
       if (readBefore == 0) progress->bytesExpected = single ? frameBytes * 3 : frameBytes;
     }
-    // A frame larger than any Dib we could make is refused while it comes, not after.
-    const std::int64_t cap = dibPixelLimit() * 6 + std::int64_t(p.bytesPerLine);
-    std::vector<std::uint8_t> bytes;
-    if (frameBytes > 0 && frameBytes <= cap) bytes.reserve(std::size_t(frameBytes));
+    if (!assembler.begin(p)) {
+      ended(ScanStatus::Failed, SANE_STATUS_INVAL);
+      break;
+    }
+    std::int64_t frameRead = 0;
     for (;;) {
       SANE_Int length = 0;
       status = sane_read(h, chunk.data(), SANE_Int(chunk.size()), &length);
@@ -376,20 +377,18 @@ ScanResult ScanDeviceHandle::scan(ScanProgress* progress) {
         break;
       }
       if (length <= 0) continue;
-      if (std::int64_t(bytes.size()) + length > cap) {
+      // A frame larger than any Dib we could make is refused while it comes, not after.
+      if (!assembler.addBytes(chunk.data(), std::size_t(length))) {
         ended(ScanStatus::Failed, SANE_STATUS_NO_MEM);
         done = true;
         break;
       }
-      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + length);
-      if (progress) progress->bytesRead = readBefore + std::int64_t(bytes.size());
+      frameRead += length;
+      if (progress) progress->bytesRead = readBefore + frameRead;
     }
     if (done) break;
-    readBefore += std::int64_t(bytes.size());
-    if (!assembler.add(p, std::move(bytes))) {
-      ended(ScanStatus::Failed, SANE_STATUS_INVAL);
-      break;
-    }
+    readBefore += frameRead;
+    assembler.endFrame();
     if (p.lastFrame) {
       result.dib = assembler.finish();
       if (result.dib.isNull())

@@ -274,6 +274,20 @@ TEST(FrameAssembler, ConvertsEachSampleLayoutTo24Bits) {
   ASSERT_EQ(pd.height(), 2);
   EXPECT_EQ(pd.row(1)[3], 40);
 
+  // Bytes that come in pieces cut across lines, from a device that ends a line short of the
+  // three it announced: the image is the two whole lines.
+  FrameAssembler pieces;
+  ASSERT_TRUE(pieces.begin({ScanFrame::Rgb, true, 7, 2, 3, 8}));
+  const std::uint8_t sent[] = {1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12, 0, 13, 14};
+  for (std::size_t at = 0; at < sizeof sent; at += 3)
+    ASSERT_TRUE(pieces.addBytes(sent + at, std::min<std::size_t>(3, sizeof sent - at)));
+  pieces.endFrame();
+  const Dib cut = pieces.finish();
+  ASSERT_EQ(cut.height(), 2);
+  ASSERT_EQ(cut.width(), 2);
+  EXPECT_EQ((std::vector<int>{cut.row(1)[0], cut.row(1)[1], cut.row(1)[2], cut.row(1)[5]}),
+            (std::vector<int>{9, 8, 7, 10}));
+
   // Layouts that cannot be read.
   FrameAssembler bad;
   EXPECT_FALSE(bad.add({ScanFrame::Gray, true, 1, 4, 1, 12}, {0, 0}));         // depth
