@@ -9,7 +9,7 @@ set(layer_libraries corvane8_platform corvane8_base corvane8_imaging corvane8_vi
   corvane8_browser corvane8_browser_widgets corvane8_thumbs corvane8_options
   corvane8_options_widgets corvane8_batch corvane8_batch_widgets corvane8_editing
   corvane8_editing_widgets corvane8_mainwin corvane8_app
-  corvane8_app_widgets corvane8)
+  corvane8_app_widgets corvane8 corvane8_scan corvane8_scan_widgets)
 set(layer_links "")
 foreach(lib ${layer_libraries})
   get_target_property(linked ${lib} LINK_LIBRARIES)
@@ -21,7 +21,7 @@ endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/layer_links.txt CONTENT "${layer_links}")
 
 set(layer_globs "")
-foreach(folder platform base imaging viewer browser thumbs options batch editing mainwin app tests
+foreach(folder platform base imaging viewer browser thumbs options batch editing scan mainwin app tests
     bench fuzz)
   list(APPEND layer_globs ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
 endforeach()

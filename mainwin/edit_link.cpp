@@ -8,6 +8,7 @@
 #include "mainwin/command_set.h"
 #include "mainwin/preview_pane.h"
 #include "mainwin/print_link.h"
+#include "mainwin/scan_link.h"
 #include "mainwin/viewer_link.h"
 
 #include <QFile>
@@ -42,6 +43,8 @@ void EditLink::bindCommands() {
   c.enableHandled("m_EditEffect");
   print_ = std::make_unique<PrintLink>(parts_.browse, parts_.settings, owner_);
   print_->bindCommands(c);
+  scan_ = std::make_unique<ScanLink>(c, saver_, owner_, [this](QWidget* w) { return dialog_(w); });
+  scan_->bindCommands();
 }
 
 Frm_Crop& EditLink::crop() {

@@ -25,6 +25,7 @@ class Frm_Crop;
 class Frm_ImgOps;
 class PreviewPane;
 class PrintLink;
+class ScanLink;
 class ViewerLink;
 
 class EditLink : private SaveHost, private AdjustHost, private CropHost {
@@ -45,6 +46,8 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
 
   // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy, and has the print
   // preview's link bind m_FilePrint.
+  // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy, and m_Scan through
+  // the scan link, which saves through this saver.
   void bindCommands();
   // A new image is shown: the adjustments start over.
   void imageShown();
@@ -54,6 +57,7 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   ImageAdjuster& adjuster() { return adjuster_; }
   ImageSaver& saver() { return saver_; }
   PrintLink& print() { return *print_; }
+  ScanLink& scan() { return *scan_; }
 
   // What tests replace: the save dialog (given its owner), the questions and messages, the
   // clipboard and the starter of the drawing program.
@@ -99,6 +103,7 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   std::unique_ptr<ImageClipboard> clipboard_;
   std::unique_ptr<ProgramStarter> starter_;
   std::unique_ptr<PrintLink> print_;
+  std::unique_ptr<ScanLink> scan_;
 };
 
 }  // namespace corvane8

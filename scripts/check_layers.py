@@ -23,7 +23,7 @@ import sys
 # (layer, library target, files as patterns from the top of the tree, layers it may include).
 # The first layer whose pattern matches a file owns it. Lower layers come first.
 CORE = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch", "editing",
-        "app"]
+        "app", "scan"]
 LAYERS = [
     ("platform", "corvane8_platform", ["platform/*"], []),
     ("base", "corvane8_base", ["base/*", "version.h"], ["platform"]),
@@ -49,26 +49,30 @@ LAYERS = [
     ("editing_widgets", "corvane8_editing_widgets",
      ["editing/frm_*", "editing/save_dialog.*"], ["editing", "viewer", "imaging", "base", "platform"]),
     ("editing", "corvane8_editing", ["editing/*"], ["viewer", "imaging", "base", "platform"]),
+    # Scanning through SANE: the dialogs over the widget-free devices and scan.
+    ("scan_widgets", "corvane8_scan_widgets", ["scan/frm_*"], ["scan", "imaging", "base", "platform"]),
+    ("scan", "corvane8_scan", ["scan/*"], ["imaging", "base", "platform"]),
     ("mainwin", "corvane8_mainwin", ["mainwin/*"],
      ["options_widgets", "options", "batch_widgets", "batch", "editing_widgets", "editing",
+      "scan_widgets", "scan",
       "thumbs", "viewer", "imaging", "browser_widgets", "browser", "base", "platform"]),
     ("app_widgets", "corvane8_app_widgets", ["app/frm_splash.*"], ["base", "platform"]),
     # The program's main(): the composition root, over everything.
     ("program", "corvane8", ["app/main.cpp"],
-     ["app", "app_widgets", "mainwin", "options_widgets", "options", "batch_widgets", "batch",
+     ["app", "app_widgets", "mainwin", "scan_widgets", "scan", "options_widgets", "options", "batch_widgets", "batch",
       "editing_widgets", "editing", "thumbs", "viewer", "imaging", "browser_widgets",
       "browser", "base", "platform"]),
     ("app", "corvane8_app", ["app/*"], ["imaging", "base", "platform"]),
     # Tests, benchmarks and fuzz targets link the core; only the widget tests and the window's
     # own benchmarks link the windows.
     ("gui_tests", None, ["tests/gui/*", "bench/window_*"],
-     ["tests", "program", "app", "app_widgets", "mainwin", "options_widgets", "options",
+     ["tests", "program", "app", "app_widgets", "mainwin", "scan_widgets", "scan", "options_widgets", "options",
       "batch_widgets", "batch", "editing_widgets", "editing", "thumbs", "viewer", "imaging",
       "browser_widgets", "browser", "base", "platform"]),
     ("tests", None, ["tests/*", "bench/*", "fuzz/*"], CORE),
 ]
 FOLDERS = ["platform", "base", "imaging", "viewer", "browser", "thumbs", "options", "batch",
-           "editing", "mainwin", "app",
+           "editing", "scan", "mainwin", "app",
            "tests", "bench", "fuzz"]
 SOURCE_SUFFIXES = (".cpp", ".cc", ".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

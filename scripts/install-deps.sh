@@ -10,6 +10,8 @@ packages=(
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev
   libwebp-dev libheif-dev libjxl-dev
+  # scanning (the tests use SANE's test backend)
+  libsane-dev libsane1 sane-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pil

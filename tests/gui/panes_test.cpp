@@ -699,11 +699,8 @@ TEST_F(Panes, EveryCommandIsAnActionNamedByItsKeyWithItsCaptionAndGroup) {
   EXPECT_EQ(entries("m_ImgFit"), expected(kImageFitMenu));
   EXPECT_EQ(entries("m_Folder"), expected(kFolderMenu));
   EXPECT_EQ(entries("m_Help"), expected(kHelpMenu));
-  // Commands whose work is not built exist and stay disabled.
-  for (const char* k : {"m_Scan"})
-    EXPECT_FALSE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
-  // The folder commands, deleting files and printing are built.
-  for (const char* k : {"m_FileDelete", "m_FolderNew", "m_FilePrint"})
+  // The folder commands, deleting files, printing and scanning (SANE starts) are built.
+  for (const char* k : {"m_FileDelete", "m_FolderNew", "m_FilePrint", "m_Scan"})
     EXPECT_TRUE(w->command(QString::fromLatin1(k))->isEnabled()) << k;
 }
 
