@@ -2,12 +2,14 @@
 #include "mainwin/browse_pane.h"
 #include "mainwin/file_commands.h"
 #include "mainwin/files_link.h"
+#include "mainwin/panes.h"
 #include "tests/gui/main_window_fixture.h"
 #include "thumbs/cache_file.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QTreeWidget>
 
@@ -459,6 +461,65 @@ TEST_F(FileCommandsTest, FilesDroppedOnTheFolderTheyAreInStayAsTheyAre) {
   EXPECT_EQ(std::distance(fs::directory_iterator(pics_), fs::directory_iterator()), 1);
   EXPECT_EQ(w->fileList()->model()->rowCount(), 1);
   EXPECT_TRUE(prompts.errors.empty());
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held,
+                Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(FileCommandsTest, ThumbnailsDraggedSidewaysOutOfTheGridAreDroppedAsTheListsRowsAre) {
+  normalWindow(1000, 700);
+  showPanes(true, false, true);
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) dir_.write(std::string("pics/") + n, n);
+  fs::create_directories(pics_ / "Dest");
+  auto w = window(3);
+  usePrompts(*w, true);
+  w->thumbPane().PrepareThumbGrid(true);
+  QWidget* box = w->thumbPane().box(0);
+  QTreeWidgetItem* dest = nodeOf(*w, pics_ / "Dest");
+  ASSERT_NE(dest, nullptr);
+  std::vector<QList<QUrl>> drags;
+  w->files().drops().setDragRunner([&](QMimeData& data) {
+    drags.push_back(data.urls());
+    w->files().commands().dropOnNode(dest, data, kNone);
+  });
+
+  const QPoint onB(92 + 5, 5);  // the second cell: ThumbW 72 and two margins of 10 to the left
+  struct Case {
+    const char* what;
+    QPoint by;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"down: the grid is dragged", {0, 60}, false},
+      {"a twitch sideways", {3, 0}, false},
+      {"more down than sideways", {20, 40}, false},
+      {"sideways", {-40, 6}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drags.clear();
+    mouse(box, QEvent::MouseButtonPress, onB);
+    mouse(box, QEvent::MouseMove, onB + c.by);
+    mouse(box, QEvent::MouseButtonRelease, onB + c.by);
+    if (!c.drags) {
+      EXPECT_TRUE(drags.empty());
+      continue;
+    }
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0],
+              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((pics_ / "b.jpg").string()))});
+  }
+  // Dropped on the folder node, the file moved and its row left the list.
+  EXPECT_EQ(readFile(pics_ / "Dest/b.jpg"), "b.jpg");
+  EXPECT_FALSE(fs::exists(pics_ / "b.jpg"));
+  QAbstractItemModel* m = w->fileList()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("c.jpg"));
 }
 
 TEST_F(FileCommandsTest, AfterMoveToAndCopyToTheTreeTheListedFolderAndTheCacheFollow) {
