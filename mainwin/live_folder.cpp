@@ -109,6 +109,15 @@ void LiveFolder::apply(const FolderChanges& changes) {
     if (row >= 0 && model.record(row).gone == RowGone::No)
       PendingDeletes.emplace_back(name, PendingDelete{row, model.record(row).idd});
   }
+  // A file moved to another folder shows as moved at once, and its thumbnail goes.
+  for (const std::string& name : changes.movedAway) {
+    const int row = model.findName(name);
+    if (row < 0 || model.record(row).gone != RowGone::No) continue;
+    model.setGone(row, RowGone::Moved);
+    rowsChanged = true;
+    countOut(row);
+    forget.insert(cacheTextOf(name));
+  }
   // The deletions are shown together, once the folder has been read.
   for (const auto& [name, pending] : PendingDeletes) {
     if (pending.row >= model.size() || model.record(pending.row).name != name) continue;

@@ -192,6 +192,46 @@ TEST_F(Tags, AnotherProgramsCreationsRenamesRewritesAndDeletionsReachTheList) {
   EXPECT_EQ(names, (QStringList{"c.jpg", "n.jpg", "z.jpg"}));
 }
 
+TEST_F(Tags, AFileMovedToAnotherFolderShowsAsMovedAndADeletedOneAsDeleted) {
+  ThumbCache cache;
+  cache.setCacheDir(globals_.settings.CacheThumbsDir);
+  std::filesystem::create_directories(globals_.settings.CacheThumbsDir.toStdString());
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Maintenance));
+  const QString key = FolderKey(QString::fromStdString(pics_.string()));
+  ASSERT_TRUE(cache.CreateFolderStorage(key, CacheMode::Maintenance));
+  const std::uint8_t bytes[] = {'B', 'M', 1, 2, 3};
+  ASSERT_TRUE(cache.WriteThumb(QStringLiteral("a.jpg"), bytes, sizeof bytes));
+  cache.Commit();
+  cache.Release();
+  dir_.write("outside.jpg", "from outside");
+
+  auto w = window(pics_, 3);
+  const QString d = QString::fromStdString(pics_.string());
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("cd '%1' && mv a.jpg ../a-moved.jpg && rm b.jpg && "
+                                              "mv ../outside.jpg in.jpg")
+                                   .arg(d)}),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QStringList names = column(*w, 0);
+        names.sort();
+        return names == QStringList{"Deleted - b.jpg", "Moved - a.jpg", "c.jpg", "in.jpg"};
+      },
+      10000))
+      << column(*w, 0).join(u',').toStdString();
+  const int moved = static_cast<int>(column(*w, 0).indexOf("Moved - a.jpg"));
+  EXPECT_TRUE(w->fileList()->model()->index(moved, 0).data(Qt::ForegroundRole).isValid());
+  EXPECT_EQ(w->listing().ListedCount, 2);
+  EXPECT_EQ(w->listing().ListedBytes, std::int64_t(6 + 12));
+  // The moved file's thumbnail is not shown for its row any more.
+  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(cache.OpenFolderStorage(key, CacheMode::FastCacheView));
+  EXPECT_FALSE(cache.HasThumb("a.jpg"));
+  cache.Release();
+}
+
 TEST_F(Tags, TheWindowsOwnDeletesAndRenamesSeenByTheWatchStartNoNewJob) {
   struct Yes : FileOpPrompts {
     bool confirmDelete(QWidget*, const QString&) override { return true; }
