@@ -1,6 +1,7 @@
 // Tagging files and the tagged lists, and the shown folder following what other programs do to it.
 
 #include "browser/listing.h"
+#include "mainwin/file_commands.h"
 #include "mainwin/file_list.h"
 #include "mainwin/file_op_dialog.h"
 #include "mainwin/live_folder.h"
@@ -8,9 +9,11 @@
 #include "thumbs/cache_file.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace corvane8 {
 namespace {
@@ -131,6 +134,31 @@ TEST_F(Tags, OpenLastTaggedListShowsOnlyTheCurrentFoldersTaggedFiles) {
   list(*w, pics_ / "empty", 1);
   open->trigger();
   EXPECT_EQ(column(*w, 0), QStringList{"x.jpg"});
+}
+
+TEST_F(Tags, OpenLastTaggedListOnARightClickedFolderListsThatFolderWithItsTaggedFiles) {
+  auto w = window(pics_, 3);
+  tag(*w, QStringLiteral("a.jpg"));
+  tag(*w, QStringLiteral("c.jpg"));
+  list(*w, trip_, 1);
+  tag(*w, QStringLiteral("a.jpg"));
+  ASSERT_EQ(w->listing().FolderX, trip_.string());
+  // The folder menu opened on pics while trip is the selected folder.
+  QTreeWidgetItem* pics = w->dirTree().openPath(pics_.string());
+  ASSERT_NE(pics, nullptr);
+  w->files().commands().setCommandTarget(pics);
+  ASSERT_EQ(w->files().commands().dropHighlight(), pics);
+  w->command(QStringLiteral("m_FolderTagListOpen"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->browse().listingPending(); }, 3000));
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(w->listing().FolderX, pics_.string());
+  EXPECT_EQ(w->folderTree()->currentItem(), pics);
+  EXPECT_EQ(column(*w, 0), (QStringList{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(w->browse().pathOfModelRow(w->browse().modelRowOfListRow(0)),
+            QString::fromStdString((pics_ / "a.jpg").string()));
+  EXPECT_EQ(w->searchBox()->currentText(), QString());
+  EXPECT_EQ(w->files().commands().dropHighlight(), nullptr);
 }
 
 // ---- live folder updates ----
