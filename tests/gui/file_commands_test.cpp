@@ -195,6 +195,36 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
   EXPECT_FALSE(fs::exists(pics_ / "Never"));
 }
 
+TEST_F(FileCommandsTest, ANewFolderIsNamedFromTheEndOfItsTextARenamedOneFromItsWholeName) {
+  fs::create_directories(pics_ / "Trip");
+  auto w = window(0);
+  QTreeWidgetItem* pics = nodeOf(*w, pics_);
+  ASSERT_NE(pics, nullptr);
+  FileCommands& commands = w->files().commands();
+  using K = FileCommands::FolderKind;
+  struct Case {
+    K kind;
+    const char* text;
+    const char* selected;
+    const char* typed;
+  };
+  for (const Case& c :
+       {Case{K::New, "New Folder", "", "Fresh"}, Case{K::Rename, "Trip", "Trip", "Trip.2000"}}) {
+    SCOPED_TRACE(c.text);
+    commands.setCommandTarget(c.kind == K::New ? pics : nodeOf(*w, pics_ / "Trip"));
+    commands.FolderCommand(c.kind);
+    QLineEdit* edit = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (edit = w->folderTree()->findChild<QLineEdit*>()); }, 2000));
+    EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(edit->selectedText(), QString::fromLatin1(c.selected));
+    EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+    finishEdit(*w, QString::fromLatin1(c.typed));
+    EXPECT_TRUE(fs::is_directory(pics_ / c.typed));
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(FileCommandsTest, TheKeyThatEndsALabelEditStaysWithTheEdit) {
   // A listed, selected file: Return elsewhere in the window would open it full screen.
   dir_.write("pics/a.jpg", "x");
