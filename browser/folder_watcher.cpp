@@ -126,9 +126,10 @@ class InotifyWatchSource : public WatchSource {
       QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
                        [this] { readEvents(); });
     }
+    // The folder's entries only: the folder itself moved or deleted is no change of its files
+    // (each file's own deletion comes first).
     constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
-                                      IN_MOVE_SELF | IN_ONLYDIR;
+                                      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
     // ENOSPC at the watch limit, or a folder that went: nothing is watched.
     wd_ = ::inotify_add_watch(fd_, folder.c_str(), kEvents);
     if (wd_ < 0) return false;

@@ -85,6 +85,8 @@ class FolderWatcher : public QObject {
   bool watch(const std::string& folder, const FileTypeList& types,
              std::optional<FolderSnapshot> known);
   void stop();
+  // Reads the folder as if the system had told of a change.
+  void recheck() { notified(); }
   bool watching() const { return watching_; }
   const std::string& folder() const { return folder_; }
 

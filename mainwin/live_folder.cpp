@@ -55,6 +55,13 @@ void LiveFolder::apply(const FolderChanges& changes) {
     return;
   }
   if (browse_.showingOwnRows() || browse_.listingPending()) return;
+  if (watcher_.watching() && watcher_.folder() != browse_.listing().FolderX) {
+    // The window moved or renamed the shown folder: what was read at the old place says
+    // nothing of it. The watch goes where the folder is now and reads it there.
+    folderShown();
+    watcher_.recheck();
+    return;
+  }
   applying_ = true;
   Listing& listing = browse_.listing();
   ListingModel& model = listing.model();

@@ -260,6 +260,32 @@ TEST_F(Tags, AFileMovedToAnotherFolderShowsAsMovedAndADeletedOneAsDeleted) {
   cache.Release();
 }
 
+TEST_F(Tags, TheWatchFollowsTheShownFolderWhenTheWindowMovesIt) {
+  std::filesystem::create_directories(pics_ / "Dest");
+  auto w = window(trip_, 1);
+  struct Yes : FileOpPrompts {
+    bool confirmDelete(QWidget*, const QString&) override { return true; }
+    ConflictChoice askConflict(QWidget*, const QString&, bool&) override {
+      return ConflictChoice::Skip;
+    }
+    void showError(QWidget*, const QString&) override {}
+  };
+  w->files().setPrompts(std::make_unique<Yes>());
+  QTest::qWait(200);  // the watch has its first reading
+  const std::filesystem::path moved = pics_ / "Dest/trip";
+  w->files().setFolderPicker([&] { return (pics_ / "Dest").string(); });
+  w->files().commands().setCommandTarget(w->dirTree().openPath(trip_.string()));
+  w->files().commands().FolderCommand(FileCommands::FolderKind::Move);
+  ASSERT_EQ(w->listing().FolderX, moved.string());
+  dir_.write("pics/Dest/trip/new.jpg", "new");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return column(*w, 0).size() == 2; }, 5000))
+      << column(*w, 0).join(u',').toStdString();
+  QTest::qWait(300);  // longer than a burst takes to settle
+  QStringList names = column(*w, 0);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"a.jpg", "new.jpg"}));
+}
+
 TEST_F(Tags, TheWindowsOwnDeletesAndRenamesSeenByTheWatchStartNoNewJob) {
   struct Yes : FileOpPrompts {
     bool confirmDelete(QWidget*, const QString&) override { return true; }
