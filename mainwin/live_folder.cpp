@@ -1,6 +1,7 @@
 #include "mainwin/live_folder.h"
 
 #include <QComboBox>
+#include <QTimer>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "base/settings.h"
 #include "browser/listing.h"
 #include "mainwin/browse_pane.h"
+#include "mainwin/file_op_dialog.h"
 #include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
 
@@ -50,8 +52,12 @@ void LiveFolder::folderShown() {
 }
 
 void LiveFolder::apply(const FolderChanges& changes) {
-  if (applying_) {  // the update below lets messages run while the thumbnail job stops
+  // The update below lets messages run while the thumbnail job stops; and while the window's
+  // own copy, move or delete runs, its rows are brought up to date only once it ends, when what
+  // the watch saw of it finds them gone already (and counts nothing twice).
+  if (applying_ || fileOperationRunning()) {
     waiting_.push_back(changes);
+    if (!applying_) applyWaitingLater();
     return;
   }
   if (browse_.showingOwnRows() || browse_.listingPending()) return;
@@ -150,11 +156,27 @@ void LiveFolder::apply(const FolderChanges& changes) {
     if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
   }
   applying_ = false;
-  if (!waiting_.empty()) {
-    const FolderChanges next = waiting_.front();
-    waiting_.erase(waiting_.begin());
-    apply(next);
+  applyWaiting();
+}
+
+void LiveFolder::applyWaiting() {
+  if (waiting_.empty() || applying_) return;
+  if (fileOperationRunning()) {
+    applyWaitingLater();
+    return;
   }
+  const FolderChanges next = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  apply(next);
+}
+
+void LiveFolder::applyWaitingLater() {
+  if (retryArmed_) return;
+  retryArmed_ = true;
+  QTimer::singleShot(kWaitForOperation, this, [this] {
+    retryArmed_ = false;
+    applyWaiting();
+  });
 }
 
 }  // namespace corvane8

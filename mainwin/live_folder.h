@@ -7,6 +7,7 @@
 // taken together (see FolderWatcher), so a program writing hundreds of files costs a few updates.
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,11 +44,16 @@ class LiveFolder : public QObject {
 
  private:
   void folderShown();
+  // Carries out the reports that waited, once nothing holds them back any more.
+  void applyWaiting();
+  void applyWaitingLater();
 
   BrowsePane& browse_;
   const Settings& settings_;
   FolderWatcher watcher_;
+  static constexpr std::chrono::milliseconds kWaitForOperation{50};
   bool applying_ = false;
+  bool retryArmed_ = false;
   std::vector<FolderChanges> waiting_;  // reported while an update let messages run
 };
 

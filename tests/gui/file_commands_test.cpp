@@ -480,6 +480,33 @@ TEST_F(FileCommandsTest, FilesDroppedOnAFolderNodeAreMovedOrCopiedAndMovedRowsLe
   }
 }
 
+TEST_F(FileCommandsTest, FilesTheWatchSeesGoWhileTheWindowMovesThemAreCountedOnce) {
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+    dir_.write(std::string("pics/") + n, std::string(100, n[0]));
+  dir_.write("Dest/c.jpg", "taken");
+  auto w = window(3);
+  // The question about c.jpg comes after a.jpg went: the window runs its events meanwhile, and
+  // the watch sees a.jpg go.
+  struct SlowToAnswer : FakePrompts {
+    SlowToAnswer() : FakePrompts(true) {}
+    ConflictChoice askConflict(QWidget*, const QString&, bool&) override {
+      QTest::qWait(500);
+      return ConflictChoice::Skip;
+    }
+  };
+  w->files().setPrompts(std::make_unique<SlowToAnswer>());
+  QTest::qWait(200);  // the watch has its first reading
+  const auto data = filesData({pics_ / "a.jpg", pics_ / "c.jpg"});
+  w->files().commands().dropOnNode(nodeOf(*w, dir_.path() / "Dest"), *data, kNone);
+  QTest::qWait(300);  // what the watch saw is carried out
+  EXPECT_EQ(readFile(dir_.path() / "Dest/a.jpg"), std::string(100, 'a'));
+  QAbstractItemModel* m = w->fileList()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("b.jpg"));
+  EXPECT_EQ(w->listing().ListedCount, 2);
+  EXPECT_EQ(w->listing().ListedBytes, 200);
+}
+
 TEST_F(FileCommandsTest, FilesDroppedOnTheFolderTheyAreInStayAsTheyAre) {
   dir_.write("pics/a.jpg", "aaaa");
   auto w = window(1);
