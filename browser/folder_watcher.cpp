@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <map>
 #include <tuple>
 
@@ -106,31 +106,106 @@ FolderChanges compareSnapshots(const FolderSnapshot& before, const FolderSnapsho
 
 namespace {
 
-class SystemWatchSource : public WatchSource {
+// One inotify instance for the window's whole life, watching one folder at a time. Unlike a
+// QFileSystemWatcher it hands over the events themselves: a file moved out of the folder comes
+// as IN_MOVED_FROM without an IN_MOVED_TO of the same cookie in the folder, a deleted one as
+// IN_DELETE.
+class InotifyWatchSource : public WatchSource {
  public:
+  ~InotifyWatchSource() override {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
   bool watch(const std::string& folder, std::function<void()> changed) override {
     unwatch();
-    watcher_ = std::make_unique<QFileSystemWatcher>();
-    // The path is handed over as text; a folder whose bytes are no text is not watched.
-    const QString path = QFile::decodeName(QByteArray::fromStdString(folder));
-    if (QFile::encodeName(path).toStdString() != folder || !watcher_->addPath(path)) {
-      watcher_.reset();
-      return false;
+    if (fd_ < 0) {
+      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (fd_ < 0) return false;  // too many instances: no watching
+      notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+      QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                       [this] { readEvents(); });
     }
-    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, watcher_.get(),
-                     [changed = std::move(changed)] { changed(); });
+    // The folder's entries only: the folder itself moved or deleted is no change of its files
+    // (each file's own deletion comes first).
+    constexpr std::uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                      IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_ONLYDIR;
+    // ENOSPC at the watch limit, or a folder that went: nothing is watched.
+    wd_ = ::inotify_add_watch(fd_, folder.c_str(), kEvents);
+    if (wd_ < 0) return false;
+    changed_ = std::move(changed);
     return true;
   }
-  void unwatch() override { watcher_.reset(); }
+
+  void unwatch() override {
+    if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
+    wd_ = -1;
+    changed_ = nullptr;
+    movedFrom_.clear();
+    movedAway_.clear();
+  }
+
+  std::set<std::string> takeMovedAway() override {
+    readEvents();
+    return std::exchange(movedAway_, {});
+  }
 
  private:
-  std::unique_ptr<QFileSystemWatcher> watcher_;
+  // Reads every queued event; the folder's own ones tell `changed_`, once for all of them.
+  void readEvents() {
+    if (fd_ < 0) return;
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool any = false;
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;  // EAGAIN: all read
+      for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) {
+          any = true;  // events were lost: the reading finds what changed all the same
+          continue;
+        }
+        if (e->wd != wd_ || wd_ < 0) continue;  // a folder watched before
+        any = true;
+        if (e->len > 0) noteEvent(e->mask, e->cookie, std::string(e->name));
+      }
+    }
+    if (any && changed_) changed_();
+  }
+
+  void noteEvent(std::uint32_t mask, std::uint32_t cookie, std::string name) {
+    if (mask & IN_MOVED_FROM) {
+      // Moved away unless its IN_MOVED_TO comes here too: then it was renamed in the folder.
+      if (movedFrom_.size() >= kMaxPendingMoves) movedFrom_.clear();
+      movedFrom_[cookie] = name;
+      movedAway_.insert(std::move(name));
+    } else if (mask & IN_MOVED_TO) {
+      if (const auto it = movedFrom_.find(cookie); it != movedFrom_.end()) {
+        movedAway_.erase(it->second);
+        movedFrom_.erase(it);
+      }
+      movedAway_.erase(name);
+    } else if (mask & (IN_CREATE | IN_DELETE)) {
+      movedAway_.erase(name);
+    }
+  }
+
+  // Moves whose other half never comes here (moved out) are forgotten in bulk past this.
+  static constexpr std::size_t kMaxPendingMoves = 4096;
+
+  int fd_ = -1;
+  int wd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void()> changed_;
+  std::unordered_map<std::uint32_t, std::string> movedFrom_;  // by cookie
+  std::set<std::string> movedAway_;
 };
 
 }  // namespace
 
 std::unique_ptr<WatchSource> makeSystemWatchSource() {
-  return std::make_unique<SystemWatchSource>();
+  return std::make_unique<InotifyWatchSource>();
 }
 
 // ---- FolderWatcher ----
@@ -186,6 +261,7 @@ void FolderWatcher::stop() {
   silent_ = false;
   folder_.clear();
   known_.clear();
+  movedAway_.clear();
 }
 
 void FolderWatcher::notified() {
@@ -233,9 +309,14 @@ void FolderWatcher::settle() {
 
 void FolderWatcher::readFinished(std::uint64_t generation, FolderSnapshot after,
                                  FolderChanges changes) {
-  reading_ = false;
   const bool current = generation == generation_ && watching_;
-  if (current) known_ = std::move(after);
+  // Asked while the reading still counts as running: what the system tells now is read again.
+  if (current) movedAway_.merge(source_->takeMovedAway());
+  reading_ = false;
+  if (current) {
+    known_ = std::move(after);
+    classifyMoves(changes);
+  }
   if (current && silent_) {
     silent_ = false;
     changes = {};
@@ -245,6 +326,23 @@ void FolderWatcher::readFinished(std::uint64_t generation, FolderSnapshot after,
     notified();
   }
   if (current && !changes.empty() && report_) report_(changes);
+}
+
+void FolderWatcher::classifyMoves(FolderChanges& changes) {
+  // A name that is there again was not moved away for good.
+  for (const auto& [from, to] : changes.renamed) movedAway_.erase(to);
+  for (const std::string& n : changes.created) movedAway_.erase(n);
+  for (const std::string& n : changes.rewritten) movedAway_.erase(n);
+  if (movedAway_.empty()) return;
+  // What the system told of a name not yet seen gone waits for the reading that sees it go.
+  std::vector<std::string> deleted;
+  for (std::string& n : changes.deleted) {
+    if (movedAway_.erase(n) > 0)
+      changes.movedAway.push_back(std::move(n));
+    else
+      deleted.push_back(std::move(n));
+  }
+  changes.deleted = std::move(deleted);
 }
 
 }  // namespace corvane8

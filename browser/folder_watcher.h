@@ -1,7 +1,7 @@
 #pragma once
 // Live updates of the listed folder: another program creates, renames, rewrites or deletes files
-// in it while it is shown. A WatchSource tells that the folder changed (inotify through
-// QFileSystemWatcher); the FolderWatcher waits for the burst to settle, reads the folder again off
+// in it while it is shown. A WatchSource tells that the folder changed (inotify, which also
+// tells a file moved to another folder from a deleted one); the FolderWatcher waits for the burst to settle, reads the folder again off
 // the window's thread and reports what changed against what it last knew, as names.
 
 #include <QObject>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -38,8 +39,10 @@ struct FolderChanges {
   std::vector<std::string> created;
   std::vector<std::string> deleted;
   std::vector<std::string> rewritten;  // the same name with other contents
+  std::vector<std::string> movedAway;  // moved to another folder (otherwise in `deleted`)
   bool empty() const {
-    return renamed.empty() && created.empty() && deleted.empty() && rewritten.empty();
+    return renamed.empty() && created.empty() && deleted.empty() && rewritten.empty() &&
+           movedAway.empty();
   }
 };
 
@@ -60,6 +63,10 @@ class WatchSource {
   // watched then.
   virtual bool watch(const std::string& folder, std::function<void()> changed) = 0;
   virtual void unwatch() = 0;
+  // The names that left the folder by a move to another folder since the last call, as far as
+  // the system told (what it has queued is read first); a name deleted or made again since then
+  // is not among them. A source that cannot tell a move from a delete has none.
+  virtual std::set<std::string> takeMovedAway() { return {}; }
 };
 std::unique_ptr<WatchSource> makeSystemWatchSource();
 
@@ -78,6 +85,8 @@ class FolderWatcher : public QObject {
   bool watch(const std::string& folder, const FileTypeList& types,
              std::optional<FolderSnapshot> known);
   void stop();
+  // Reads the folder as if the system had told of a change.
+  void recheck() { notified(); }
   bool watching() const { return watching_; }
   const std::string& folder() const { return folder_; }
 
@@ -91,6 +100,8 @@ class FolderWatcher : public QObject {
   void settle();
   void readFinished(std::uint64_t generation, FolderSnapshot after, FolderChanges changes);
   void joinReader();
+  // The deleted names the system told moved away become moved.
+  void classifyMoves(FolderChanges& changes);
 
   std::unique_ptr<WatchSource> source_;
   Report report_;
@@ -108,6 +119,7 @@ class FolderWatcher : public QObject {
   bool again_ = false;   // notified while a reading ran
   bool silent_ = false;  // the reading under way only learns the folder's entries
   int readings_ = 0;
+  std::set<std::string> movedAway_;  // told moved away, not yet seen gone by a reading
   std::atomic<bool> cancel_{false};
   std::thread reader_;
 };

@@ -402,6 +402,11 @@ std::vector<int> BrowsePane::selectedModelRows() const {
   return rows;
 }
 
+QMimeData* BrowsePane::selectedFilesData() const {
+  const QModelIndexList rows = Lvw_Files->selectionModel()->selectedRows();
+  return rows.isEmpty() ? nullptr : sorted_->mimeData(rows);
+}
+
 QString BrowsePane::folderPath() const {
   return QFile::decodeName(QByteArray::fromStdString(listing_->FolderX));
 }

@@ -28,6 +28,7 @@
 class QComboBox;
 class QEvent;
 class QLineEdit;
+class QMimeData;
 class QMenu;
 class QTreeView;
 class QTreeWidget;
@@ -133,6 +134,8 @@ class BrowsePane : public QObject {
   QString pathOfModelRow(int modelRow) const;
   // The selected rows as model rows, in list order.
   std::vector<int> selectedModelRows() const;
+  // The selected rows' files as the list drags them out (text/uri-list); null when none is.
+  QMimeData* selectedFilesData() const;
   QString folderPath() const;
   // The grid's focus becomes the current row: selected without an item click, remembered for the
   // folder and scrolled into the list's view.

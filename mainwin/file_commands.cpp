@@ -200,8 +200,14 @@ void FileCommands::startLabelEdit(QTreeWidgetItem* node) {
   QTreeWidget* tree = browse_.folderTree();
   tree->scrollToItem(node);
   tree->editItem(node, 0);
-  // The caret goes to the end of the name, which stays selected no more.
-  if (auto* edit = tree->findChild<QLineEdit*>()) edit->end(false);
+  auto* edit = tree->findChild<QLineEdit*>();
+  if (!edit) return;
+  // A new folder's caret goes to the end of "New Folder", which Return takes as it stands; a
+  // renamed folder's name is selected whole, so that typing replaces it.
+  if (editMode_ == EditMode::NewFolder)
+    edit->end(false);
+  else
+    edit->selectAll();
 }
 
 void FileCommands::labelEditEnded(bool accepted) {

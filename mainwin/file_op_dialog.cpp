@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -162,8 +163,18 @@ QString progressLine(FileOpKind kind, const FileOpProgress& p) {
   return line;
 }
 
+namespace {
+
+int operationsRunning = 0;  // the window's thread's own
+
+}  // namespace
+
+bool fileOperationRunning() { return operationsRunning > 0; }
+
 bool runFileOperation(QWidget* owner, FileOpRequest request, FileOpPrompts& prompts,
                       FileOpResult* result) {
+  ++operationsRunning;
+  const std::unique_ptr<int, void (*)(int*)> running(&operationsRunning, [](int* n) { --*n; });
   FileOpResult outcome;
   outcome.outcome = FileOpResult::Outcome::Cancelled;
   if (request.sources.empty()) {

@@ -34,5 +34,8 @@ QString progressLine(FileOpKind kind, const FileOpProgress& progress);
 // done and the user cancelled nothing. `result`, when given, receives the outcome.
 bool runFileOperation(QWidget* owner, FileOpRequest request, FileOpPrompts& prompts,
                       FileOpResult* result = nullptr);
+// Whether a runFileOperation is under way (its questions, its work, its messages): the window's
+// events run meanwhile, while the rows of the files it works on are not yet brought up to date.
+bool fileOperationRunning();
 
 }  // namespace corvane8

@@ -18,7 +18,12 @@ FilesLink::FilesLink(Window window, BrowsePane& browse, ThumbPane& thumbs, Previ
       preview_(preview),
       prompts_(std::make_unique<FileOpPrompts>()),
       commands_(*this, browse),
-      drops_(commands_, browse.folderTree()) {}
+      drops_(commands_, browse.folderTree()) {
+  // The grid's thumbnails go where the list's rows go: the same selected files, the same data.
+  thumbs_.setFileDrag([this](QWidget* box) { drops_.dragFiles(box, browse_.selectedFilesData()); });
+}
+
+FilesLink::~FilesLink() { thumbs_.setFileDrag(nullptr); }
 
 void FilesLink::folderMenuClosed() {
   // A command chosen from the menu runs before this: its target is read by then.

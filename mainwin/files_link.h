@@ -28,6 +28,7 @@ class FilesLink : public FileCommandsHost {
     std::function<QString()> cacheDir;      // the CacheThumbsDir setting
   };
   FilesLink(Window window, BrowsePane& browse, ThumbPane& thumbs, PreviewPane& preview);
+  ~FilesLink() override;
 
   FileCommands& commands() { return commands_; }
   // The folder menu went away: the right-clicked node is the command target no more.
@@ -38,6 +39,7 @@ class FilesLink : public FileCommandsHost {
   void setMessageSink(MessageSink sink) { messages_ = std::move(sink); }
   // The folder dialog's answer comes from `pick` instead (tests).
   void setFolderPicker(std::function<std::string()> pick) { window_.pickFolder = std::move(pick); }
+  FolderDrops& drops() { return drops_; }
 
   // FileCommandsHost
   QWidget* ownerWindow() override { return window_.owner; }

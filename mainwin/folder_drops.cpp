@@ -27,6 +27,19 @@ void FolderDrops::startDrag() {
   commands_.setDropHighlight(nullptr);
 }
 
+void FolderDrops::dragFiles(QWidget* source, QMimeData* data) {
+  if (!data) return;
+  if (dragRunner_) {
+    const std::unique_ptr<QMimeData> own(data);
+    dragRunner_(*own);
+  } else {
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  }
+  commands_.setDropHighlight(nullptr);
+}
+
 bool FolderDrops::eventFilter(QObject* watched, QEvent* event) {
   if (watched != tree_->viewport()) return false;
   switch (event->type()) {

@@ -6,9 +6,13 @@
 #include <QObject>
 #include <QPoint>
 
+#include <functional>
+#include <memory>
 #include <string>
 
+class QMimeData;
 class QTreeWidget;
+class QWidget;
 
 namespace corvane8 {
 
@@ -22,6 +26,12 @@ class FolderDrops : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+  // Drags files (`data`, taken; no data, no drag) from `source`, such as the thumbnail grid, and
+  // waits until they are dropped, on a folder node or elsewhere.
+  void dragFiles(QWidget* source, QMimeData* data);
+  // Tests carry the drag's data to its drop themselves: the system's drag waits for a pointer.
+  void setDragRunner(std::function<void(QMimeData&)> run) { dragRunner_ = std::move(run); }
+
  private:
   void startDrag();
 
@@ -29,6 +39,7 @@ class FolderDrops : public QObject {
   QTreeWidget* tree_;
   QPoint pressAt_;
   std::string pressedKey_;  // the node the left button went down on; empty: no drag can start
+  std::function<void(QMimeData&)> dragRunner_;
 };
 
 }  // namespace corvane8

@@ -125,7 +125,7 @@ Frm_Main::Frm_Main(SettingsStore& store, ThreadGlobals& globals, std::string sta
       this);
   editLink_->bindCommands();
   buildFileCommands();
-  tagLists_ = std::make_unique<TagLists>(*browse_, *thumbPane_, *commandSet_);
+  tagLists_ = std::make_unique<TagLists>(*browse_, *thumbPane_, *commandSet_, files_->commands());
   liveFolder_ = std::make_unique<LiveFolder>(*browse_, globals_.settings);
   new CustomFrame(this, globals_, *commandSet_);  // the window's child
   resize(1000, 640);

@@ -1,6 +1,7 @@
 #include "mainwin/live_folder.h"
 
 #include <QComboBox>
+#include <QTimer>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "base/settings.h"
 #include "browser/listing.h"
 #include "mainwin/browse_pane.h"
+#include "mainwin/file_op_dialog.h"
 #include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
 
@@ -50,11 +52,22 @@ void LiveFolder::folderShown() {
 }
 
 void LiveFolder::apply(const FolderChanges& changes) {
-  if (applying_) {  // the update below lets messages run while the thumbnail job stops
+  // The update below lets messages run while the thumbnail job stops; and while the window's
+  // own copy, move or delete runs, its rows are brought up to date only once it ends, when what
+  // the watch saw of it finds them gone already (and counts nothing twice).
+  if (applying_ || fileOperationRunning()) {
     waiting_.push_back(changes);
+    if (!applying_) applyWaitingLater();
     return;
   }
   if (browse_.showingOwnRows() || browse_.listingPending()) return;
+  if (watcher_.watching() && watcher_.folder() != browse_.listing().FolderX) {
+    // The window moved or renamed the shown folder: what was read at the old place says
+    // nothing of it. The watch goes where the folder is now and reads it there.
+    folderShown();
+    watcher_.recheck();
+    return;
+  }
   applying_ = true;
   Listing& listing = browse_.listing();
   ListingModel& model = listing.model();
@@ -109,6 +122,15 @@ void LiveFolder::apply(const FolderChanges& changes) {
     if (row >= 0 && model.record(row).gone == RowGone::No)
       PendingDeletes.emplace_back(name, PendingDelete{row, model.record(row).idd});
   }
+  // A file moved to another folder shows as moved at once, and its thumbnail goes.
+  for (const std::string& name : changes.movedAway) {
+    const int row = model.findName(name);
+    if (row < 0 || model.record(row).gone != RowGone::No) continue;
+    model.setGone(row, RowGone::Moved);
+    rowsChanged = true;
+    countOut(row);
+    forget.insert(cacheTextOf(name));
+  }
   // The deletions are shown together, once the folder has been read.
   for (const auto& [name, pending] : PendingDeletes) {
     if (pending.row >= model.size() || model.record(pending.row).name != name) continue;
@@ -134,11 +156,27 @@ void LiveFolder::apply(const FolderChanges& changes) {
     if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
   }
   applying_ = false;
-  if (!waiting_.empty()) {
-    const FolderChanges next = waiting_.front();
-    waiting_.erase(waiting_.begin());
-    apply(next);
+  applyWaiting();
+}
+
+void LiveFolder::applyWaiting() {
+  if (waiting_.empty() || applying_) return;
+  if (fileOperationRunning()) {
+    applyWaitingLater();
+    return;
   }
+  const FolderChanges next = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  apply(next);
+}
+
+void LiveFolder::applyWaitingLater() {
+  if (retryArmed_) return;
+  retryArmed_ = true;
+  QTimer::singleShot(kWaitForOperation, this, [this] {
+    retryArmed_ = false;
+    applyWaiting();
+  });
 }
 
 }  // namespace corvane8

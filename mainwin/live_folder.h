@@ -1,11 +1,13 @@
 #pragma once
 // The listed folder kept in step with what other programs do to it while it is shown: a created
 // file gets a row, a renamed one its new name, a rewritten one its new size and date and a new
-// thumbnail, and a deleted one stays as a dimmed "Deleted - " row until the folder is listed
-// again. The thumbnail cache follows renames and forgets deleted and rewritten files. Bursts are
+// thumbnail, and a deleted one stays as a dimmed "Deleted - " row (one moved to another folder as
+// "Moved - ") until the folder is listed again. The thumbnail cache follows renames and forgets
+// deleted, moved and rewritten files. Bursts are
 // taken together (see FolderWatcher), so a program writing hundreds of files costs a few updates.
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,11 +44,16 @@ class LiveFolder : public QObject {
 
  private:
   void folderShown();
+  // Carries out the reports that waited, once nothing holds them back any more.
+  void applyWaiting();
+  void applyWaitingLater();
 
   BrowsePane& browse_;
   const Settings& settings_;
   FolderWatcher watcher_;
+  static constexpr std::chrono::milliseconds kWaitForOperation{50};
   bool applying_ = false;
+  bool retryArmed_ = false;
   std::vector<FolderChanges> waiting_;  // reported while an update let messages run
 };
 

@@ -5,6 +5,7 @@
 
 #include "mainwin/browse_pane.h"
 #include "mainwin/command_set.h"
+#include "mainwin/file_commands.h"
 #include "mainwin/panes.h"
 #include "mainwin/thumb_pane.h"
 
@@ -17,8 +18,8 @@ constexpr int kFewestTagged = 2;
 
 }  // namespace
 
-TagLists::TagLists(BrowsePane& browse, ThumbPane& thumbs, CommandSet& commands)
-    : browse_(browse), thumbs_(thumbs) {
+TagLists::TagLists(BrowsePane& browse, ThumbPane& thumbs, CommandSet& commands, FileCommands& files)
+    : browse_(browse), thumbs_(thumbs), files_(files) {
   browse_.setTaggedTest([this](const std::string& path) { return tagged_.contains(path); });
   commands.handle("m_TagImage", [this] { ToggleTags(); });
   commands.handle("m_TagShow", [this] { ShowTaggedList(); });
@@ -44,7 +45,7 @@ void TagLists::ShowTaggedList() {
 void TagLists::OpenTaggedList() {
   if (tagged_.size() < kFewestTagged) return;
   focusGrid();
-  QTreeWidgetItem* node = target_ ? target_() : nullptr;
+  QTreeWidgetItem* node = files_.dropHighlight();
   if (!node) {
     openInCurrentFolder();
     return;
@@ -61,6 +62,8 @@ void TagLists::OpenTaggedList() {
   browse_.folderTree()->setCurrentItem(node);
   browse_.nodeClick(node);
   search->setEditText(QString());
+  files_.setCommandTarget(nullptr);
+  files_.setDropHighlight(nullptr);
   if (!browse_.listingPending()) disconnect(*once);  // listed, or nothing to list
 }
 

@@ -5,35 +5,32 @@
 // viewer and the file commands reach the tagged files themselves.
 
 #include <QObject>
-#include <functional>
 #include <vector>
 
 #include "browser/tagged_files.h"
-
-class QTreeWidgetItem;
 
 namespace corvane8 {
 
 class BrowsePane;
 class CommandSet;
+class FileCommands;
 class ThumbPane;
 
 class TagLists : public QObject {
   Q_OBJECT
 
  public:
-  // Binds the three commands in `commands`.
-  TagLists(BrowsePane& browse, ThumbPane& thumbs, CommandSet& commands);
+  // Binds the three commands in `commands`. The folder menu's right-clicked node is the one
+  // `files` shows drop-highlighted.
+  TagLists(BrowsePane& browse, ThumbPane& thumbs, CommandSet& commands, FileCommands& files);
 
   TaggedFiles& tagged() { return tagged_; }
 
   void ToggleTags();
   void ShowTaggedList();
+  // In the folder the folder menu was opened on, when it was opened on another node than the
+  // selected one: that folder is listed first.
   void OpenTaggedList();
-
-  // The folder node the folder menu was opened on, if any: Open last tagged list lists that
-  // folder first.
-  void setCommandTarget(std::function<QTreeWidgetItem*()> target) { target_ = std::move(target); }
 
  private:
   void focusGrid();
@@ -42,8 +39,8 @@ class TagLists : public QObject {
 
   BrowsePane& browse_;
   ThumbPane& thumbs_;
+  FileCommands& files_;
   TaggedFiles tagged_;
-  std::function<QTreeWidgetItem*()> target_;
 };
 
 }  // namespace corvane8

@@ -11,6 +11,7 @@
 #include "mainwin/status_bar.h"
 #include "thumbs/grid_metrics.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -454,6 +455,7 @@ bool ThumbPane::thumbBoxEvent(int k, QEvent* event) {
       ThumbHitTest(me->button(), me->position().x(), me->position().y());
       if (thumbDragging_) {
         thumbPressY_ = me->position().y();
+        thumbPressX_ = me->position().x();
         box->setCursor(Qt::ClosedHandCursor);
       }
       return true;
@@ -463,6 +465,17 @@ bool ThumbPane::thumbBoxEvent(int k, QEvent* event) {
       if (!thumbDragging_ || !(me->buttons() & Qt::LeftButton) || !thumbsShown() ||
           host_.rowCount() == 0)
         return true;
+      // The grid only ever moves up and down: a pointer that goes sideways further than it went
+      // up or down carries the selected files away instead, and the grid goes back in place.
+      const double dx = std::abs(me->position().x() - thumbPressX_);
+      const double dy = std::abs(me->position().y() - thumbPressY_);
+      if (fileDrag_ && dx >= QApplication::startDragDistance() && dx > dy) {
+        thumbDragging_ = false;
+        box->unsetCursor();
+        PaintThumbGrid(k);
+        fileDrag_(box);
+        return true;
+      }
       PaintThumbGrid(
           k, static_cast<int>(roundToEven(clampedThumbDrag(k, me->position().y() - thumbPressY_))));
       return true;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -124,6 +125,9 @@ class ThumbPane : public QObject {
 
   // The boxes' events other than keys; true when handled.
   bool boxEvent(QObject* watched, QEvent* event);
+  // A press in the grid followed by a move sideways drags the selected files out of `box` (onto a
+  // folder node or into a file manager); a move up or down drags the grid, as before.
+  void setFileDrag(std::function<void(QWidget* box)> start) { fileDrag_ = std::move(start); }
 
  private:
   class GridItems;
@@ -162,6 +166,8 @@ class ThumbPane : public QObject {
   QString vscrTag_;   // VScr1's tag: "1" program change, "2" drag or jump, empty an arrow or page
   int vscrLast_ = 0;  // the value the change handler saw last
   double thumbPressY_ = 0;
+  double thumbPressX_ = 0;
+  std::function<void(QWidget*)> fileDrag_;
   WheelSteps thumbWheel_;  // the wheel over the boxes: rows
   int lastFocusTop_ = -1;
   bool thumbDragging_ = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "browser/folder_watcher.h"
 #include "tests/test_support.h"
@@ -115,9 +117,11 @@ class FakeWatch : public WatchSource {
     return true;
   }
   void unwatch() override { changed_ = nullptr; }
+  std::set<std::string> takeMovedAway() override { return std::exchange(movedAway, {}); }
   void fire() {
     if (changed_) changed_();
   }
+  std::set<std::string> movedAway;  // what the system would tell moved out
 
  private:
   bool refuse_;
@@ -181,6 +185,49 @@ TEST(FolderWatcher, ABurstIsReadOnceAndAReadingIsReportedAgainstTheLast) {
   EXPECT_FALSE(w.watching());
 }
 
+TEST(FolderWatcher, ANameToldMovedAwayIsReportedMovedOnceTheFolderHasItNoMore) {
+  test::ensureCoreApplication();
+  test::TempDir dir;
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) dir.write(n, n);
+  auto* fake = new FakeWatch(false);
+  std::vector<FolderChanges> reports;
+  FolderWatcher w(std::unique_ptr<WatchSource>(fake),
+                  [&](const FolderChanges& c) { reports.push_back(c); });
+  w.setSettleTimes(std::chrono::milliseconds(10), std::chrono::milliseconds(50));
+  ASSERT_TRUE(w.watch(dir.path().string(), imageTypes(),
+                      snapshotFolder(dir.path().string(), imageTypes())));
+  using Names = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    std::vector<const char*> remove, write;
+    std::set<std::string> told;  // moved away, as the system tells it
+    Names moved, deleted;
+  };
+  const Step steps[] = {
+      {"one moved, one deleted, one told moved but still there",
+       {"a.jpg", "b.jpg"},
+       {},
+       {"a.jpg", "c.jpg"},
+       {"a.jpg"},
+       {"b.jpg"}},
+      {"the name told earlier goes", {"c.jpg"}, {}, {}, {"c.jpg"}, {}},
+      {"moved away and made again before the reading", {"d.jpg"}, {"d.jpg"}, {"d.jpg"}, {}, {}},
+      {"then deleted", {"d.jpg"}, {}, {}, {}, {"d.jpg"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    for (const char* n : s.remove) std::filesystem::remove(dir / n);
+    for (const char* n : s.write) dir.write(n, "made again");
+    fake->movedAway = s.told;
+    const std::size_t before = reports.size();
+    fake->fire();
+    ASSERT_TRUE(waitFor([&] { return reports.size() > before; }));
+    const FolderChanges& c = reports.back();
+    EXPECT_EQ(sorted(c.movedAway), s.moved);
+    EXPECT_EQ(sorted(c.deleted), s.deleted);
+  }
+}
+
 TEST(FolderWatcher, ARefusedWatchLeavesNothingWatched) {
   test::ensureCoreApplication();
   test::TempDir dir;
@@ -217,6 +264,8 @@ TEST(FolderWatcher, FollowsAnotherProcessThroughTheSystemsNotifications) {
   test::TempDir dir;
   dir.write("keep.jpg", "1");
   dir.write("gone.jpg", "1");
+  dir.write("away.jpg", "1");
+  dir.write("elsewhere/in.jpg", "1");
   std::vector<FolderChanges> reports;
   FolderWatcher w(makeSystemWatchSource(), [&](const FolderChanges& c) { reports.push_back(c); });
   ASSERT_TRUE(w.watch(dir.path().string(), imageTypes(),
@@ -226,7 +275,8 @@ TEST(FolderWatcher, FollowsAnotherProcessThroughTheSystemsNotifications) {
       QProcess::execute(QStringLiteral("/bin/sh"),
                         {QStringLiteral("-c"),
                          QStringLiteral("cd '%1' && echo x > made.jpg && mv keep.jpg kept.jpg "
-                                        "&& rm gone.jpg && echo y > notes.txt")
+                                        "&& rm gone.jpg && echo y > notes.txt "
+                                        "&& mv away.jpg elsewhere/ && mv elsewhere/in.jpg .")
                              .arg(d)}),
       0);
   FolderChanges all;
@@ -236,11 +286,14 @@ TEST(FolderWatcher, FollowsAnotherProcessThroughTheSystemsNotifications) {
       all.created.insert(all.created.end(), c.created.begin(), c.created.end());
       all.deleted.insert(all.deleted.end(), c.deleted.begin(), c.deleted.end());
       all.renamed.insert(all.renamed.end(), c.renamed.begin(), c.renamed.end());
+      all.movedAway.insert(all.movedAway.end(), c.movedAway.begin(), c.movedAway.end());
     }
-    return all.created.size() + all.deleted.size() + all.renamed.size() >= 3;
+    return all.created.size() + all.deleted.size() + all.renamed.size() + all.movedAway.size() >= 5;
   }));
-  EXPECT_EQ(all.created, std::vector<std::string>{"made.jpg"});
+  // A file moved to another folder is told from a deleted one; one moved in is new here.
+  EXPECT_EQ(sorted(all.created), (std::vector<std::string>{"in.jpg", "made.jpg"}));
   EXPECT_EQ(all.deleted, std::vector<std::string>{"gone.jpg"});
+  EXPECT_EQ(all.movedAway, std::vector<std::string>{"away.jpg"});
   EXPECT_EQ(all.renamed,
             (std::vector<std::pair<std::string, std::string>>{{"keep.jpg", "kept.jpg"}}));
 }

@@ -2,12 +2,14 @@
 #include "mainwin/browse_pane.h"
 #include "mainwin/file_commands.h"
 #include "mainwin/files_link.h"
+#include "mainwin/panes.h"
 #include "tests/gui/main_window_fixture.h"
 #include "thumbs/cache_file.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QTreeWidget>
 
@@ -191,6 +193,36 @@ TEST_F(FileCommandsTest, NewFolderAndRenameByLabelEditShowTheirFailureMessages) 
   finishEdit(*w, QStringLiteral("Never"), Qt::Key_Escape);
   EXPECT_EQ(pics->childCount(), before);
   EXPECT_FALSE(fs::exists(pics_ / "Never"));
+}
+
+TEST_F(FileCommandsTest, ANewFolderIsNamedFromTheEndOfItsTextARenamedOneFromItsWholeName) {
+  fs::create_directories(pics_ / "Trip");
+  auto w = window(0);
+  QTreeWidgetItem* pics = nodeOf(*w, pics_);
+  ASSERT_NE(pics, nullptr);
+  FileCommands& commands = w->files().commands();
+  using K = FileCommands::FolderKind;
+  struct Case {
+    K kind;
+    const char* text;
+    const char* selected;
+    const char* typed;
+  };
+  for (const Case& c :
+       {Case{K::New, "New Folder", "", "Fresh"}, Case{K::Rename, "Trip", "Trip", "Trip.2000"}}) {
+    SCOPED_TRACE(c.text);
+    commands.setCommandTarget(c.kind == K::New ? pics : nodeOf(*w, pics_ / "Trip"));
+    commands.FolderCommand(c.kind);
+    QLineEdit* edit = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (edit = w->folderTree()->findChild<QLineEdit*>()); }, 2000));
+    EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+    EXPECT_EQ(edit->selectedText(), QString::fromLatin1(c.selected));
+    EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+    finishEdit(*w, QString::fromLatin1(c.typed));
+    EXPECT_TRUE(fs::is_directory(pics_ / c.typed));
+  }
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(FileCommandsTest, TheKeyThatEndsALabelEditStaysWithTheEdit) {
@@ -448,6 +480,33 @@ TEST_F(FileCommandsTest, FilesDroppedOnAFolderNodeAreMovedOrCopiedAndMovedRowsLe
   }
 }
 
+TEST_F(FileCommandsTest, FilesTheWatchSeesGoWhileTheWindowMovesThemAreCountedOnce) {
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+    dir_.write(std::string("pics/") + n, std::string(100, n[0]));
+  dir_.write("Dest/c.jpg", "taken");
+  auto w = window(3);
+  // The question about c.jpg comes after a.jpg went: the window runs its events meanwhile, and
+  // the watch sees a.jpg go.
+  struct SlowToAnswer : FakePrompts {
+    SlowToAnswer() : FakePrompts(true) {}
+    ConflictChoice askConflict(QWidget*, const QString&, bool&) override {
+      QTest::qWait(500);
+      return ConflictChoice::Skip;
+    }
+  };
+  w->files().setPrompts(std::make_unique<SlowToAnswer>());
+  QTest::qWait(200);  // the watch has its first reading
+  const auto data = filesData({pics_ / "a.jpg", pics_ / "c.jpg"});
+  w->files().commands().dropOnNode(nodeOf(*w, dir_.path() / "Dest"), *data, kNone);
+  QTest::qWait(300);  // what the watch saw is carried out
+  EXPECT_EQ(readFile(dir_.path() / "Dest/a.jpg"), std::string(100, 'a'));
+  QAbstractItemModel* m = w->fileList()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->index(0, 0).data().toString(), QStringLiteral("b.jpg"));
+  EXPECT_EQ(w->listing().ListedCount, 2);
+  EXPECT_EQ(w->listing().ListedBytes, 200);
+}
+
 TEST_F(FileCommandsTest, FilesDroppedOnTheFolderTheyAreInStayAsTheyAre) {
   dir_.write("pics/a.jpg", "aaaa");
   auto w = window(1);
@@ -459,6 +518,65 @@ TEST_F(FileCommandsTest, FilesDroppedOnTheFolderTheyAreInStayAsTheyAre) {
   EXPECT_EQ(std::distance(fs::directory_iterator(pics_), fs::directory_iterator()), 1);
   EXPECT_EQ(w->fileList()->model()->rowCount(), 1);
   EXPECT_TRUE(prompts.errors.empty());
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, held,
+                Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(FileCommandsTest, ThumbnailsDraggedSidewaysOutOfTheGridAreDroppedAsTheListsRowsAre) {
+  normalWindow(1000, 700);
+  showPanes(true, false, true);
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"}) dir_.write(std::string("pics/") + n, n);
+  fs::create_directories(pics_ / "Dest");
+  auto w = window(3);
+  usePrompts(*w, true);
+  w->thumbPane().PrepareThumbGrid(true);
+  QWidget* box = w->thumbPane().box(0);
+  QTreeWidgetItem* dest = nodeOf(*w, pics_ / "Dest");
+  ASSERT_NE(dest, nullptr);
+  std::vector<QList<QUrl>> drags;
+  w->files().drops().setDragRunner([&](QMimeData& data) {
+    drags.push_back(data.urls());
+    w->files().commands().dropOnNode(dest, data, kNone);
+  });
+
+  const QPoint onB(92 + 5, 5);  // the second cell: ThumbW 72 and two margins of 10 to the left
+  struct Case {
+    const char* what;
+    QPoint by;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"down: the grid is dragged", {0, 60}, false},
+      {"a twitch sideways", {3, 0}, false},
+      {"more down than sideways", {20, 40}, false},
+      {"sideways", {-40, 6}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drags.clear();
+    mouse(box, QEvent::MouseButtonPress, onB);
+    mouse(box, QEvent::MouseMove, onB + c.by);
+    mouse(box, QEvent::MouseButtonRelease, onB + c.by);
+    if (!c.drags) {
+      EXPECT_TRUE(drags.empty());
+      continue;
+    }
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0],
+              QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString((pics_ / "b.jpg").string()))});
+  }
+  // Dropped on the folder node, the file moved and its row left the list.
+  EXPECT_EQ(readFile(pics_ / "Dest/b.jpg"), "b.jpg");
+  EXPECT_FALSE(fs::exists(pics_ / "b.jpg"));
+  QAbstractItemModel* m = w->fileList()->model();
+  ASSERT_EQ(m->rowCount(), 2);
+  EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("c.jpg"));
 }
 
 TEST_F(FileCommandsTest, AfterMoveToAndCopyToTheTreeTheListedFolderAndTheCacheFollow) {

@@ -1,6 +1,7 @@
 // Tagging files and the tagged lists, and the shown folder following what other programs do to it.
 
 #include "browser/listing.h"
+#include "mainwin/file_commands.h"
 #include "mainwin/file_list.h"
 #include "mainwin/file_op_dialog.h"
 #include "mainwin/live_folder.h"
@@ -8,9 +9,11 @@
 #include "thumbs/cache_file.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace corvane8 {
 namespace {
@@ -133,6 +136,31 @@ TEST_F(Tags, OpenLastTaggedListShowsOnlyTheCurrentFoldersTaggedFiles) {
   EXPECT_EQ(column(*w, 0), QStringList{"x.jpg"});
 }
 
+TEST_F(Tags, OpenLastTaggedListOnARightClickedFolderListsThatFolderWithItsTaggedFiles) {
+  auto w = window(pics_, 3);
+  tag(*w, QStringLiteral("a.jpg"));
+  tag(*w, QStringLiteral("c.jpg"));
+  list(*w, trip_, 1);
+  tag(*w, QStringLiteral("a.jpg"));
+  ASSERT_EQ(w->listing().FolderX, trip_.string());
+  // The folder menu opened on pics while trip is the selected folder.
+  QTreeWidgetItem* pics = w->dirTree().openPath(pics_.string());
+  ASSERT_NE(pics, nullptr);
+  w->files().commands().setCommandTarget(pics);
+  ASSERT_EQ(w->files().commands().dropHighlight(), pics);
+  w->command(QStringLiteral("m_FolderTagListOpen"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->browse().listingPending(); }, 3000));
+  QCoreApplication::processEvents();
+
+  EXPECT_EQ(w->listing().FolderX, pics_.string());
+  EXPECT_EQ(w->folderTree()->currentItem(), pics);
+  EXPECT_EQ(column(*w, 0), (QStringList{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(w->browse().pathOfModelRow(w->browse().modelRowOfListRow(0)),
+            QString::fromStdString((pics_ / "a.jpg").string()));
+  EXPECT_EQ(w->searchBox()->currentText(), QString());
+  EXPECT_EQ(w->files().commands().dropHighlight(), nullptr);
+}
+
 // ---- live folder updates ----
 
 TEST_F(Tags, AnotherProgramsCreationsRenamesRewritesAndDeletionsReachTheList) {
@@ -190,6 +218,72 @@ TEST_F(Tags, AnotherProgramsCreationsRenamesRewritesAndDeletionsReachTheList) {
   QStringList names = column(*w, 0);
   names.sort();
   EXPECT_EQ(names, (QStringList{"c.jpg", "n.jpg", "z.jpg"}));
+}
+
+TEST_F(Tags, AFileMovedToAnotherFolderShowsAsMovedAndADeletedOneAsDeleted) {
+  ThumbCache cache;
+  cache.setCacheDir(globals_.settings.CacheThumbsDir);
+  std::filesystem::create_directories(globals_.settings.CacheThumbsDir.toStdString());
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Maintenance));
+  const QString key = FolderKey(QString::fromStdString(pics_.string()));
+  ASSERT_TRUE(cache.CreateFolderStorage(key, CacheMode::Maintenance));
+  const std::uint8_t bytes[] = {'B', 'M', 1, 2, 3};
+  ASSERT_TRUE(cache.WriteThumb(QStringLiteral("a.jpg"), bytes, sizeof bytes));
+  cache.Commit();
+  cache.Release();
+  dir_.write("outside.jpg", "from outside");
+
+  auto w = window(pics_, 3);
+  const QString d = QString::fromStdString(pics_.string());
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/sh"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("cd '%1' && mv a.jpg ../a-moved.jpg && rm b.jpg && "
+                                              "mv ../outside.jpg in.jpg")
+                                   .arg(d)}),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QStringList names = column(*w, 0);
+        names.sort();
+        return names == QStringList{"Deleted - b.jpg", "Moved - a.jpg", "c.jpg", "in.jpg"};
+      },
+      10000))
+      << column(*w, 0).join(u',').toStdString();
+  const int moved = static_cast<int>(column(*w, 0).indexOf("Moved - a.jpg"));
+  EXPECT_TRUE(w->fileList()->model()->index(moved, 0).data(Qt::ForegroundRole).isValid());
+  EXPECT_EQ(w->listing().ListedCount, 2);
+  EXPECT_EQ(w->listing().ListedBytes, std::int64_t(6 + 12));
+  // The moved file's thumbnail is not shown for its row any more.
+  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(cache.OpenFolderStorage(key, CacheMode::FastCacheView));
+  EXPECT_FALSE(cache.HasThumb("a.jpg"));
+  cache.Release();
+}
+
+TEST_F(Tags, TheWatchFollowsTheShownFolderWhenTheWindowMovesIt) {
+  std::filesystem::create_directories(pics_ / "Dest");
+  auto w = window(trip_, 1);
+  struct Yes : FileOpPrompts {
+    bool confirmDelete(QWidget*, const QString&) override { return true; }
+    ConflictChoice askConflict(QWidget*, const QString&, bool&) override {
+      return ConflictChoice::Skip;
+    }
+    void showError(QWidget*, const QString&) override {}
+  };
+  w->files().setPrompts(std::make_unique<Yes>());
+  QTest::qWait(200);  // the watch has its first reading
+  const std::filesystem::path moved = pics_ / "Dest/trip";
+  w->files().setFolderPicker([&] { return (pics_ / "Dest").string(); });
+  w->files().commands().setCommandTarget(w->dirTree().openPath(trip_.string()));
+  w->files().commands().FolderCommand(FileCommands::FolderKind::Move);
+  ASSERT_EQ(w->listing().FolderX, moved.string());
+  dir_.write("pics/Dest/trip/new.jpg", "new");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return column(*w, 0).size() == 2; }, 5000))
+      << column(*w, 0).join(u',').toStdString();
+  QTest::qWait(300);  // longer than a burst takes to settle
+  QStringList names = column(*w, 0);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"a.jpg", "new.jpg"}));
 }
 
 TEST_F(Tags, TheWindowsOwnDeletesAndRenamesSeenByTheWatchStartNoNewJob) {
