@@ -134,9 +134,17 @@ Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Sett
   }
   if (type == u"webp")
     return decodeWebp(readWholeFile(path), depth, fullSize ? 1 : jpegScaleFor(m, tm));
-  if (type == u"heic" || type == u"avif") {
+  if (type == u"heic") {
     return decodeHeif(readWholeFile(path), depth, embedded ? settings.ThumbW : 0,
                       embedded ? settings.ThumbH : 0);
+  }
+  if (type == u"avif") {
+    const std::vector<std::uint8_t> bytes = readWholeFile(path);
+    if (embedded) {
+      Dib thumb = decodeHeifThumbnailItem(bytes, depth, settings.ThumbW, settings.ThumbH);
+      if (!thumb.isNull()) return thumb;
+    }
+    return decodeAvif(bytes, depth);
   }
   if (type == u"jxl") return decodeJxl(readWholeFile(path), depth);
   if (type == u"bmp") {
