@@ -204,15 +204,29 @@ bool SaveImageDdb(const QString& path, const QImage& ddb, int depth, int quality
   return false;
 }
 
-bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality) {
+bool EncodeImageDib(std::vector<std::uint8_t>& out, const QString& path, const Dib& dib, int depth,
+                    int quality) {
+  out.clear();
   if (dib.isNull()) return false;
   const QString ext = lowerSuffix(path);
-  if (ext == u"jpg") return wrjpgfiledib(path, quality, dib);
-  if (ext == u"gif") return wrgiffiledib(path, depth, dib);
-  if (ext == u"bmp") return wrbmpfiledib(path, depth, dib);
-  if (ext == u"pcx") return wrpcxfiledib(path, depth, dib);
-  if (ext == u"png") return wrpngfiledib(path, depth, dib);
-  return false;
+  bool ok = false;
+  if (ext == u"jpg")
+    ok = encodeJpeg(out, quality, dib);
+  else if (ext == u"gif")
+    ok = encodeGif(out, depth, dib);
+  else if (ext == u"bmp")
+    ok = encodeBmp(out, depth, dib);
+  else if (ext == u"pcx")
+    ok = encodePcx(out, depth, dib);
+  else if (ext == u"png")
+    ok = encodePng(out, depth, dib);
+  if (!ok) out.clear();
+  return ok && !out.empty();
+}
+
+bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality) {
+  std::vector<std::uint8_t> bytes;
+  return EncodeImageDib(bytes, path, dib, depth, quality) && writeWholeFile(path, bytes);
 }
 
 ThumbPlacement placeThumb(int w, int h, int tw, int th) {
