@@ -71,9 +71,12 @@ ConvertRun::ConvertRun(std::vector<ConvertJob> jobs, int depth, const std::atomi
       settings_(std::move(settings)),
       finished_(std::move(finished)) {
   const int n = std::max(1, std::min<int>(threads, int(jobs_.size())));
+  maxQueued_ = std::size_t(n);
+  encoding_ = n;
   workers_.reserve(std::size_t(n));
-  running_ = n;
+  running_ = n + 1;
   for (int i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+  writer_ = std::thread([this] { writeFiles(); });
 }
 
 ConvertRun::~ConvertRun() {
@@ -81,26 +84,86 @@ ConvertRun::~ConvertRun() {
   wait();
 }
 
+void ConvertRun::abort() {
+  {
+    // Under the lock, so that a thread between testing the flag and waiting cannot miss it.
+    const std::lock_guard lock(queueMutex_);
+    abort_ = true;
+  }
+  queueChanged_.notify_all();
+}
+
 void ConvertRun::wait() {
   for (std::thread& t : workers_)
     if (t.joinable()) t.join();
+  if (writer_.joinable()) writer_.join();
 }
 
 int ConvertRun::defaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+void ConvertRun::finish(std::size_t i, bool written, std::int64_t size) {
+  ConvertResult& r = results_[i];
+  r.written = written;
+  if (written) r.size = size;
+  r.done.store(true, std::memory_order_release);
+  if (finished_) finished_(i);
+}
+
+void ConvertRun::stopped() {
+  --running_;
+  if (finished_) finished_(kWorkerDone);
+}
+
 void ConvertRun::work() {
+  std::vector<std::uint8_t> bytes;
   while (!abort_) {
     const std::size_t i = next_.fetch_add(1);
     if (i >= jobs_.size()) break;
     const ConvertJob& job = jobs_[i];
-    ConvertResult& r = results_[i];
-    r.written = convertFile(job.source, job.destination, depth_, quality_.load(), settings_);
-    if (r.written) r.size = QFileInfo(job.destination).size();
-    r.done.store(true, std::memory_order_release);
-    if (finished_) finished_(i);
+    Dib dib;
+    {
+      NativeFile source(job.source);
+      if (source.ok()) dib = LoadImageDib(source.path(), 24, true, settings_);
+    }
+    if (dib.isNull() || !EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load())) {
+      finish(i, false, 0);
+      continue;
+    }
+    dib = Dib();
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [&] { return abort_ || toWrite_.size() < maxQueued_; });
+    if (abort_) break;  // encoded, but no longer wanted
+    toWrite_.push_back({i, std::move(bytes)});
+    bytes = {};
+    lock.unlock();
+    queueChanged_.notify_all();
   }
-  --running_;
-  if (finished_) finished_(kWorkerDone);
+  {
+    const std::lock_guard lock(queueMutex_);
+    --encoding_;
+  }
+  queueChanged_.notify_all();
+  stopped();
+}
+
+void ConvertRun::writeFiles() {
+  for (;;) {
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [&] { return abort_ || !toWrite_.empty() || encoding_ == 0; });
+    if (abort_ || toWrite_.empty()) {
+      // After an abort the files still waiting are dropped (no worker adds one after it); without
+      // one, every worker has stopped.
+      toWrite_.clear();
+      break;
+    }
+    Encoded next = std::move(toWrite_.front());
+    toWrite_.pop_front();
+    lock.unlock();
+    queueChanged_.notify_all();
+    const bool written = writeWholeFile(jobs_[next.job].destination, next.bytes);
+    finish(next.job, written, std::int64_t(next.bytes.size()));
+  }
+  stopped();
 }
 
 bool exportThumbsToFiles(const QString& cacheDir, const std::string& folder,

@@ -11,8 +11,11 @@
 #include <array>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -78,9 +81,12 @@ struct ConvertResult {
 };
 
 // Converts the jobs on worker threads, each taking the next job in list order, so the files
-// finish roughly in order. The quality is read again as each file starts. `finished(i)` is
-// called on the worker's thread once job i is done, and with kWorkerDone as each worker stops;
-// after abort() no worker starts another job.
+// finish roughly in order. The quality is read again as each file starts. The workers decode and
+// encode; one more thread writes the encoded files (each through a temporary that is synced and
+// renamed), so that the cores keep working while a file waits for the disk. `finished(i)` is called
+// on the worker's or the writer's thread once job i is done, and with kWorkerDone as each of those
+// threads stops; after abort() no worker starts another job, and no file that has not started to be
+// written is written.
 class ConvertRun {
  public:
   ConvertRun(std::vector<ConvertJob> jobs, int depth, const std::atomic<int>& quality,
@@ -91,7 +97,7 @@ class ConvertRun {
 
   static constexpr std::size_t kWorkerDone = static_cast<std::size_t>(-1);
 
-  void abort() { abort_ = true; }
+  void abort();
   // Every worker has stopped.
   bool idle() const { return running_.load() == 0; }
   bool aborted() const { return abort_; }
@@ -107,6 +113,9 @@ class ConvertRun {
 
  private:
   void work();
+  void writeFiles();
+  void finish(std::size_t i, bool written, std::int64_t size);
+  void stopped();
 
   std::vector<ConvertJob> jobs_;
   std::vector<ConvertResult> results_;
@@ -118,6 +127,18 @@ class ConvertRun {
   std::atomic<bool> abort_{false};
   std::atomic<int> running_{0};
   std::vector<std::thread> workers_;
+
+  // Encoded files waiting for the writer: at most one per worker, so that memory stays bounded.
+  struct Encoded {
+    std::size_t job;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::deque<Encoded> toWrite_;
+  std::size_t maxQueued_ = 1;
+  int encoding_ = 0;  // workers still running, under queueMutex_
+  std::thread writer_;
 };
 
 // ---- thumbnail export ----

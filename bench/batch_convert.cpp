@@ -8,6 +8,7 @@
 
 #include "batch/batch_run.h"
 #include "batch/name_template.h"
+#include "imaging/dib.h"
 
 #include <QString>
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: batch_convert OUTDIR FILE...\n", stderr);
     return 2;
   }
+  // As the program does at start (app/main.cpp): each worker's 36 MB bitmap, file and encoded
+  // bytes then reuse the memory of the file before instead of faulting fresh pages in, which cost
+  // as much as the decode itself.
+  keepImageMemory();
   const QString out = QString::fromLocal8Bit(argv[1]);
   std::vector<ConvertJob> jobs;
   for (int i = 2; i < argc; ++i) {

@@ -85,6 +85,10 @@ Dib decodeWebp(ByteSpan bytes, int depth, int scale);
 // The primary image, upright. With a thumbnail box (both sides > 0), a thumbnail item that can
 // stand in for the primary image there (embeddedThumbServes) is decoded instead when there is one.
 Dib decodeHeif(ByteSpan bytes, int depth, int thumbBoxW = 0, int thumbBoxH = 0);
+// Only the thumbnail item of decodeHeif's thumbnail path: null when none can stand in.
+Dib decodeHeifThumbnailItem(ByteSpan bytes, int depth, int thumbBoxW, int thumbBoxH);
+// An AVIF picture through libavif on every core, upright (clean aperture, rotation, mirroring).
+Dib decodeAvif(ByteSpan bytes, int depth);
 // The first frame, upright.
 Dib decodeJxl(ByteSpan bytes, int depth);
 // `percent` is 100, 60 or 30: the first page reduced to that share of each side (rounded, at

@@ -2,8 +2,8 @@
 // the rotations, mirrorings and crops the file carries applied by the library, so the result is
 // upright. Pictures of more than 8 bits a sample come out at 8.
 //
-// AVIF goes through libheif rather than libavif: one reader serves both kinds of file, and only
-// libheif hands out the thumbnail items and applies the transformations for us.
+// The program reads AVIF pictures whole through libavif (codec_avif.cpp), which decodes AV1 on every
+// core; libheif still reads their thumbnail items, which libavif does not hand out.
 
 #include <libheif/heif.h>
 
@@ -115,6 +115,16 @@ Dib decodeThumbnailItem(heif_image_handle* primary, int boxW, int boxH) {
 }
 
 }  // namespace
+
+Dib decodeHeifThumbnailItem(ByteSpan bytes, int depth, int thumbBoxW, int thumbBoxH) {
+  if (bytes.size() < 12 || thumbBoxW <= 0 || thumbBoxH <= 0) return {};
+  const Context ctx = openContext(bytes);
+  if (!ctx) return {};
+  heif_image_handle* raw = nullptr;
+  if (heif_context_get_primary_image_handle(ctx.get(), &raw).code != heif_error_Ok) return {};
+  const Handle primary(raw);
+  return toTargetDepth(decodeThumbnailItem(primary.get(), thumbBoxW, thumbBoxH), depth);
+}
 
 Dib decodeHeif(ByteSpan bytes, int depth, int thumbBoxW, int thumbBoxH) {
   if (bytes.size() < 12) return {};

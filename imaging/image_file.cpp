@@ -134,9 +134,17 @@ Dib LoadImageDib(const QString& path, int deviceDepth, bool fullSize, const Sett
   }
   if (type == u"webp")
     return decodeWebp(readWholeFile(path), depth, fullSize ? 1 : jpegScaleFor(m, tm));
-  if (type == u"heic" || type == u"avif") {
+  if (type == u"heic") {
     return decodeHeif(readWholeFile(path), depth, embedded ? settings.ThumbW : 0,
                       embedded ? settings.ThumbH : 0);
+  }
+  if (type == u"avif") {
+    const std::vector<std::uint8_t> bytes = readWholeFile(path);
+    if (embedded) {
+      Dib thumb = decodeHeifThumbnailItem(bytes, depth, settings.ThumbW, settings.ThumbH);
+      if (!thumb.isNull()) return thumb;
+    }
+    return decodeAvif(bytes, depth);
   }
   if (type == u"jxl") return decodeJxl(readWholeFile(path), depth);
   if (type == u"bmp") {
@@ -196,15 +204,29 @@ bool SaveImageDdb(const QString& path, const QImage& ddb, int depth, int quality
   return false;
 }
 
-bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality) {
+bool EncodeImageDib(std::vector<std::uint8_t>& out, const QString& path, const Dib& dib, int depth,
+                    int quality) {
+  out.clear();
   if (dib.isNull()) return false;
   const QString ext = lowerSuffix(path);
-  if (ext == u"jpg") return wrjpgfiledib(path, quality, dib);
-  if (ext == u"gif") return wrgiffiledib(path, depth, dib);
-  if (ext == u"bmp") return wrbmpfiledib(path, depth, dib);
-  if (ext == u"pcx") return wrpcxfiledib(path, depth, dib);
-  if (ext == u"png") return wrpngfiledib(path, depth, dib);
-  return false;
+  bool ok = false;
+  if (ext == u"jpg")
+    ok = encodeJpeg(out, quality, dib);
+  else if (ext == u"gif")
+    ok = encodeGif(out, depth, dib);
+  else if (ext == u"bmp")
+    ok = encodeBmp(out, depth, dib);
+  else if (ext == u"pcx")
+    ok = encodePcx(out, depth, dib);
+  else if (ext == u"png")
+    ok = encodePng(out, depth, dib);
+  if (!ok) out.clear();
+  return ok && !out.empty();
+}
+
+bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality) {
+  std::vector<std::uint8_t> bytes;
+  return EncodeImageDib(bytes, path, dib, depth, quality) && writeWholeFile(path, bytes);
 }
 
 ThumbPlacement placeThumb(int w, int h, int tw, int th) {

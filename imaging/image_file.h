@@ -68,6 +68,11 @@ QImage LoadImageDdb(const QString& path, int deviceDepth, bool fullSize, const S
 // ignored); any other extension ("jpeg" and "tif" included) writes nothing and gives false.
 bool SaveImageDdb(const QString& path, const QImage& ddb, int depth, int quality);
 bool SaveImageDib(const QString& path, const Dib& dib, int depth, int quality);
+// The bytes SaveImageDib writes for that path, in memory, so that the encoding and the write (with
+// its sync to disk) can be done on different threads. False, and `out` empty, when it would write
+// nothing.
+bool EncodeImageDib(std::vector<std::uint8_t>& out, const QString& path, const Dib& dib, int depth,
+                    int quality);
 
 // Decodes encoded thumbnail bytes (JPEG, first byte 0xFF; BMP, first byte 'B') as a 24-bit Dib; a
 // null Dib when they are neither, declare a picture far larger than any thumbnail, or fail to

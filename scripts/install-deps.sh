@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev
-  libwebp-dev libheif-dev libjxl-dev
+  libwebp-dev libheif-dev libavif-dev libjxl-dev
   # scanning (the tests use SANE's test backend)
   libsane-dev libsane1 sane-utils
   # tests and benchmarks

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -515,6 +516,46 @@ TEST(BatchConvert, AFailedWriteLeavesTheExistingFileAndNoTemporary) {
   // Without the limit the same file is re-encoded in place.
   EXPECT_TRUE(convertFile(inPlace.string(), qpath(inPlace), 24, 50, {}));
   EXPECT_FALSE(readFile(inPlace) == before);
+}
+
+// The run encodes on its workers and writes on a thread of its own: what it writes must be the very
+// bytes SaveImageDib writes for the same picture, and a file it cannot write is reported as not
+// written while the others are.
+TEST(BatchConvert, TheRunWritesWhatSaveImageDibWritesAndReportsAFailedWrite) {
+  TempDir dir;
+  writePicture(dir / "src.jpg", 64, 48);
+  const Dib picture = LoadImageDib(qpath(dir / "src.jpg"), 24, true, Settings{});
+  ASSERT_FALSE(picture.isNull());
+  for (const FormatChoice& f : kFormatChoices) {
+    SCOPED_TRACE(f.caption);
+    const std::string name = std::string("c.") + f.extension;
+    std::vector<ConvertJob> jobs(3);
+    for (int i = 0; i < 3; ++i) {
+      jobs[std::size_t(i)].row = i;
+      jobs[std::size_t(i)].source = (dir / "src.jpg").string();
+    }
+    jobs[0].destination = qpath(dir / ("out/a" + name));
+    jobs[1].destination = qpath(dir / ("missing/" + name));  // no such folder
+    jobs[2].destination = qpath(dir / ("out/b" + name));
+    fs::create_directories(dir / "out");
+    const std::atomic<int> quality{80};
+    std::atomic<int> calls{0};
+    ConvertRun run(std::move(jobs), f.depth, quality, Settings{}, 2,
+                   [&](std::size_t i) { calls += i == ConvertRun::kWorkerDone ? 0 : 1; });
+    run.wait();
+    EXPECT_TRUE(run.idle());
+    EXPECT_EQ(calls.load(), 3);
+    ASSERT_TRUE(SaveImageDib(qpath(dir / ("ref" + name)), picture, f.depth, 80));
+    const std::string expected = readFile(dir / ("ref" + name));
+    for (int i : {0, 2}) {
+      const ConvertResult& r = run.result(std::size_t(i));
+      EXPECT_TRUE(r.done && r.written) << i;
+      EXPECT_EQ(r.size, std::int64_t(expected.size()));
+      EXPECT_TRUE(readFile(dir / (std::string(i == 0 ? "out/a" : "out/b") + name)) == expected);
+    }
+    EXPECT_TRUE(run.result(1).done);
+    EXPECT_FALSE(run.result(1).written);
+  }
 }
 
 TEST_F(BatchDialog, ExportWritesTheHighlightedRowsThumbnailsUnderTheirNewNames) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
@@ -183,6 +185,36 @@ TEST(NewFormats, InfoAndFullDecodeGiveTheUprightPicture) {
   }
 }
 
+// AVIF pictures are read whole by libavif; libheif, which reads the same files, is the judge of
+// how each rotation and mirroring, the clean aperture and transparency must come out.
+TEST(NewFormats, AvifTurnsCropsAndComposesAsLibheifDoes) {
+  std::vector<std::string> files{"avif.avif", "avif_irot.avif", "avif_crop.avif",
+                                 "avif_alpha.avif"};
+  for (const char* a : {"0", "1", "2", "3"})
+    for (const char* m : {"n", "0", "1"})
+      files.push_back(std::string("avif_r") + a + "m" + m + ".avif");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::vector<std::uint8_t> bytes = readWholeFile(phone(file));
+    const Dib ours = decodeAvif(bytes, 24);
+    const Dib judge = decodeHeif(bytes, 24);
+    ASSERT_FALSE(judge.isNull());
+    ASSERT_EQ(ours.width(), judge.width());
+    ASSERT_EQ(ours.height(), judge.height());
+    ASSERT_EQ(ours.bitCount(), 24);
+    int worst = 0;
+    for (int y = 0; y < ours.height(); ++y)
+      for (int i = 0; i < ours.width() * 3; ++i)
+        worst = std::max(worst, std::abs(int(ours.row(y)[i]) - int(judge.row(y)[i])));
+    EXPECT_LE(worst, 6);
+  }
+  // The crop keeps the clean aperture's 40 x 30 at (8, 6): still all four quadrants.
+  const Dib crop = LoadImageDib(phone("avif_crop.avif"), 24, true, box(72, 54));
+  ASSERT_EQ(crop.width(), 40);
+  ASSERT_EQ(crop.height(), 30);
+  expectUprightQuadrants(crop, 8);
+}
+
 TEST(NewFormats, WebpTransparencyIsPaperWhiteAndAnAnimationShowsItsFirstFrame) {
   const Dib alpha = LoadImageDib(phone("webp_alpha.webp"), 24, true, box(72, 54));
   ASSERT_EQ(alpha.width(), 32);
@@ -208,6 +240,7 @@ TEST(NewFormats, CutFilesAndPicturesOverTheLimitGiveNothingLarger) {
       {"webp_anim.webp", [](ByteSpan b) { return decodeWebp(b, 24, 1); }, 32},
       {"heic.heic", [](ByteSpan b) { return decodeHeif(b, 24); }, 64},
       {"avif.avif", [](ByteSpan b) { return decodeHeif(b, 24); }, 64},
+      {"avif.avif", [](ByteSpan b) { return decodeAvif(b, 24); }, 64},
       {"jxl.jxl", [](ByteSpan b) { return decodeJxl(b, 24); }, 64},
   };
   for (const Case& c : cases) {
