@@ -297,6 +297,8 @@ bool samePixels(const QImage& a, const QImage& b) {
 // let the compiler vectorise the rank filters.
 inline int lesser(int a, int b) { return a < b ? a : b; }
 inline int greater(int a, int b) { return a > b ? a : b; }
+inline std::uint8_t lesser8(std::uint8_t a, std::uint8_t b) { return a < b ? a : b; }
+inline std::uint8_t greater8(std::uint8_t a, std::uint8_t b) { return a > b ? a : b; }
 
 // The second smallest and second largest of eight values.
 void secondExtremes(const std::array<int, 8>& v, int& low2, int& high2) {
@@ -309,21 +311,6 @@ void secondExtremes(const std::array<int, 8>& v, int& low2, int& high2) {
   }
   low2 = lo2;
   high2 = hi2;
-}
-
-// Per channel of a 24-bit pixel at (x, y) with edges repeated: the eight neighbours' values.
-std::array<int, 8> neighbours(const Dib& dib, int x, int y, int channel) {
-  const int w = dib.width(), h = dib.height();
-  std::array<int, 8> v{};
-  std::size_t n = 0;
-  for (int dy = -1; dy <= 1; ++dy) {
-    const std::uint8_t* row = dib.row(std::clamp(y + dy, 0, h - 1));
-    for (int dx = -1; dx <= 1; ++dx) {
-      if (dx == 0 && dy == 0) continue;
-      v[n++] = row[3 * std::clamp(x + dx, 0, w - 1) + channel];
-    }
-  }
-  return v;
 }
 
 // The tuning of "High Quality". The unsharp amount gives back about what a box downscale takes
@@ -427,19 +414,44 @@ Dib Better(const Dib& dib, int mode, DibRect rect) {
   Dib clean = source;
   const int cl = std::max(left - 1, 0), ct = std::max(top - 1, 0);
   const int cr = std::min(right + 1, w), cb = std::min(bottom + 1, h);
+  // This runs for every thumbnail a folder job makes. Inside the picture a pixel's neighbours are
+  // the bytes 3 before and after it in the rows above, at and below it, so the rank filter runs
+  // over each row's bytes in one loop the compiler vectorises; the first and last columns repeat
+  // their edge and are done one by one.
   for (int y = ct; y < cb; ++y) {
     std::uint8_t* d = clean.row(y);
+    const std::uint8_t* up = source.row(std::max(y - 1, 0));
     const std::uint8_t* s = source.row(y);
-    for (int x = cl; x < cr; ++x) {
+    const std::uint8_t* down = source.row(std::min(y + 1, h - 1));
+    auto atEdge = [&](int x) {
+      const int xl = 3 * std::max(x - 1, 0), xc = 3 * x, xr = 3 * std::min(x + 1, w - 1);
       for (int c = 0; c < 3; ++c) {
+        const std::array<int, 8> around{up[xl + c], up[xc + c],   up[xr + c],   s[xl + c],
+                                        s[xr + c],  down[xl + c], down[xc + c], down[xr + c]};
         int low2 = 0, high2 = 0;
-        secondExtremes(neighbours(source, x, y, c), low2, high2);
-        d[3 * x + c] = std::uint8_t(std::clamp(int(s[3 * x + c]), low2, high2));
+        secondExtremes(around, low2, high2);
+        d[xc + c] = std::uint8_t(std::clamp(int(s[xc + c]), low2, high2));
       }
+    };
+    const int inFrom = std::max(cl, 1), inTo = std::min(cr, w - 1);
+    for (int x = cl; x < std::min(inFrom, cr); ++x) atEdge(x);
+    for (int i = 3 * inFrom; i < 3 * inTo; ++i) {
+      const std::uint8_t around[8] = {up[i - 3], up[i],       up[i + 3], s[i - 3],
+                                      s[i + 3],  down[i - 3], down[i],   down[i + 3]};
+      std::uint8_t lo1 = 255, lo2 = 255, hi1 = 0, hi2 = 0;
+      for (const std::uint8_t v : around) {
+        lo2 = lesser8(lo2, greater8(lo1, v));
+        lo1 = lesser8(lo1, v);
+        hi2 = greater8(hi2, lesser8(hi1, v));
+        hi1 = greater8(hi1, v);
+      }
+      d[i] = lesser8(greater8(s[i], lo2), hi2);
     }
+    for (int x = std::max(inTo, inFrom); x < cr; ++x) atEdge(x);
   }
 
-  // 2. A mild unsharp mask against a 1-2-1 blur.
+  // 2. A mild unsharp mask against a 1-2-1 blur; like the filter above, one loop over the inner
+  // bytes of a row and the edge columns one by one.
   Dib out = source;
   bool changed = false;
   for (int y = top; y < bottom; ++y) {
@@ -447,23 +459,35 @@ Dib Better(const Dib& dib, int mode, DibRect rect) {
     const std::uint8_t* here = clean.row(y);
     const std::uint8_t* below = clean.row(std::min(y + 1, h - 1));
     std::uint8_t* d = out.row(y);
-    for (int x = left; x < right; ++x) {
+    auto sharpen = [&](int i, int l, int r) {
+      auto across = [&](const std::uint8_t* row) { return row[l] + 2 * row[i] + row[r]; };
+      const int blur16 = across(above) + 2 * across(here) + across(below);
+      const float centre = float(here[i]);
+      const float detail = centre - float(blur16) / 16.0f;
+      const float v = std::abs(detail) < kBetterSharpenThreshold
+                          ? centre
+                          : centre + kBetterSharpenAmount * detail;
+      return clampToByte(v);
+    };
+    bool rowChanged = false;
+    auto atEdge = [&](int x) {
       const int xl = 3 * std::max(x - 1, 0), xc = 3 * x, xr = 3 * std::min(x + 1, w - 1);
       for (int c = 0; c < 3; ++c) {
-        auto across = [&](const std::uint8_t* r) { return r[xl + c] + 2 * r[xc + c] + r[xr + c]; };
-        const int blur16 = across(above) + 2 * across(here) + across(below);
-        const float centre = float(here[xc + c]);
-        const float detail = centre - float(blur16) / 16.0f;
-        const float v = std::abs(detail) < kBetterSharpenThreshold
-                            ? centre
-                            : centre + kBetterSharpenAmount * detail;
-        const std::uint8_t result = clampToByte(v);
-        if (result != d[xc + c]) {
-          d[xc + c] = result;
-          changed = true;
-        }
+        const std::uint8_t result = sharpen(xc + c, xl + c, xr + c);
+        rowChanged = rowChanged || result != d[xc + c];
+        d[xc + c] = result;
       }
+    };
+    const int inFrom = std::max(left, 1), inTo = std::min(right, w - 1);
+    for (int x = left; x < std::min(inFrom, right); ++x) atEdge(x);
+    int differ = 0;
+    for (int i = 3 * inFrom; i < 3 * inTo; ++i) {
+      const std::uint8_t result = sharpen(i, i - 3, i + 3);
+      differ |= result ^ d[i];
+      d[i] = result;
     }
+    for (int x = std::max(inTo, inFrom); x < right; ++x) atEdge(x);
+    changed = changed || rowChanged || differ != 0;
   }
   if (!changed) return {};
   return out;

@@ -57,6 +57,9 @@ int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* e
   driver.setTransactedCache(options.transactedCache);
   if (!options.externalWorker.isEmpty()) driver.setExternalWorker(options.externalWorker);
   driver.setHelperThreads(options.helperThreads);
+  // The worker's start delay lets a window's call return before the renderer runs; here nothing
+  // waits for that call, so the renderer starts with the first turn of the event loop.
+  driver.setWorkerStartDelay(std::chrono::milliseconds(0));
 
   QEventLoop loop;
   QObject::connect(&driver, &ThumbJobDriver::jobFinished, &loop, &QEventLoop::quit);

@@ -28,7 +28,6 @@ namespace corvane8 {
 
 namespace {
 
-constexpr std::chrono::milliseconds kWorkerStart{50};
 constexpr std::chrono::milliseconds kAbortWait{1000};
 constexpr int kMaxExternalRestarts = 16;
 
@@ -175,7 +174,7 @@ void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/,
   renderer_->PathImage = sPathFiles;
   renderer_->ArrFiles = sFilesArr;
   renderer_->CallerCls = [this] { emit finished(); };
-  QTimer::singleShot(kWorkerStart, this, &ThumbX::run);
+  QTimer::singleShot(startDelay, this, &ThumbX::run);
 }
 
 void ThumbX::run() {
@@ -387,6 +386,7 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
 
   worker_ = new ThumbX(settings_, transacted_, progress_);
   worker_->helperThreads = helperThreads_;
+  worker_->startDelay = workerStartDelay_;
   if (ownThread) {
     workerThread_ = new QThread;
     workerThread_->setObjectName(QString::fromLatin1(kThumbXClass));

@@ -31,6 +31,8 @@ class QThread;
 namespace corvane8 {
 
 inline constexpr char kThumbXClass[] = "Corvane8.ThumbX";
+// How long after ThumbProcess returns a worker object starts its renderer, unless told otherwise.
+inline constexpr std::chrono::milliseconds kWorkerStart{50};
 
 // The worker object. In multi-thread mode it lives on its own QThread.
 class ThumbX : public QObject {
@@ -40,12 +42,13 @@ class ThumbX : public QObject {
   ThumbX(const Settings& settings, bool transactedCache, ProgressSink* progress);
   ~ThumbX() override;
 
-  // Keeps the job, makes the renderer and returns at once; 50 ms later, in this object's thread,
-  // the renderer runs.
+  // Keeps the job, makes the renderer and returns at once; `startDelay` later, in this object's
+  // thread, the renderer runs.
   Q_INVOKABLE void ThumbProcess(bool InitCache, const std::string& sPathFiles,
                                 const std::vector<ThumbFile>& sFilesArr, BitmapStore* CBObject);
 
   int helperThreads = 0;  // of the renderer's look-ahead pool; 0: one per core
+  std::chrono::milliseconds startDelay = kWorkerStart;
 
  signals:
   // The renderer has ended (it cleared CallerCls).
@@ -91,6 +94,9 @@ class ThumbJobDriver : public QObject {
   void setExternalWorker(const QString& program) { externalProgram_ = program; }
   // Helper threads of each renderer's look-ahead pool; 0: one per core.
   void setHelperThreads(int count) { helperThreads_ = count; }
+  // The workers' start delay (kWorkerStart unless set). A job without a window (--make-thumbs)
+  // has no caller to let go first and starts its renderer at once.
+  void setWorkerStartDelay(std::chrono::milliseconds delay) { workerStartDelay_ = delay; }
 
   // Starts the job of the listing the window hands over, in the mode the settings choose;
   // nothing when thumbnails are not allowed or the thumbnail view is hidden.
@@ -166,6 +172,7 @@ class ThumbJobDriver : public QObject {
   bool transacted_ = false;
   QString externalProgram_;
   int helperThreads_ = 0;
+  std::chrono::milliseconds workerStartDelay_ = kWorkerStart;
 
   int pumping_ = 0;
   Deferred deferred_ = Deferred::None;

@@ -365,6 +365,35 @@ TEST(Better, GivesNullWhenThereIsNothingToDo) {
   EXPECT_FALSE(Better(specked, 6, {-5, -5, 100, 100}).isNull());  // clipped
 }
 
+TEST(Better, TreatsEachChannelOnItsOwn) {
+  // Three different grey pictures (specks, edges, a ramp, reaching the borders) packed as the
+  // blue, green and red of one picture: each channel must come out as its grey picture does.
+  const Gray patterns[3] = {
+      [](int x, int y) { return (x * 7 + y * 3) % 5 == 0 ? 240 : 40 + 9 * x; },
+      [](int x, int y) { return x + y < 9 ? 30 : 220; },
+      [](int x, int y) { return (x == 0 || y == 10) ? 255 : 100 + (x * y) % 17; },
+  };
+  const int w = 13, h = 11;
+  Dib colour = Dib::create(w, h, 24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) colour.row(y)[3 * x + c] = std::uint8_t(patterns[c](x, y));
+  for (const DibRect rect : {DibRect{0, 0, w, h}, DibRect{1, 2, 9, 10}, DibRect{-3, 5, 40, 11}}) {
+    const Dib better = Better(colour, 6, rect);
+    ASSERT_FALSE(better.isNull());
+    for (int c = 0; c < 3; ++c) {
+      const Dib grey = Better(grayDib(w, h, patterns[c]), 6, rect);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const std::uint8_t want =
+              grey.isNull() ? std::uint8_t(patterns[c](x, y)) : grey.row(y)[3 * x];
+          ASSERT_EQ(better.row(y)[3 * x + c], want)
+              << "channel " << c << " at " << x << "," << y << " rect " << rect.left;
+        }
+    }
+  }
+}
+
 // --- The adjustments of the shown image ----------------------------------------------------------
 
 // Levels 65..191 around mid-grey.
