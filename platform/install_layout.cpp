@@ -19,7 +19,7 @@ QString companionFile(Companion which) {
   const QString name =
       worker ? QStringLiteral("corvane8-thumbworker") : QStringLiteral("corvane8.html");
   const QDir programDir(QCoreApplication::applicationDirPath());
-  const QString beside = programDir.filePath(name);
+  QString beside = programDir.filePath(name);
   if (QFileInfo::exists(beside)) return beside;
   const QString installed =
       QString::fromUtf8(worker ? CORVANE8_LIBEXEC_FROM_BIN : CORVANE8_DATA_FROM_BIN);

@@ -39,7 +39,7 @@ void ScanSession::reload() {
 }
 
 ScanDeviceHandle::SetOutcome ScanSession::set(int index, const QVariant& value) {
-  const ScanDeviceHandle::SetOutcome out = device_->setOption(index, value);
+  ScanDeviceHandle::SetOutcome out = device_->setOption(index, value);
   reload();
   return out;
 }
