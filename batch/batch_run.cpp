@@ -1,6 +1,7 @@
 #include "batch/batch_run.h"
 
 #include "imaging/image_file.h"
+#include "imaging/metadata.h"
 #include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
 
@@ -52,14 +53,13 @@ bool followRenamesInCache(const QString& cacheDir, const std::string& folder,
 
 bool convertFile(const std::string& sourcePath, const QString& destination, int depth, int quality,
                  const Settings& settings) {
-  Dib dib;
-  {
-    NativeFile source(sourcePath);
-    if (!source.ok()) return false;
-    dib = LoadImageDib(source.path(), 24, true, settings);
-  }
-  if (dib.isNull()) return false;
-  return SaveImageDib(destination, dib, depth, quality);
+  NativeFile source(sourcePath);
+  if (!source.ok()) return false;
+  const Dib dib = LoadImageDib(source.path(), 24, true, settings);
+  std::vector<std::uint8_t> bytes;
+  if (dib.isNull() || !EncodeImageDib(bytes, destination, dib, depth, quality)) return false;
+  copyMetadata(source.path(), bytes, dib.width(), dib.height());
+  return writeWholeFile(destination, bytes);
 }
 
 ConvertRun::ConvertRun(std::vector<ConvertJob> jobs, int depth, const std::atomic<int>& quality,
@@ -120,16 +120,19 @@ void ConvertRun::work() {
     const std::size_t i = next_.fetch_add(1);
     if (i >= jobs_.size()) break;
     const ConvertJob& job = jobs_[i];
-    Dib dib;
+    bool encoded = false;
     {
-      NativeFile source(job.source);
-      if (source.ok()) dib = LoadImageDib(source.path(), 24, true, settings_);
+      // Open until the metadata is read too: a name that is not UTF-8 is reached through it.
+      const NativeFile source(job.source);
+      const Dib dib = source.ok() ? LoadImageDib(source.path(), 24, true, settings_) : Dib();
+      encoded =
+          !dib.isNull() && EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load());
+      if (encoded) copyMetadata(source.path(), bytes, dib.width(), dib.height());
     }
-    if (dib.isNull() || !EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load())) {
+    if (!encoded) {
       finish(i, false, 0);
       continue;
     }
-    dib = Dib();
     std::unique_lock lock(queueMutex_);
     queueChanged_.wait(lock, [&] { return abort_ || toWrite_.size() < maxQueued_; });
     if (abort_) break;  // encoded, but no longer wanted

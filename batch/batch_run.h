@@ -63,7 +63,8 @@ inline constexpr int kQualityStart = 80;
 // Decodes `sourcePath` (native) at full size and writes it to `destination` in the format of its
 // extension. The writer puts the bytes in a temporary beside the destination and renames it over
 // only once they are all written, so a failed or interrupted write leaves an existing file (the
-// source itself when converting in place) as it was. False when nothing was written.
+// source itself when converting in place) as it was. The source's metadata (EXIF, IPTC, XMP, ICC)
+// goes into the new file when its format holds it (copyMetadata). False when nothing was written.
 bool convertFile(const std::string& sourcePath, const QString& destination, int depth, int quality,
                  const Settings& settings);
 
@@ -81,7 +82,7 @@ struct ConvertResult {
 };
 
 // Converts the jobs on worker threads, each taking the next job in list order, so the files
-// finish roughly in order. The quality is read again as each file starts. The workers decode and
+// finish roughly in order, each with its source's metadata as convertFile's. The quality is read again as each file starts. The workers decode and
 // encode; one more thread writes the encoded files (each through a temporary that is synced and
 // renamed), so that the cores keep working while a file waits for the disk. `finished(i)` is called
 // on the worker's or the writer's thread once job i is done, and with kWorkerDone as each of those

@@ -2,6 +2,7 @@
 
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
+#include "imaging/metadata.h"
 #include "platform/rename_file.h"
 #include "platform/replace_file.h"
 
@@ -35,7 +36,7 @@ bool encodeByExtension(const QString& path, const QString& ext, const Dib& dib, 
 }
 
 bool writeImageFile(const QString& target, const Dib& dib, int depth, int quality, WriteMode mode,
-                    const ImageEncoder& encode) {
+                    const ImageEncoder& encode, const QString& metadataSource) {
   if (dib.isNull()) return false;
   const QString ext = QFileInfo(target).suffix().toLower();
   const std::string targetPath = QFile::encodeName(target).toStdString();
@@ -49,6 +50,8 @@ bool writeImageFile(const QString& target, const Dib& dib, int depth, int qualit
   struct stat written {};
   if (::stat(tmp.c_str(), &written) != 0 || !S_ISREG(written.st_mode) || written.st_size == 0)
     return fail();
+  if (!metadataSource.isEmpty())
+    copyMetadataToFile(metadataSource, tmpName, dib.width(), dib.height());
   struct stat old {};
   if (::stat(targetPath.c_str(), &old) == 0) {
     if (mode == WriteMode::NewOnly || !S_ISREG(old.st_mode)) return fail();
@@ -104,7 +107,8 @@ void ImageSaver::SaveCurrentImage(bool saveAs, const EditLog& log, const AskSave
     const Dib image = loadEditedImage(source, log, settings_);
     const bool written = !image.isNull() &&
                          writeImageFile(path, image, 24, kSaveQuality,
-                                        exists ? WriteMode::Replace : WriteMode::NewOnly, encode_);
+                                        exists ? WriteMode::Replace : WriteMode::NewOnly, encode_,
+                                        source);
     if (written && sameFolder(folderOf(path), host_.currentFolder()))
       host_.listFile(QFileInfo(path).fileName());
     host_.updateFolderTotals(false);

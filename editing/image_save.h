@@ -53,9 +53,12 @@ enum class WriteMode : std::uint8_t {
 };
 // Encodes into a temporary file beside `target` and gives it the target's name only when the
 // encode succeeded and left a file that is not empty; an existing target keeps its permissions.
-// On any failure the temporary is removed and the target is what it was.
+// On any failure the temporary is removed and the target is what it was. With `metadataSource`,
+// the photo's metadata (EXIF, IPTC, XMP, ICC) of that file is put into the temporary first, as
+// true of the written pixels; a failure there is not the save's: the pixels are saved without it.
 bool writeImageFile(const QString& target, const Dib& dib, int depth, int quality, WriteMode mode,
-                    const ImageEncoder& encode = encodeByExtension);
+                    const ImageEncoder& encode = encodeByExtension,
+                    const QString& metadataSource = {});
 
 // The image `log` makes of the file at `path`, at the file's own size; null when it cannot be read.
 Dib loadEditedImage(const QString& path, const EditLog& log, const Settings& settings);

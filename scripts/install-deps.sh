@@ -10,6 +10,8 @@ packages=(
   # image codecs
   libjpeg62-turbo-dev libturbojpeg0-dev libpng-dev libtiff-dev libgif-dev libimagequant-dev
   libwebp-dev libheif-dev libavif-dev libjxl-dev
+  # the metadata (EXIF, IPTC, XMP, ICC) carried into saved and converted files
+  libexiv2-dev
   # scanning (the tests use SANE's test backend)
   libsane-dev libsane1 sane-utils
   # tests and benchmarks
