@@ -105,10 +105,10 @@ void ImageSaver::SaveCurrentImage(bool saveAs, const EditLog& log, const AskSave
   const bool exists = QFileInfo::exists(path);
   if (!exists || host_.askOverwrite(path)) {
     const Dib image = loadEditedImage(source, log, settings_);
-    const bool written = !image.isNull() &&
-                         writeImageFile(path, image, 24, kSaveQuality,
-                                        exists ? WriteMode::Replace : WriteMode::NewOnly, encode_,
-                                        source);
+    const WriteMode mode = exists ? WriteMode::Replace : WriteMode::NewOnly;
+    // The photo's metadata goes with it, from the file it was read from.
+    const bool written =
+        !image.isNull() && writeImageFile(path, image, 24, kSaveQuality, mode, encode_, source);
     if (written && sameFolder(folderOf(path), host_.currentFolder()))
       host_.listFile(QFileInfo(path).fileName());
     host_.updateFolderTotals(false);

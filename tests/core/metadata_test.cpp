@@ -76,11 +76,11 @@ QByteArray srgbProfile() { return QColorSpace(QColorSpace::SRgb).iccProfile(); }
 // A profile of 132 bytes (a header and no tags) for pixels of the given colour space.
 QByteArray bareProfile(const char colourSpace[5]) {
   QByteArray p(132, '\0');
-  p[3] = char(132);                    // size, big-endian
-  p.replace(12, 4, "mntr");            // device class
-  p.replace(16, 4, colourSpace, 4);    // data colour space
-  p.replace(20, 4, "Lab ");            // connection space
-  p.replace(36, 4, "acsp");            // signature
+  p[3] = char(132);                  // size, big-endian
+  p.replace(12, 4, "mntr");          // device class
+  p.replace(16, 4, colourSpace, 4);  // data colour space
+  p.replace(20, 4, "Lab ");          // connection space
+  p.replace(36, 4, "acsp");          // signature
   return p;
 }
 
@@ -101,13 +101,27 @@ fs::path makeTaggedPhoto(const TempDir& dir, const std::string& name,
   EXPECT_TRUE(wrjpgfiledib(q(photo), 90, Dib::fromImage(pattern(kStoredWidth, kStoredHeight))));
   EXPECT_TRUE(wrjpgfiledib(q(thumb), 80, Dib::fromImage(pattern(16, 12))));
   writeBytes(profile, icc);
-  runExiftool({"-q", "-overwrite_original", "-DateTimeOriginal=2024:05:11 14:07:33",
-               "-Make=Testmaker", "-Model=Test Camera 1", "-ExposureTime=1/250", "-FNumber=2.8",
-               "-GPSLatitude=48.8584", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945",
-               "-GPSLongitudeRef=E", "-Orientation#=6", "-ExifImageWidth=64",
-               "-ExifImageHeight=48", "-ThumbnailImage<=" + q(thumb),
-               "-ICC_Profile<=" + q(profile), "-XMP-dc:Title=Tower", "-XMP-tiff:Orientation#=6",
-               "-XMP-exif:ExifImageWidth=64", "-IPTC:Keywords=bridge", q(photo)});
+  runExiftool({"-q",
+               "-overwrite_original",
+               "-DateTimeOriginal=2024:05:11 14:07:33",
+               "-Make=Testmaker",
+               "-Model=Test Camera 1",
+               "-ExposureTime=1/250",
+               "-FNumber=2.8",
+               "-GPSLatitude=48.8584",
+               "-GPSLatitudeRef=N",
+               "-GPSLongitude=2.2945",
+               "-GPSLongitudeRef=E",
+               "-Orientation#=6",
+               "-ExifImageWidth=64",
+               "-ExifImageHeight=48",
+               "-ThumbnailImage<=" + q(thumb),
+               "-ICC_Profile<=" + q(profile),
+               "-XMP-dc:Title=Tower",
+               "-XMP-tiff:Orientation#=6",
+               "-XMP-exif:ExifImageWidth=64",
+               "-IPTC:Keywords=bridge",
+               q(photo)});
   fs::remove(thumb);
   fs::remove(profile);
   return photo;
@@ -210,10 +224,9 @@ TEST(MetadataOnSave, SaveAndSaveAsKeepThePhotosMetadataTrueOfTheNewPixels) {
     EditLog log;
     if (c.turn) log.geometry = log.shown = {{EditKind::Turn}};
     const fs::path target = *c.saveAs ? dir / c.saveAs : photo;
-    saver.SaveCurrentImage(*c.saveAs != '\0', log,
-                           [&](const SaveDialogRequest&) -> std::optional<QString> {
-                             return q(target);
-                           });
+    saver.SaveCurrentImage(
+        *c.saveAs != '\0', log,
+        [&](const SaveDialogRequest&) -> std::optional<QString> { return q(target); });
     Expected e;
     e.width = c.turn ? kStoredWidth : kStoredHeight;
     e.height = c.turn ? kStoredHeight : kStoredWidth;
@@ -268,9 +281,9 @@ TEST(CopyMetadata, EveryFormatThatHoldsItGetsItWithItsPicturesUntouched) {
     bool iptc;
   };
   const QImage upright = pattern(kStoredHeight, kStoredWidth);
-  for (const Case& c : {Case{"jpg", 24, true, true}, Case{"png", 24, true, true},
-                        Case{"png", 8, true, true}, Case{"tif", 24, false, true},
-                        Case{"webp", 24, false, false}}) {
+  for (const Case& c :
+       {Case{"jpg", 24, true, true}, Case{"png", 24, true, true}, Case{"png", 8, true, true},
+        Case{"tif", 24, false, true}, Case{"webp", 24, false, false}}) {
     const bool webp = std::string(c.name) == "webp";
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.depth));
     TempDir dir;
@@ -281,8 +294,8 @@ TEST(CopyMetadata, EveryFormatThatHoldsItGetsItWithItsPicturesUntouched) {
       ASSERT_TRUE(EncodeImageDib(bytes, q(plain), Dib::fromImage(upright), c.depth, 90));
     } else {
       ASSERT_TRUE(wrpngfiledib(q(dir / "lossless.png"), 24, Dib::fromImage(upright)));
-      ASSERT_TRUE(magick({q(dir / "lossless.png"), "-strip", "-define", "webp:lossless=true",
-                          q(plain)}));
+      ASSERT_TRUE(
+          magick({q(dir / "lossless.png"), "-strip", "-define", "webp:lossless=true", q(plain)}));
       bytes = bytesOf(plain);
     }
     const std::vector<std::uint8_t> before = bytes;
@@ -327,10 +340,10 @@ TEST(CopyMetadata, ATiffSourceGivesThePhotosTagsButNotHowItsOwnPixelsWereStored)
   EXPECT_EQ(tags.value("IFD0:Make").toString(), "Testmaker");
   EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal").toString(), "2024:05:11 14:07:33");
   EXPECT_EQ(tags.value("IFD0:Orientation").toInt(), 1);
-  for (const char* storage : {"IFD0:ImageWidth", "IFD0:ImageHeight", "IFD0:BitsPerSample",
-                              "IFD0:Compression", "IFD0:StripOffsets", "IFD0:StripByteCounts",
-                              "IFD0:RowsPerStrip", "IFD0:SamplesPerPixel",
-                              "IFD0:PhotometricInterpretation"})
+  for (const char* storage :
+       {"IFD0:ImageWidth", "IFD0:ImageHeight", "IFD0:BitsPerSample", "IFD0:Compression",
+        "IFD0:StripOffsets", "IFD0:StripByteCounts", "IFD0:RowsPerStrip", "IFD0:SamplesPerPixel",
+        "IFD0:PhotometricInterpretation"})
     EXPECT_FALSE(tags.contains(storage)) << storage;
   EXPECT_EQ(decodedBytes(dir, "again.jpg", bytes).size(), QSize(20, 30));
 }
@@ -353,11 +366,12 @@ TEST(CopyMetadata, WhatCannotBeCarriedLeavesTheNewBytesAsTheEncoderMadeThem) {
     const char* targetFormat;
     MetadataCopy result;
   };
-  for (const Case& c : {Case{"a source without metadata", plainBmp, "jpg", MetadataCopy::NothingToCopy},
-                        Case{"a source that is gone", dir / "gone.jpg", "jpg", MetadataCopy::NothingToCopy},
-                        Case{"a BMP target", photo, "bmp", MetadataCopy::TargetCannotHold},
-                        Case{"a GIF target", photo, "gif", MetadataCopy::TargetCannotHold},
-                        Case{"a PCX target", photo, "pcx", MetadataCopy::TargetCannotHold}}) {
+  for (const Case& c :
+       {Case{"a source without metadata", plainBmp, "jpg", MetadataCopy::NothingToCopy},
+        Case{"a source that is gone", dir / "gone.jpg", "jpg", MetadataCopy::NothingToCopy},
+        Case{"a BMP target", photo, "bmp", MetadataCopy::TargetCannotHold},
+        Case{"a GIF target", photo, "gif", MetadataCopy::TargetCannotHold},
+        Case{"a PCX target", photo, "pcx", MetadataCopy::TargetCannotHold}}) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(EncodeImageDib(bytes, q(dir / (std::string("x.") + c.targetFormat)),
