@@ -4,6 +4,8 @@
 #include "browser/listing_text.h"
 #include "thumbs/native_name.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -27,6 +29,16 @@ QString makeFolder(const QString& folder) {
   return {};
 }
 
+// One key for every spelling of a file's path ("a//b", "a/./b").
+QString sameFileKey(const QString& path) { return QDir::cleanPath(QDir(path).absolutePath()); }
+
+QString notConvertedLine(const std::string& source, const QString& destination,
+                         const std::string& writtenFrom) {
+  return QStringLiteral("%1 was not converted: %2 is written from %3")
+      .arg(QFile::decodeName(QByteArray::fromStdString(source)), destination,
+           QFile::decodeName(QByteArray::fromStdString(writtenFrom)));
+}
+
 bool folderExists(const QString& folder) {
   return QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).isDir();
 }
@@ -46,7 +58,7 @@ QString modeKey(FileOpsMode mode) {
 }
 
 FileOps::FileOps(FileOpsHost& host, FileOpsPrompts& prompts, QObject* parent)
-    : QObject(parent), host_(host), prompts_(prompts) {
+    : QObject(parent), host_(host), prompts_(&prompts) {
   currentDimensionText_ =
       QStringLiteral("%1 x %2 pixel").arg(host_.thumbWidth()).arg(host_.thumbHeight());
   setDimension(std::clamp(host_.thumbWidth(), kDimensionMin, kDimensionMax));
@@ -67,8 +79,10 @@ void FileOps::addRows(bool selectedOnly, bool firstColumnIsName) {
     if (selectedOnly && !m.selected) continue;
     FileOpsRow r;
     r.name = m.name;
+    r.folder = m.folder;
     r.nameText = displayTextOf(m.name);
-    r.column1 = firstColumnIsName ? r.nameText : folderText(mePath_);
+    // A converted file goes beside its source at first, wherever that lies.
+    r.column1 = firstColumnIsName ? r.nameText : folderText(m.folder);
     r.sizeText = m.sizeText;
     r.dateText = m.dateText;
     r.tag = m.tag;
@@ -340,7 +354,7 @@ void FileOps::setQuality(int value) {
 }
 
 void FileOps::browseLocation() {
-  const QString chosen = prompts_.chooseFolder(locationText_);
+  const QString chosen = prompts_->chooseFolder(locationText_);
   if (chosen.isEmpty()) return;
   locationText_ = chosen;
   if (!locationHistory_.contains(chosen)) locationHistory_.append(chosen);
@@ -361,11 +375,11 @@ void FileOps::ApplyLocationToSelected(bool pressed) {
     return;
   }
   if (!folderExists(locationText_)) {
-    bool release = !prompts_.askCreateFolder(locationText_);
+    bool release = !prompts_->askCreateFolder(locationText_);
     if (!release) {
       const QString failure = makeFolder(locationText_);
       if (!failure.isEmpty()) {
-        prompts_.invalidLocation(failure, locationText_);
+        prompts_->invalidLocation(failure, locationText_);
         release = true;
       }
     }
@@ -455,25 +469,26 @@ void FileOps::RunRename() {
   progressMaximum_ = int(rows_.size());
   progressVisible_ = true;
   emit changed();
-  std::vector<std::pair<std::string, std::string>> renamed;
+  // Old name -> new name by the folder the files lie in, for the cache of each folder.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> renamed;
   int done = 0;
   for (FileOpsRow& r : rows_) {
     if (!r.checked) continue;
     const std::string to = r.column1.toStdString();
     // A row that keeps its name has nothing to do; the file system would call the name taken.
     const RenameResult result =
-        to == r.name ? RenameResult{RenameOutcome::Done, 0} : renameInFolder(mePath_, r.name, to);
+        to == r.name ? RenameResult{RenameOutcome::Done, 0} : renameInFolder(r.folder, r.name, to);
     if (!result.ok()) {
-      prompts_.renameFailed(renameFailureText(result));
+      prompts_->renameFailed(renameFailureText(result));
       continue;
     }
     ++done;
     progressValue_ = done;
     if (to == r.name) continue;
     host_.renameMainRow(r.tag, to);
-    renamed.emplace_back(r.name, to);
+    renamed[r.folder].emplace_back(r.name, to);
   }
-  followRenamesInCache(host_.cacheDir(), mePath_, renamed);
+  for (const auto& [folder, pairs] : renamed) followRenamesInCache(host_.cacheDir(), folder, pairs);
   host_.redrawThumbs();
   progressVisible_ = false;
   hide();
@@ -506,6 +521,10 @@ void FileOps::RunConvert() {
   // The folders are settled first, in list order, so the workers only convert.
   std::vector<ConvertJob> jobs;
   jobOfRow_.assign(rows_.size(), -1);
+  // Destination -> the job that writes it: a later row with the same destination (files of one
+  // name from different folders sent to one folder) is left out rather than written over it.
+  std::map<QString, std::size_t> writer;
+  QStringList leftOut;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     FileOpsRow& r = rows_[i];
     if (!r.checked || r.column1.isEmpty()) continue;
@@ -514,17 +533,23 @@ void FileOps::RunConvert() {
       emit rowChanged(int(i));
     }
     if (!folderExists(r.column1)) {
-      if (!prompts_.askCreateFolder(r.column1)) continue;
+      if (!prompts_->askCreateFolder(r.column1)) continue;
       makeFolder(r.column1);  // a folder that cannot be made fails the write below
     }
     ConvertJob job;
     job.row = int(i);
-    job.source = joinNative(mePath_, r.name);
+    job.source = joinNative(r.folder, r.name);
     job.destination =
         r.column1 + u'/' + baseNameOf(r.nameText) + u'.' + QString::fromLatin1(choice.extension);
+    const auto [taken, isNew] = writer.emplace(sameFileKey(job.destination), jobs.size());
+    if (!isNew) {
+      leftOut << notConvertedLine(job.source, job.destination, jobs[taken->second].source);
+      continue;
+    }
     jobOfRow_[i] = int(jobs.size());
     jobs.push_back(std::move(job));
   }
+  if (!leftOut.isEmpty()) prompts_->notConverted(leftOut);
   nextRow_ = 0;
   counted_ = 0;
   run_ = std::make_unique<ConvertRun>(std::move(jobs), choice.depth, quality_, host_.settings(),
@@ -595,18 +620,29 @@ void FileOps::RunThumbExport() {
     emit changed();
   };
   if (!folderExists(location)) {
-    if (!prompts_.askCreateFolder(location)) return stop();
+    if (!prompts_->askCreateFolder(location)) return stop();
     const QString failure = makeFolder(location);
     if (!failure.isEmpty()) {
-      prompts_.invalidLocation(failure, location);
+      prompts_->invalidLocation(failure, location);
       locationText_ = folderText(mePath_);
       return stop();
     }
   }
+  // Each file's thumbnail is read from its own folder's cache, in row order, so that of two rows
+  // with one thumbnail name the later is the one left.
   std::vector<std::pair<std::string, QString>> targets;
-  for (const FileOpsRow& r : rows_)
-    if (r.highlighted) targets.emplace_back(r.name, location + u'/' + r.column1);
-  exportThumbsToFiles(host_.cacheDir(), mePath_, targets);
+  std::string targetsFolder;
+  const auto exportTargets = [&] {
+    if (!targets.empty()) exportThumbsToFiles(host_.cacheDir(), targetsFolder, targets);
+    targets.clear();
+  };
+  for (const FileOpsRow& r : rows_) {
+    if (!r.highlighted) continue;
+    if (r.folder != targetsFolder) exportTargets();
+    targetsFolder = r.folder;
+    targets.emplace_back(r.name, location + u'/' + r.column1);
+  }
+  exportTargets();
   for (FileOpsRow& r : rows_) {
     if (!r.highlighted) continue;
     const QFileInfo written(location + u'/' + r.column1);

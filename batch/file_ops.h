@@ -37,9 +37,13 @@ class FileOpsHost {
     QString dateText;
     bool selected = false;
     int tag = 0;  // how the host finds the row again
+    // The folder the row's file lies in (native, full path): a row of the tagged list lies
+    // elsewhere than the current folder, and every run reaches the file there.
+    std::string folder;
   };
   virtual ~FileOpsHost() = default;
   virtual std::vector<MainRow> mainRows() const = 0;  // in list order
+  // The folder the dialog opens on (MePath): where the location page starts.
   virtual std::string currentFolder() const = 0;
   virtual QString cacheDir() const = 0;
   virtual Settings settings() const = 0;
@@ -64,12 +68,17 @@ class FileOpsPrompts {
   virtual void renameFailed(const QString& description) = 0;
   // The folder dialog; empty when cancelled.
   virtual QString chooseFolder(const QString& start) = 0;
+  // Rows a conversion leaves out because an earlier row of the same run writes their
+  // destination (two files of one name from different folders sent to one folder): one line per
+  // row, naming its file, the destination and the file that is written there.
+  virtual void notConverted(const QStringList& lines) = 0;
 };
 
 struct FileOpsRow {
-  QString column1;   // new name, target folder or thumbnail name by mode
-  std::string name;  // the file's name as it is now (native)
-  QString nameText;  // the same for display
+  QString column1;     // new name, target folder or thumbnail name by mode
+  std::string name;    // the file's name as it is now (native)
+  std::string folder;  // the folder it lies in (native, full path)
+  QString nameText;    // the same for display
   QString sizeText;
   QString dateText;
   QString newSize;
@@ -95,6 +104,9 @@ class FileOps : public QObject {
 
   FileOps(FileOpsHost& host, FileOpsPrompts& prompts, QObject* parent = nullptr);
   ~FileOps() override;
+  // Another asker of the questions (a test answers them in code); it must outlive the dialog's
+  // use of it.
+  void setPrompts(FileOpsPrompts& prompts) { prompts_ = &prompts; }
 
   // ---- opening (the main window's FileOps_Rename, FileOps_Convert, OpenThumbExport) ----
   // False when the main list has no rows (nothing happens).
@@ -214,7 +226,7 @@ class FileOps : public QObject {
   QString sizeKbText(std::int64_t bytes) const;
 
   FileOpsHost& host_;
-  FileOpsPrompts& prompts_;
+  FileOpsPrompts* prompts_;  // never null
   FileOpsMode mode_ = FileOpsMode::FileRename;
   bool visible_ = false;
   QString caption_;

@@ -97,6 +97,10 @@ void MessageBoxPrompts::renameFailed(const QString& description) {
                         QMessageBox::Ok | QMessageBox::Cancel);
 }
 
+void MessageBoxPrompts::notConverted(const QStringList& lines) {
+  QMessageBox::warning(parent_, QString::fromLatin1(kAppTitle), lines.join(u'\n'));
+}
+
 // ---- the window ----
 
 Frm_FileOps::Frm_FileOps(FileOps& ops, QWidget* parent)

@@ -32,6 +32,7 @@ class MessageBoxPrompts : public FileOpsPrompts {
   bool askCreateFolder(const QString& folder) override;
   void invalidLocation(const QString& description, const QString& folder) override;
   void renameFailed(const QString& description) override;
+  void notConverted(const QStringList& lines) override;
   QString chooseFolder(const QString& start) override {
     return chooseFolder_ ? chooseFolder_(start) : QString();
   }

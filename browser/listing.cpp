@@ -331,7 +331,11 @@ int Listing::AddListedFile(const std::string& name) {
   const std::string path = joinPath(FolderX, name);
   if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) return 0;
 
-  if (const int row = model_.findName(name); row >= 0) {
+  // The row of this very file: a row of the tagged list that lies in another folder under the
+  // same name is another file.
+  for (int row = 0; row < model_.size(); ++row) {
+    const ListedFile& f = model_.record(row);
+    if (f.name != name || folderOfRow(f, FolderX) != FolderX) continue;
     model_.updateRow(row, listedSize(st), st.st_mtim.tv_sec);
     return row + 1;
   }

@@ -30,6 +30,15 @@ void TaggedFiles::remove(const std::string& path) {
     if (i > at) --i;
 }
 
+void TaggedFiles::rename(const std::string& from, const std::string& to) {
+  const auto it = index_.find(from);
+  if (it == index_.end() || contains(to)) return;
+  const std::size_t at = it->second;
+  index_.erase(it);
+  index_.emplace(to, at);
+  entries_[at].path = to;
+}
+
 void TaggedFiles::toggle(ListingModel& model, const std::vector<int>& modelRows,
                          const std::string& listedFolder) {
   for (const int row : modelRows) {

@@ -28,6 +28,9 @@ class TaggedFiles {
   // Adds the path unless it is there already (keeping its first place and figures).
   void add(const std::string& path, std::int64_t size, std::time_t mtime);
   void remove(const std::string& path);
+  // A tagged file was renamed or moved: it stays tagged, in its place, under its new path.
+  // Nothing changes when `from` is not tagged or `to` already is.
+  void rename(const std::string& from, const std::string& to);
 
   // Tags each given model row that is not tagged and untags each one that is: the row's icon
   // changes and its file (pathOfRow, so a row of the tagged list names its own file) joins or

@@ -17,8 +17,13 @@ namespace corvane8 {
 
 FileOpsLink::FileOpsLink(QWidget* window, BrowsePane& browse, ThumbPane& thumbs,
                          CommandSet& commands, ThreadGlobals& globals,
-                         std::function<QString(const QString&)> chooseFolder)
-    : browse_(browse), thumbs_(thumbs), commands_(commands), globals_(globals) {
+                         std::function<QString(const QString&)> chooseFolder,
+                         FileRenamed fileRenamed)
+    : browse_(browse),
+      thumbs_(thumbs),
+      commands_(commands),
+      globals_(globals),
+      fileRenamed_(std::move(fileRenamed)) {
   prompts_ = std::make_unique<MessageBoxPrompts>(window, std::move(chooseFolder));
   ops_ = std::make_unique<FileOps>(static_cast<FileOpsHost&>(*this), *prompts_);
   dialog_ = new Frm_FileOps(*ops_, window);
@@ -53,9 +58,10 @@ std::vector<FileOpsHost::MainRow> FileOpsLink::mainRows() const {
   rows.reserve(std::size_t(n));
   for (int listRow = 0; listRow < n; ++listRow) {
     const int modelRow = browse_.modelRowOfListRow(listRow);
-    rows.push_back({model.record(modelRow).name, model.text(modelRow, ListingModel::ColSize),
+    const ListedFile& f = model.record(modelRow);
+    rows.push_back({f.name, model.text(modelRow, ListingModel::ColSize),
                     model.text(modelRow, ListingModel::ColDate), selected.count(listRow) > 0,
-                    modelRow});
+                    modelRow, folderOfRow(f, browse_.listing().FolderX)});
   }
   return rows;
 }
@@ -72,7 +78,11 @@ int FileOpsLink::thumbHeight() const { return globals_.settings.ThumbH; }
 
 void FileOpsLink::renameMainRow(int tag, const std::string& newName) {
   ListingModel& model = browse_.listing().model();
-  if (tag >= 0 && tag < model.size()) model.setName(tag, newName);
+  if (tag < 0 || tag >= model.size()) return;
+  const std::string& folder = browse_.listing().FolderX;
+  const std::string from = pathOfRow(model.record(tag), folder);
+  model.setName(tag, newName);
+  if (fileRenamed_) fileRenamed_(from, pathOfRow(model.record(tag), folder));
 }
 
 void FileOpsLink::redrawThumbs() {

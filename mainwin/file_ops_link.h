@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -21,9 +22,14 @@ struct ThreadGlobals;
 
 class FileOpsLink : private FileOpsHost {
  public:
-  // `chooseFolder` shows the folder dialog and gives the chosen path, empty when cancelled.
+  // A file the dialog renamed, by its full paths before and after (native).
+  using FileRenamed = std::function<void(const std::string& from, const std::string& to)>;
+
+  // `chooseFolder` shows the folder dialog and gives the chosen path, empty when cancelled;
+  // `fileRenamed` hears of every file renamed (the tags follow it).
   FileOpsLink(QWidget* window, BrowsePane& browse, ThumbPane& thumbs, CommandSet& commands,
-              ThreadGlobals& globals, std::function<QString(const QString&)> chooseFolder);
+              ThreadGlobals& globals, std::function<QString(const QString&)> chooseFolder,
+              FileRenamed fileRenamed = {});
   ~FileOpsLink() override;
 
   // The main window's FileOps_Rename, FileOps_Convert and OpenThumbExport. The dialog opens once
@@ -51,6 +57,7 @@ class FileOpsLink : private FileOpsHost {
   ThumbPane& thumbs_;
   CommandSet& commands_;
   ThreadGlobals& globals_;
+  FileRenamed fileRenamed_;
   std::unique_ptr<MessageBoxPrompts> prompts_;
   std::unique_ptr<FileOps> ops_;
   Frm_FileOps* dialog_ = nullptr;  // the window's child

@@ -12,6 +12,7 @@
 #include "mainwin/options_link.h"
 #include "mainwin/panes.h"
 #include "mainwin/status_bar.h"
+#include "mainwin/tag_lists.h"
 #include "viewer/fit.h"
 
 #include <QAction>
@@ -165,10 +166,14 @@ void Frm_Main::bindWindowCommands() {
 FileOpsLink& Frm_Main::fileOps() {
   if (!fileOps_)
     fileOps_ = std::make_unique<FileOpsLink>(
-        this, *browse_, *thumbPane_, *commandSet_, globals_, [this](const QString&) {
+        this, *browse_, *thumbPane_, *commandSet_, globals_,
+        [this](const QString&) {
           Frm_FolderDlg& dialog = folderDialog();
           dialog.exec();
           return QFile::decodeName(QByteArray::fromStdString(dialog.SelectedPath));
+        },
+        [this](const std::string& from, const std::string& to) {
+          tagLists_->tagged().rename(from, to);
         });
   return *fileOps_;
 }

@@ -200,7 +200,7 @@ class FakeHost : public FileOpsHost {
     rows.clear();
     int tag = 0;
     for (const std::string& n : names)
-      rows.push_back({n, "1.0 KB", "01/02/2024 10:00", selected, tag++});
+      rows.push_back({n, "1.0 KB", "01/02/2024 10:00", selected, tag++, folder});
   }
 };
 
@@ -222,6 +222,8 @@ class FakePrompts : public FileOpsPrompts {
   }
   void renameFailed(const QString& description) override { failures.push_back(description); }
   QString chooseFolder(const QString&) override { return chosen; }
+  void notConverted(const QStringList& lines) override { leftOut << lines; }
+  QStringList leftOut;
 };
 
 class BatchDialog : public ::testing::Test {
@@ -594,6 +596,110 @@ TEST_F(BatchDialog, ExportWritesTheHighlightedRowsThumbnailsUnderTheirNewNames) 
   EXPECT_EQ(ops.rows()[2].sizeText, "1.0 KB");
   EXPECT_FALSE(ops.okEnabled());
   EXPECT_TRUE(ops.visible());
+}
+
+// ---- rows of the tagged list: files of one name in several folders ----
+
+// The tagged list shows A/same.jpg and B/same.jpg while the current folder C has a same.jpg of
+// its own: every run reaches the rows' own files, and C's is never touched.
+class TaggedRows : public BatchDialog {
+ protected:
+  void SetUp() override {
+    BatchDialog::SetUp();
+    host.folder = (dir / "C").string();
+    host.rows.push_back({"same.jpg", "1.0 KB", "date", true, 0, (dir / "A").string()});
+    host.rows.push_back({"same.jpg", "1.0 KB", "date", true, 1, (dir / "B").string()});
+    for (const char* f : {"A", "B", "C"}) fs::create_directories(dir / f);
+  }
+  // The written picture's width tells which source it came from.
+  static int widthOf(const fs::path& p) {
+    ImageInfo info;
+    info.path = qpath(p);
+    return ReadImageInfo(info) ? info.width : -1;
+  }
+  void writeCachedThumbs(const std::string& folder, const std::string& bytes) {
+    ThumbCache cache;
+    cache.setCacheDir(host.cache);
+    if (!cache.OpenCacheRoot(CacheMode::Renderer)) {
+      ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+    }
+    ASSERT_TRUE(cache.CreateFolderStorage(FolderKey(qpath(dir / folder)), CacheMode::Renderer));
+    cache.WriteThumb("same.jpg", reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    cache.Commit();
+    cache.Release();
+  }
+  std::vector<std::uint8_t> cachedThumb(const std::string& folder, const char* name) {
+    ThumbCache cache;
+    cache.setCacheDir(host.cache);
+    if (!cache.OpenCacheRoot(CacheMode::FastCacheView) ||
+        !cache.OpenFolderStorage(FolderKey(qpath(dir / folder)), CacheMode::FastCacheView))
+      return {};
+    return cache.ReadThumb(name, 100);
+  }
+};
+
+TEST_F(TaggedRows, RenameRenamesEachFileInItsOwnFolderAndItsFoldersCacheFollows) {
+  for (const char* f : {"A", "B", "C"}) dir.write(std::string(f) + "/same.jpg", f);
+  writeCachedThumbs("A", "thumb A");
+  writeCachedThumbs("C", "thumb C");
+  ASSERT_TRUE(ops.openRename());
+  ops.ApplyTemplateText("n#.jpg");
+  ops.ok();
+  EXPECT_TRUE(prompts.failures.empty());
+  EXPECT_EQ(readFile(dir / "A/n0.jpg"), "A");
+  EXPECT_EQ(readFile(dir / "B/n1.jpg"), "B");
+  EXPECT_EQ(readFile(dir / "C/same.jpg"), "C");
+  EXPECT_FALSE(fs::exists(dir / "C/n0.jpg"));
+  EXPECT_EQ(host.renamedRows, (std::map<int, std::string>{{0, "n0.jpg"}, {1, "n1.jpg"}}));
+  const auto bytes = [](const char* s) { return std::vector<std::uint8_t>(s, s + std::strlen(s)); };
+  EXPECT_EQ(cachedThumb("A", "n0.jpg"), bytes("thumb A"));
+  EXPECT_EQ(cachedThumb("C", "same.jpg"), bytes("thumb C"));
+}
+
+TEST_F(TaggedRows, ConvertWritesBesideEachSourceAndNeverOneOutputOverAnother) {
+  writePicture(dir / "A/same.jpg", 40, 30);
+  writePicture(dir / "B/same.jpg", 24, 16);
+  writePicture(dir / "C/same.jpg", 8, 8);
+  ASSERT_TRUE(ops.openConvert());
+  EXPECT_EQ(column1(), (std::vector<QString>{qpath(dir / "A"), qpath(dir / "B")}));
+  ops.chooseFormat(5);  // Png - 24bit
+  ops.ok();
+  ops.finishRunNow();
+  EXPECT_EQ(widthOf(dir / "A/same.png"), 40);
+  EXPECT_EQ(widthOf(dir / "B/same.png"), 24);
+  EXPECT_FALSE(fs::exists(dir / "C/same.png"));
+  EXPECT_TRUE(prompts.leftOut.isEmpty());
+
+  // Both sent to one folder: the first row's file is written, the second row is left out and
+  // said so, naming its file and the one written in its place.
+  const QString secondRowsSize = ops.rows()[1].newSize;  // from the first run
+  ops.chooseFormat(5);
+  ops.setLocationText(qpath(dir / "D"));
+  ops.setHighlighted({0, 1});
+  ops.ApplyLocationToSelected(true);
+  ops.ok();
+  ops.finishRunNow();
+  EXPECT_EQ(widthOf(dir / "D/same.png"), 40);
+  ASSERT_EQ(prompts.leftOut.size(), 1);
+  EXPECT_EQ(prompts.leftOut[0], qpath(dir / "B/same.jpg") +
+                                    " was not converted: " + qpath(dir / "D/same.png") +
+                                    " is written from " + qpath(dir / "A/same.jpg"));
+  EXPECT_NE(ops.rows()[0].newSize, "-");
+  EXPECT_EQ(ops.rows()[1].newSize, secondRowsSize);
+  EXPECT_EQ(ops.progressValue(), 2);  // the row left out still counts
+}
+
+TEST_F(TaggedRows, ExportReadsEachThumbnailFromItsOwnFoldersCache) {
+  writeCachedThumbs("A", "thumb A");
+  writeCachedThumbs("B", "thumb B");
+  writeCachedThumbs("C", "thumb C");
+  ASSERT_TRUE(ops.openThumbExport());
+  ops.editRow(1, "TN-b.jpg");
+  ops.setLocationText(qpath(dir / "out"));
+  ops.setHighlighted({0, 1});
+  ops.ok();
+  EXPECT_EQ(readFile(dir / "out/TN-same.jpg"), "thumb A");
+  EXPECT_EQ(readFile(dir / "out/TN-b.jpg"), "thumb B");
 }
 
 TEST_F(BatchDialog, ApplyToSelectedSetsAndRestoresLocations) {

@@ -41,13 +41,15 @@ class NoPrompts : public FileOpsPrompts {
   void invalidLocation(const QString&, const QString&) override {}
   void renameFailed(const QString&) override {}
   QString chooseFolder(const QString&) override { return {}; }
+  void notConverted(const QStringList&) override {}
 };
 
 class FileOpsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 3; ++i)
-      host.rows.push_back({"IMG_00" + std::to_string(i + 1) + ".JPG", "1.0 KB", "date", true, i});
+      host.rows.push_back(
+          {"IMG_00" + std::to_string(i + 1) + ".JPG", "1.0 KB", "date", true, i, "/nowhere"});
   }
   ListHost host;
   NoPrompts prompts;
