@@ -7,13 +7,16 @@
 #include <sane/sane.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-std::mutex stateMutex;
-std::condition_variable changed;
+// Never destroyed: a thread still held in the device at the process's exit would wait for ever in
+// the condition's destructor.
+std::mutex& stateMutex = *new std::mutex;
+std::condition_variable& changed = *new std::condition_variable;
 bool holdCancel = false;   // a cancel waits until the test lets it go
 bool cancelAsked = false;  // since the last start
 SANE_Status readStatus = SANE_STATUS_GOOD;  // GOOD: a read waits for a cancel
@@ -73,6 +76,11 @@ __attribute__((visibility("default"))) int hang_test_count(int which) {
 __attribute__((visibility("default"))) SANE_Status sane_hang_init(SANE_Int* version,
                                                                   SANE_Auth_Callback) {
   if (version) *version = SANE_VERSION_CODE(SANE_CURRENT_MAJOR, 0, 0);
+  // For a look at the program with it: cancels hold from the start (a test sets this itself).
+  if (std::getenv("CORVANE8_HANG_HOLD_CANCEL")) {
+    const std::lock_guard lock(stateMutex);
+    holdCancel = true;
+  }
   return SANE_STATUS_GOOD;
 }
 
