@@ -114,6 +114,9 @@ int ScanSession::percent() const {
 
 ScanResult ScanSession::take() {
   if (worker_.joinable()) worker_.join();
+  // A cancel can still be in the device after the scan ended; the device is used again only once
+  // it is out.
+  while (state_->cancelling > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return std::move(state_->result);
 }
 

@@ -56,7 +56,8 @@ class ScanSession {
   void setAnswerBound(std::chrono::milliseconds bound) { answerBound_ = bound; }
   // Percent of the expected bytes read, or -1 while the device has not said how many to expect.
   int percent() const;
-  // Waits for the scan's end and gives its result (at once when running() is false).
+  // Waits for the scan's end, and for a cancel of it to leave the device, and gives its result (at
+  // once when running() is false).
   ScanResult take();
 
  private:
