@@ -1,13 +1,19 @@
 // GIF through giflib, read from memory record by record (never DGifSlurp, which would read every
-// frame of an animation). The first frame is drawn on a white logical screen at its offset,
-// clipped to the screen; its transparent colour leaves the white showing.
+// frame of an animation). giflib parses the screen and the records before the first image; the
+// image itself (its descriptor, colours and LZW data) is read here, since giflib refuses valid
+// ones: a minimum code size above 8, which starts with 12-bit codes and soon fills the table, and
+// a writer that keeps the full table without sending a clear code. The first frame is drawn on a white logical screen at its offset, clipped to the screen; its transparent colour
+// leaves the white showing.
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "imaging/codec.h"
 #include "imaging/compression_limits.h"
@@ -21,6 +27,11 @@ constexpr int kGraphicControlExtension = 0xF9;
 constexpr int kGceTransparentFlag = 0x01;
 constexpr int kGceBlockLength = 4;  // flags, delay (2 bytes), transparent index
 constexpr int kMaxGifSide = 65535;
+// The LZW minimum code sizes a frame may give. Above 8 the codes are 12 bits from the start and
+// indices can pass any colour table (they draw black); the table is full all the sooner.
+constexpr int kMinLzwCodeSize = 1;
+constexpr int kMaxLzwCodeSize = 11;
+constexpr int kMaxIndexedCodeSize = 8;  // indices that fit an 8-bit canvas
 
 // A screen larger than the whole file could fill at LZW's best ratio (a pixel is a byte of LZW
 // data) is refused before anything is allocated for it.
@@ -111,14 +122,15 @@ class Canvas {
 
   // One row of frame indices whose first pixel belongs at (left, y) of the screen; the part
   // outside the screen is dropped.
-  void put(int y, int left, const GifPixelType* line, int count, int transparent) {
+  void put(int y, int left, const std::uint16_t* line, int count, int transparent) {
     if (y < 0 || y >= dib_.height() || left >= dib_.width()) return;
     const int n = std::min(count, dib_.width() - left);
     std::uint8_t* row = dib_.row(y);
     if (dib_.bitCount() == 8) {
       // Entries past the frame's table are black, but for the one lent to white.
+      // Only frames whose indices are 8 bits come here.
       for (int i = 0; i < n; ++i)
-        if (line[i] != transparent) row[left + i] = line[i];
+        if (line[i] != transparent) row[left + i] = std::uint8_t(line[i]);
       return;
     }
     for (int i = 0; i < n; ++i) {
@@ -152,15 +164,16 @@ int interlacedRow(int i, int height) {
   return -1;
 }
 
-// Skips the records up to the first image descriptor, remembering its graphic control. False
-// when the file ends (or fails) before any image.
+// Skips the records up to the first image descriptor, remembering its graphic control; the
+// source is then just past the descriptor's 0x2C. False when the file ends (or fails) before any
+// image.
 bool seekFirstImage(GifFileType* gif, FrameControl& control) {
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
     switch (type) {
       case IMAGE_DESC_RECORD_TYPE:
-        return DGifGetImageDesc(gif) == GIF_OK;
+        return true;
       case EXTENSION_RECORD_TYPE: {
         int code = 0;
         GifByteType* block = nullptr;
@@ -180,6 +193,127 @@ bool seekFirstImage(GifFileType* gif, FrameControl& control) {
   }
 }
 
+// The first image as the file holds it after its 0x2C.
+struct FirstFrame {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool interlace = false;
+  bool hasLocalColors = false;
+  FrameColors localColors;
+  int minCodeSize = 0;
+  std::vector<std::uint8_t> data;  // the LZW data, its sub-blocks joined
+};
+
+constexpr int kImageDescriptorBytes = 9;  // left, top, width, height, flags
+constexpr int kLocalTableFlag = 0x80;
+constexpr int kInterlaceFlag = 0x40;
+constexpr int kTableSizeBits = 0x07;
+
+// Reads the image at `pos`. False when the descriptor, its colour table or the code size is cut
+// off; data cut short gives what came before the cut.
+bool readFirstFrame(ByteSpan bytes, std::size_t pos, FirstFrame& f) {
+  const auto left = [&] { return bytes.size() - pos; };
+  if (pos > bytes.size() || left() < std::size_t(kImageDescriptorBytes)) return false;
+  const std::uint8_t* d = bytes.data() + pos;
+  f.left = d[0] | d[1] << 8;
+  f.top = d[2] | d[3] << 8;
+  f.width = d[4] | d[5] << 8;
+  f.height = d[6] | d[7] << 8;
+  const int flags = d[8];
+  f.interlace = (flags & kInterlaceFlag) != 0;
+  pos += kImageDescriptorBytes;
+  if (flags & kLocalTableFlag) {
+    const int entries = 2 << (flags & kTableSizeBits);
+    if (left() < std::size_t(entries) * 3) return false;
+    f.hasLocalColors = true;
+    f.localColors.count = entries;
+    for (int i = 0; i < entries; ++i, pos += 3)
+      f.localColors.entries[i] = RgbQuad{bytes[pos + 2], bytes[pos + 1], bytes[pos], 0};
+  }
+  if (left() < 1) return false;
+  f.minCodeSize = bytes[pos++];
+  while (left() > 0) {
+    const std::size_t length = bytes[pos++];
+    if (length == 0) break;
+    const std::size_t n = std::min(length, left());
+    f.data.insert(f.data.end(), bytes.begin() + std::ptrdiff_t(pos),
+                  bytes.begin() + std::ptrdiff_t(pos + n));
+    pos += n;
+  }
+  return true;
+}
+
+// GIF's LZW: codes of minCodeSize + 1 to 12 bits, packed from the least significant bit, a clear
+// code (1 << minCodeSize) that starts the table again and an end code after it. Each code after
+// the first adds an entry to the table until it holds 4096; a full table stays as it is, with
+// 12-bit codes, until a clear code. Gives each pixel index to `put`, at most `wanted` of them,
+// and stops at the end code, at the end of the data or at a code that is not in the table.
+template <class Put>
+void decodeLzw(const std::vector<std::uint8_t>& data, int minCodeSize, std::int64_t wanted,
+               Put put) {
+  constexpr int kTableSize = 4096;
+  constexpr int kMaxBits = 12;
+  const int clear = 1 << minCodeSize;
+  const int end = clear + 1;
+  // Each entry is an earlier entry (its prefix, always a smaller code) followed by one index.
+  std::array<std::uint16_t, kTableSize> prefix{};
+  std::array<std::uint16_t, kTableSize> suffix{};
+  std::array<std::uint16_t, kTableSize> firstIndex{};
+  for (int i = 0; i < clear; ++i)
+    suffix[std::size_t(i)] = firstIndex[std::size_t(i)] = std::uint16_t(i);
+  // A string is never longer than the chain of smaller codes under it.
+  std::array<std::uint16_t, kTableSize> string{};
+
+  int width = minCodeSize + 1;
+  int next = end + 1;
+  int previous = -1;
+  std::uint32_t bits = 0;
+  int bitCount = 0;
+  std::size_t pos = 0;
+  std::int64_t given = 0;
+  while (given < wanted) {
+    while (bitCount < width && pos < data.size()) {
+      bits |= std::uint32_t(data[pos++]) << bitCount;
+      bitCount += 8;
+    }
+    if (bitCount < width) return;
+    const int code = int(bits & ((1u << width) - 1));
+    bits >>= width;
+    bitCount -= width;
+    if (code == clear) {
+      width = minCodeSize + 1;
+      next = end + 1;
+      previous = -1;
+      continue;
+    }
+    if (code == end) return;
+    if (previous < 0) {
+      if (code >= clear) return;  // the first code after a clear is a single index
+    } else if (code < next || (code == next && next < kTableSize)) {
+      if (next < kTableSize) {
+        // The new entry is the previous string and the first index of this one (of the previous
+        // one again when this code is the entry being made).
+        prefix[std::size_t(next)] = std::uint16_t(previous);
+        suffix[std::size_t(next)] = firstIndex[std::size_t(code < next ? code : previous)];
+        firstIndex[std::size_t(next)] = firstIndex[std::size_t(previous)];
+        ++next;
+        if (next == (1 << width) && width < kMaxBits) ++width;
+      }
+    } else {
+      return;  // a code the table does not hold yet
+    }
+    std::size_t length = 0;
+    for (int c = code;; c = prefix[std::size_t(c)]) {
+      string[length++] = suffix[std::size_t(c)];
+      if (c < clear) break;
+    }
+    while (length > 0 && given < wanted) {
+      put(string[--length]);
+      ++given;
+    }
+    previous = code;
+  }
+}
+
 }  // namespace
 
 Dib decodeGif(ByteSpan bytes, int depth) {
@@ -191,14 +325,15 @@ Dib decodeGif(ByteSpan bytes, int depth) {
 
   FrameControl control;
   if (!seekFirstImage(gif.get(), control)) return {};
-  const GifImageDesc& frame = gif->Image;
-  if (frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0) return {};
+  FirstFrame frame;
+  if (!readFirstFrame(bytes, source.pos, frame)) return {};
+  if (frame.minCodeSize < kMinLzwCodeSize || frame.minCodeSize > kMaxLzwCodeSize) return {};
 
   // Many writers leave the screen size at zero: then the screen is what the frame covers.
   int screenW = gif->SWidth, screenH = gif->SHeight;
   if (screenW <= 0 || screenH <= 0) {
-    screenW = std::min(frame.Left + frame.Width, kMaxGifSide);
-    screenH = std::min(frame.Top + frame.Height, kMaxGifSide);
+    screenW = std::min(frame.left + frame.width, kMaxGifSide);
+    screenH = std::min(frame.top + frame.height, kMaxGifSide);
   }
   const std::int64_t screenPixels = std::int64_t(screenW) * screenH;
   if (screenW <= 0 || screenH <= 0 || screenPixels > dibPixelLimit()) return {};
@@ -206,24 +341,31 @@ Dib decodeGif(ByteSpan bytes, int depth) {
     return {};
   const DecodeReservation reservation(screenPixels);
 
-  const FrameColors colors = colorsOf(frame.ColorMap ? frame.ColorMap : gif->SColorMap);
+  const FrameColors colors = frame.hasLocalColors ? frame.localColors : colorsOf(gif->SColorMap);
   const int transparent = control.transparent;
   int white = 0;
-  const bool indexed =
-      depth >= 5 && depth <= 8 && Canvas::indexedPossible(colors, transparent, &white);
+  const bool indexed = depth >= 5 && depth <= 8 && frame.minCodeSize <= kMaxIndexedCodeSize &&
+                       Canvas::indexedPossible(colors, transparent, &white);
   Canvas canvas(screenW, screenH, indexed, colors, white);
   if (canvas.isNull()) return {};
 
-  if (frame.Width > 0 && frame.Height > 0) {
-    std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
-    for (int i = 0; i < frame.Height; ++i) {
-      if (DGifGetLine(gif.get(), line.data(), frame.Width) != GIF_OK) {
-        if (i == 0) return {};
-        break;  // what was drawn so far stays; the rest of the screen is white
-      }
-      const int y = frame.Interlace ? interlacedRow(i, frame.Height) : i;
-      canvas.put(frame.Top + y, frame.Left, line.data(), frame.Width, transparent);
-    }
+  if (frame.width > 0 && frame.height > 0) {
+    // Pixels come in rows of the frame; the rows not reached (data cut short) stay white.
+    std::vector<std::uint16_t> line(static_cast<std::size_t>(frame.width));
+    std::size_t x = 0;
+    int row = 0;
+    // Rows stored in order stop mattering at the screen's bottom; interlaced ones come in passes.
+    const int rows = frame.interlace ? frame.height
+                                     : std::clamp(screenH - frame.top, 0, frame.height);
+    decodeLzw(frame.data, frame.minCodeSize, std::int64_t(frame.width) * rows,
+              [&](std::uint16_t index) {
+                line[x] = index;
+                if (++x < line.size()) return;
+                x = 0;
+                const int y = frame.interlace ? interlacedRow(row, frame.height) : row;
+                canvas.put(frame.top + y, frame.left, line.data(), frame.width, transparent);
+                ++row;
+              });
   }
 
   Dib out = canvas.take();

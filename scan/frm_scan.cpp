@@ -105,15 +105,7 @@ Frm_Scan::Frm_Scan(ScanSession& session, QWidget* owner, Inform inform)
   connect(scan_, &QPushButton::clicked, this, &Frm_Scan::startScan);
   connect(cancel_, &QPushButton::clicked, this, &Frm_Scan::reject);
   ticker_->setInterval(kProgressTick);
-  connect(ticker_, &QTimer::timeout, this, [this] {
-    const int p = session_.percent();
-    if (p < 0) {
-      progress_->setRange(0, 0);  // the device has not said how much comes
-    } else {
-      progress_->setRange(0, 100);
-      progress_->setValue(p);
-    }
-  });
+  connect(ticker_, &QTimer::timeout, this, &Frm_Scan::tick);
   buildControls();
 }
 
@@ -195,16 +187,37 @@ void Frm_Scan::setOption(int index, const QVariant& value) {
 }
 
 Frm_Scan::~Frm_Scan() {
-  // The scan's end is posted to this dialog: it must not come after the dialog is gone.
+  // Nothing waits for the device here: a scan still in it is left to the session.
   if (session_.running()) session_.cancel();
-  session_.take();
 }
 
 void Frm_Scan::startScan() {
-  if (!session_.start(
-          [this] { QMetaObject::invokeMethod(this, &Frm_Scan::scanEnded, Qt::QueuedConnection); }))
-    return;
+  // The scan's end is seen by the ticker, in this dialog's thread: nothing is posted to a dialog
+  // that may be gone by the time a device answers.
+  if (!session_.start()) return;
   showRunning(true);
+}
+
+void Frm_Scan::tick() {
+  if (!session_.running()) {
+    scanEnded();
+    return;
+  }
+  if (session_.unanswered()) {
+    // The device holds on to the scan after a cancel: the dialog closes, and the scan's thread
+    // keeps the device until it answers, if ever.
+    ticker_->stop();
+    if (inform_) inform_(QStringLiteral("The scanner does not answer"));
+    QDialog::reject();
+    return;
+  }
+  const int p = session_.percent();
+  if (p < 0) {
+    progress_->setRange(0, 0);  // the device has not said how much comes
+  } else {
+    progress_->setRange(0, 100);
+    progress_->setValue(p);
+  }
 }
 
 void Frm_Scan::showRunning(bool running) {
@@ -221,7 +234,6 @@ void Frm_Scan::showRunning(bool running) {
 }
 
 void Frm_Scan::scanEnded() {
-  if (session_.running()) return;
   ScanResult result = session_.take();
   showRunning(false);
   switch (result.status) {
@@ -242,6 +254,7 @@ void Frm_Scan::scanEnded() {
 
 void Frm_Scan::reject() {
   // Cancel while scanning stops the device and leaves the dialog open; otherwise it closes it.
+  // The device is not waited for: the ticker sees the scan end, or the device not answer.
   if (session_.running()) {
     session_.cancel();
     return;

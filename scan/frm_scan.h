@@ -2,7 +2,9 @@
 // The scanning dialogs: the list of devices to scan from, and the acquisition dialog over a
 // ScanSession (the device's main options as controls built from what the device reports, a Scan
 // button, a progress bar and Cancel). The scan runs on the session's thread; the dialog only
-// shows its progress, so every window keeps painting meanwhile.
+// shows its progress, so every window keeps painting meanwhile. A device that does not end its
+// scan within the session's answer bound of a Cancel closes the dialog with "The scanner does not
+// answer".
 
 #include "scan/scan_session.h"
 
@@ -58,6 +60,7 @@ class Frm_Scan : public QDialog {
   QWidget* controlFor(const ScanOption& o);
   void setOption(int index, const QVariant& value);
   void startScan();
+  void tick();
   void scanEnded();
   void showRunning(bool running);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace corvane8 {
 namespace {
@@ -311,10 +312,15 @@ ScanParameters ScanDeviceHandle::parameters() const {
   return parametersOf(p);
 }
 
-void ScanDeviceHandle::cancel() {
-  const std::lock_guard lock(cancelMutex_);
-  cancelled_ = true;
+void ScanDeviceHandle::cancelDevice() {
+  if (inCancel_.exchange(true)) return;
   sane_cancel(saneHandle(handle_));
+  inCancel_ = false;
+}
+
+void ScanDeviceHandle::cancel() {
+  cancelled_ = true;
+  cancelDevice();
 }
 
 ScanResult ScanDeviceHandle::scan(ScanProgress* progress) {
@@ -398,12 +404,9 @@ ScanResult ScanDeviceHandle::scan(ScanProgress* progress) {
       done = true;
     }
   }
-  {
-    // The scan ends with a cancel whatever happened: SANE's way of closing one scan.
-    const std::lock_guard lock(cancelMutex_);
-    sane_cancel(h);
-    cancelled_ = false;
-  }
+  // The scan ends with a cancel whatever happened: SANE's way of closing one scan.
+  cancelDevice();
+  cancelled_ = false;
   if (result.status != ScanStatus::Done) result.dib = Dib();
   return result;
 }

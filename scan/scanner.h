@@ -4,7 +4,9 @@
 //
 // SANE keeps process-wide state between sane_init and sane_exit, so every Scanner shares one
 // start: the first one made starts the library, the last one gone ends it. A device is used by one
-// thread at a time, except for cancel(), which another thread may call while a scan reads.
+// thread at a time, except for cancel(), which another thread may call while a scan reads. No lock
+// is held across a call into the device: a device that does not answer holds only the thread that
+// called it.
 
 #include "imaging/dib.h"
 
@@ -16,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace corvane8 {
@@ -122,7 +123,9 @@ class ScanDeviceHandle {
   // Scans one image (all its frames) and gives it as a 24-bit Dib. Blocks until the device ends,
   // fails or is cancelled; run it off the window's thread.
   ScanResult scan(ScanProgress* progress = nullptr);
-  // Asks a running scan to stop; the scan then ends as Cancelled. Safe from any thread.
+  // Asks a running scan to stop; the scan then ends as Cancelled. Safe from any thread, but it calls
+  // into the device, which may take its time or never answer: the window's thread leaves it to a
+  // thread of its own (ScanSession::cancel).
   void cancel();
   // Forgets a cancel that came after the last scan had ended.
   void clearCancel() { cancelled_ = false; }
@@ -131,10 +134,14 @@ class ScanDeviceHandle {
   friend class Scanner;
   ScanDeviceHandle(void* handle, QString name) : handle_(handle), name_(std::move(name)) {}
 
+  // Calls sane_cancel unless another thread is in it already: that call ends the scan as well, and
+  // this one does not wait for it.
+  void cancelDevice();
+
   void* handle_;
   QString name_;
   std::atomic<bool> cancelled_{false};
-  std::mutex cancelMutex_;  // one sane_cancel at a time
+  std::atomic<bool> inCancel_{false};  // a thread is in sane_cancel
 };
 
 }  // namespace corvane8

@@ -22,6 +22,8 @@ packages=(
   webp libheif-examples heif-thumbnailer libavif-bin libjxl-tools libimage-exiftool-perl
   # rasterising printed PDF pages in the print tests
   poppler-utils
+  # the GIF test suite gdk-pixbuf checks itself with, a table test of the GIF decoder
+  gdk-pixbuf-tests
   # fuzzing
   clang libclang-rt-14-dev
   # checks over our sources

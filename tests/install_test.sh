@@ -59,15 +59,24 @@ done
 version=$(QT_QPA_PLATFORM= "$prefix/bin/corvane8" --version | awk '{ print $2 }')
 check "metainfo release is $version" grep -q "<release version=\"$version\"" "$metainfo"
 
-# The installed program, not the build folder's, finds its installed worker (thread mode 2).
+# The installed program, not the build folder's, finds its installed worker (thread mode 2). The
+# worker is wrapped by a script that leaves a mark before it hands over to the real one, so the
+# check fails when the thumbnail was made in the program's own process (a thread mode the hive did
+# not give, or a worker found elsewhere).
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
 mkdir -p "$XDG_CONFIG_HOME/Corvane8" "$work/imgs"
-printf 'REGEDIT4\n\n[Software\\Corvane8\\ThumbEngine]\n"ThreadMode"=dword:00000002\n' \
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvane8\\ThumbEngine]\n"ThreadMode"=dword:00000002\n' \
   >"$XDG_CONFIG_HOME/Corvane8/user.reg"
+worker=$prefix/libexec/corvane8/corvane8-thumbworker
+ran=$work/worker-ran
+mv "$worker" "$worker.real"
+printf '#!/bin/sh\necho "$$" >>"%s"\nexec "%s.real" "$@"\n' "$ran" "$worker" >"$worker"
+chmod +x "$worker"
 /usr/bin/python3 -c 'import sys; from PIL import Image; Image.new("RGB", (64, 48), (9, 99, 199)).save(sys.argv[1])' \
   "$work/imgs/a.jpg"
 out=$(QT_QPA_PLATFORM= "$prefix/bin/corvane8" --make-thumbs "$work/imgs" 2>&1); rc=$?
-check "installed program runs its installed worker" [ $rc -eq 0 ]
+check "installed program ends well with its worker" [ $rc -eq 0 ]
+check "installed program runs its installed worker" [ -s "$ran" ]
 check "installed worker made the thumbnail" grep -Eq '^1 Thumbnails processed' <<<"$out"
 [ $rc -eq 0 ] || echo "$out"
 

@@ -62,4 +62,61 @@ class TestScanners {
   }
 };
 
+#ifdef CORVANE8_TEST_SANE_BACKENDS
+// The scanner that does not answer (tests/sane_hang_backend.cpp) as the only one, "hang:0". The
+// test's own thread stands for the window's: the backend counts any call into the device from it.
+class HangingScanner {
+ public:
+  // `holdCancels`: a cancel does not return until release(). `jams`: a read reports a jammed
+  // feeder at once (otherwise it waits until the scan is cancelled).
+  HangingScanner(bool holdCancels, bool jams) : config_("hang\n") {
+    backend();  // loaded (and kept) before SANE looks for it
+    reset_(holdCancels ? 1 : 0, jams ? 1 : 0);
+  }
+  ~HangingScanner() { release(); }
+  HangingScanner(const HangingScanner&) = delete;
+  HangingScanner& operator=(const HangingScanner&) = delete;
+
+  // The backend's library was found and loaded.
+  bool loaded() const { return backend().count != nullptr; }
+  void release() { release_(); }
+  int cancelsEntered() const { return count_(0); }
+  int closes() const { return count_(1); }
+  int callsOnTheWindowsThread() const { return count_(3); }
+
+ private:
+  struct Backend {
+    void (*reset)(int, int);
+    void (*release)();
+    int (*count)(int);
+  };
+  static const Backend& backend() {
+    static const Backend b = [] {
+      const std::string dir = CORVANE8_TEST_SANE_BACKENDS;
+      // SANE's dll backend looks for libsane-NAME.so.1 in the folders of LD_LIBRARY_PATH when
+      // it loads the backend, so setting it now is enough.
+      const char* old = std::getenv("LD_LIBRARY_PATH");
+      ::setenv("LD_LIBRARY_PATH", old && *old ? (dir + ":" + old).c_str() : dir.c_str(), 1);
+      void* lib = ::dlopen((dir + "/libsane-hang.so.1").c_str(), RTLD_NOW | RTLD_NODELETE);
+      Backend out{};
+      if (!lib) return out;
+      out.reset = reinterpret_cast<void (*)(int, int)>(::dlsym(lib, "hang_test_reset"));
+      out.release = reinterpret_cast<void (*)()>(::dlsym(lib, "hang_test_release"));
+      out.count = reinterpret_cast<int (*)(int)>(::dlsym(lib, "hang_test_count"));
+      return out;
+    }();
+    return b;
+  }
+  void reset_(int hold, int status) const {
+    if (backend().reset) backend().reset(hold, status);
+  }
+  void release_() const {
+    if (backend().release) backend().release();
+  }
+  int count_(int which) const { return backend().count ? backend().count(which) : -1; }
+
+  TestScanners config_;
+};
+#endif
+
 }  // namespace corvane8::test

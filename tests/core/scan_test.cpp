@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -240,6 +241,66 @@ TEST(ScanSession, ACancelHalfWayStopsTheWorkerWithoutAnImage) {
   const ScanResult next = session.take();
   EXPECT_EQ(next.status, ScanStatus::Done) << next.reason.toStdString();
   EXPECT_EQ(session.percent(), 100);
+}
+
+// Waits for what another thread does, up to a bound that only a broken build reaches.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return done();
+}
+
+// A device that does not answer holds only the threads that called into it: the test's thread, in
+// the window's place, never enters the device while a scan runs, a cancel returns at once, the
+// session says the device does not answer, and the session can be given up while the device still
+// holds its threads. When the device lets go at last, the thread in it closes the device and calls
+// nothing of the session that was given up.
+TEST(ScanSession, ADeviceThatDoesNotAnswerHoldsNoneButItsOwnThreads) {
+  struct Case {
+    const char* what;
+    bool jams;  // the read reports a jam at once, and the scan's own closing cancel is what holds
+  };
+  for (const Case& c : {Case{"a read that waits, and a cancel that never returns", false},
+                        Case{"a jam, and the scan's closing cancel never returns", true}}) {
+    SCOPED_TRACE(c.what);
+    test::HangingScanner hang(true, c.jams);
+    ASSERT_TRUE(hang.loaded());
+    auto finishedLate = std::make_shared<std::atomic<bool>>(false);
+    {
+      const Scanner scanner;
+      QString reason;
+      auto device = scanner.open(QStringLiteral("hang:0"), &reason);
+      ASSERT_TRUE(device) << reason.toStdString();
+      auto session = std::make_unique<ScanSession>(std::move(device));
+      session->setAnswerBound(std::chrono::milliseconds(0));
+      std::atomic<bool> givenUp{false};
+      ASSERT_TRUE(session->start([finishedLate, &givenUp] {
+        if (givenUp) *finishedLate = true;
+      }));
+      if (c.jams)
+        ASSERT_TRUE(eventually([&] { return hang.cancelsEntered() == 1; }));
+      else
+        ASSERT_TRUE(eventually([&] { return session->percent() >= 0; }));
+      EXPECT_FALSE(session->unanswered());  // nothing asked yet
+
+      session->cancel();
+      session->cancel();  // a second Cancel adds no thread of its own to the device
+      ASSERT_TRUE(eventually([&] { return hang.cancelsEntered() == 1; }));
+      EXPECT_EQ(hang.callsOnTheWindowsThread(), 0);
+      EXPECT_TRUE(session->running());
+      EXPECT_TRUE(session->unanswered());
+      EXPECT_FALSE(session->start());
+
+      givenUp = true;
+      session.reset();
+      EXPECT_EQ(hang.closes(), 0);  // the device stays open for the thread in it
+      EXPECT_EQ(hang.callsOnTheWindowsThread(), 0);
+    }
+    hang.release();
+    EXPECT_TRUE(eventually([&] { return hang.closes() == 1; }));
+    EXPECT_FALSE(*finishedLate);
+  }
 }
 
 // Frames made here, where the bytes and what they must become are known exactly.

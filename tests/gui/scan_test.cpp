@@ -15,6 +15,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <chrono>
+
 namespace corvane8::test {
 namespace {
 
@@ -80,6 +82,37 @@ TEST(ScanDialog, CancelStopsTheDeviceAFailureSaysWhyAndAScanIsTheResult) {
   const Dib dib = dialog.takeImage();
   EXPECT_EQ(dib.bitCount(), 24);
   EXPECT_GT(dib.width(), 0);
+}
+
+// A device that holds on to its scan after Cancel: the window's thread never calls into it, the
+// dialog says so after the session's answer bound and closes, and the session can go; the device
+// is closed once it lets go.
+TEST(ScanDialog, ADeviceThatDoesNotAnswerACancelClosesTheDialogWithAMessage) {
+  HangingScanner hang(true, false);
+  ASSERT_TRUE(hang.loaded());
+  {
+    const Scanner scanner;
+    auto device = scanner.open(QStringLiteral("hang:0"));
+    ASSERT_TRUE(device);
+    ScanSession session(std::move(device));
+    session.setAnswerBound(std::chrono::milliseconds(0));
+    std::vector<QString> said;
+    Frm_Scan dialog(session, nullptr, [&](const QString& t) { said.push_back(t); });
+    dialog.show();
+    dialog.scanButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.percent() >= 0; }, 20000));
+    dialog.cancelButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 20000));
+    EXPECT_EQ(said, std::vector<QString>{QStringLiteral("The scanner does not answer")});
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.takeImage().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hang.cancelsEntered() == 1; }, 20000));
+    EXPECT_EQ(hang.callsOnTheWindowsThread(), 0);
+  }
+  EXPECT_EQ(hang.closes(), 0);
+  hang.release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hang.closes() == 1; }, 20000));
 }
 
 TEST_F(MainWindowTest, ScanSavesANewFileThatJoinsTheList) {
