@@ -20,6 +20,8 @@ packages=(
   webp libheif-examples heif-thumbnailer libavif-bin libjxl-tools libimage-exiftool-perl
   # rasterising printed PDF pages in the print tests
   poppler-utils
+  # watching the order of the system calls that put a written file in place
+  strace
   # fuzzing
   clang libclang-rt-14-dev
   # checks over our sources
