@@ -194,6 +194,7 @@ ConflictChoice FileOperation::askConflict(const fs::path& source, const fs::path
 FileOpResult FileOperation::run() {
   result_ = {};
   swept_.clear();
+  unsyncedFolders_.clear();
   buffer_.resize(kChunkBytes);
   const bool delivering = request_.kind != FileOpKind::Delete;
   if (delivering) {
@@ -232,6 +233,10 @@ FileOpResult FileOperation::run() {
                                                       : copyEntry(source, target, false);
     if (!ok) break;
   }
+  // Also after a failure, so that what was put in place stays put; the first failure is the one
+  // to tell.
+  const FileOpResult before = result_;
+  if (!syncFolders() && !before.ok()) result_ = before;
   buffer_.clear();
   buffer_.shrink_to_fit();
   return result_;
@@ -340,8 +345,11 @@ bool FileOperation::copyFile(const fs::path& source, const fs::path& target, boo
   ::futimens(out.get(), times);
   // On disk before it takes the name, and the name on disk before a move removes the source.
   bool renamed = false;
-  const int placeError = placeTemporary(out.get(), temporary, target,
-                                        replace ? Placing::Replace : Placing::NewOnly, &renamed);
+  // A move of one file syncs the folder at once: the source goes right after.
+  const int placeError =
+      placeTemporary(out.get(), temporary, target, replace ? Placing::Replace : Placing::NewOnly,
+                     &renamed, moving ? FolderSync::Now : FolderSync::ByCaller);
+  if (renamed && !moving) unsyncedFolders_.insert(target.parent_path());
   if (ledger_ && renamed) ledger_->files.push_back({source, target, replace});
   if (placeError != 0) {
     if (renamed) return fail(target, "write", placeError);
@@ -372,8 +380,10 @@ bool FileOperation::copyLink(const fs::path& source, const fs::path& target, boo
   }
   // A link has no data of its own to sync; its name is synced with the folder.
   bool renamed = false;
-  const int error = placeTemporary(-1, temporary, target,
-                                   replace ? Placing::Replace : Placing::NewOnly, &renamed);
+  const int error =
+      placeTemporary(-1, temporary, target, replace ? Placing::Replace : Placing::NewOnly,
+                     &renamed, moving ? FolderSync::Now : FolderSync::ByCaller);
+  if (renamed && !moving) unsyncedFolders_.insert(target.parent_path());
   if (ledger_ && renamed) ledger_->files.push_back({source, target, replace});
   if (error != 0) {
     if (!renamed) ::unlink(temporary.c_str());
@@ -394,6 +404,7 @@ bool FileOperation::copyFolder(const fs::path& source, const fs::path& target, b
   if (!exists) {
     if (::mkdir(target.c_str(), 0700) != 0) return fail(target, "make the folder", errno);
     if (ledger_) ledger_->madeFolders.push_back(target);
+    unsyncedFolders_.insert(target.parent_path());
     // The source's permissions from the start, so that a copy cut short leaves them too; a folder
     // we could not write into keeps our write permission until its entries are in.
     ::chmod(target.c_str(), mode | S_IRWXU);
@@ -498,15 +509,7 @@ bool FileOperation::moveFolderAcross(const fs::path& source, const fs::path& tar
   }
   // Every file is on disk and named; the folders made for them must be named on disk too before
   // a single source goes.
-  std::vector<fs::path> toSync;
-  for (const fs::path& made : ledger.madeFolders) {
-    toSync.push_back(made);
-    toSync.push_back(made.parent_path());
-  }
-  std::sort(toSync.begin(), toSync.end());
-  toSync.erase(std::unique(toSync.begin(), toSync.end()), toSync.end());
-  for (const fs::path& folder : toSync)
-    if (const int e = syncFolder(folder)) return fail(folder, "write", e);
+  if (!syncFolders()) return false;
   // The sources go only now, and a cancel no longer stops it: that would leave the folder split.
   for (const MoveLedger::Copied& file : ledger.files) {
     setCurrent(file.source);
@@ -516,6 +519,14 @@ bool FileOperation::moveFolderAcross(const fs::path& source, const fs::path& tar
     if (::unlink(leftover.c_str()) != 0 && errno != ENOENT) return fail(leftover, "remove", errno);
   for (const fs::path& folder : ledger.wholeFolders)
     if (::rmdir(folder.c_str()) != 0) return fail(folder, "remove", errno);
+  return true;
+}
+
+bool FileOperation::syncFolders() {
+  std::set<fs::path> folders;
+  folders.swap(unsyncedFolders_);
+  for (const fs::path& folder : folders)
+    if (const int e = syncFolder(folder)) return fail(folder, "write", e);
   return true;
 }
 

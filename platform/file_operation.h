@@ -24,6 +24,7 @@
 #include <sys/types.h>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,12 @@ class FileOperation {
   FileOpProgress progress_;
   std::vector<char> buffer_;
   std::vector<std::filesystem::path> swept_;
+  // Folders a copy was renamed into whose entries are not yet synced: each is synced once, after
+  // the last file put into it and before the operation reports them done. Syncing the folder after
+  // every file doubled the syncs of a copy.
+  std::set<std::filesystem::path> unsyncedFolders_;
+  // Syncs them; false (the failure recorded) when one could not be.
+  bool syncFolders();
   // What a folder move across file systems has done so far, to finish it or to undo it.
   struct MoveLedger {
     struct Copied {

@@ -124,7 +124,7 @@ int syncFolder(const fs::path& folder) {
 }
 
 int placeTemporary(int fd, const fs::path& temporary, const fs::path& target, Placing how,
-                   bool* renamed) {
+                   bool* renamed, FolderSync folderSync) {
   if (renamed) *renamed = false;
   if (fd >= 0 && ::fsync(fd) != 0 && errno != EINVAL) return errno;
   if (how == Placing::Replace) {
@@ -134,6 +134,7 @@ int placeTemporary(int fd, const fs::path& temporary, const fs::path& target, Pl
     if (!placed.ok()) return placed.outcome == RenameOutcome::NameTaken ? EEXIST : placed.error;
   }
   if (renamed) *renamed = true;
+  if (folderSync == FolderSync::ByCaller) return 0;
   return syncFolder(target.parent_path());
 }
 

@@ -41,13 +41,18 @@ int removeAbandonedTemporaries(const std::filesystem::path& folder);
 // Makes the folder's entries durable (the renames and removals done in it). 0 or the error number.
 int syncFolder(const std::filesystem::path& folder);
 
+// Whether placeTemporary syncs the target's folder itself, or leaves that to a caller that puts
+// many files into one folder and syncs it once after the last (before it reports them done).
+enum class FolderSync : std::uint8_t { Now, ByCaller };
+
 // Puts a finished temporary in place: syncs its data through `fd` (an open descriptor of it; -1
 // for a symbolic link, which has none), renames it to `target` as `how` says, then syncs the
-// folder. 0, or the error number of the step that failed; the temporary is then left for the
+// folder (unless `folderSync` leaves it to the caller). 0, or the error number of the step that failed; the temporary is then left for the
 // caller to remove, unless `renamed` (when given) says it already has the target's name: only the
 // folder sync failed.
 int placeTemporary(int fd, const std::filesystem::path& temporary,
-                   const std::filesystem::path& target, Placing how, bool* renamed = nullptr);
+                   const std::filesystem::path& target, Placing how, bool* renamed = nullptr,
+                   FolderSync folderSync = FolderSync::Now);
 // The same for a temporary that another piece of code wrote and closed: it is opened to be synced.
 int placeTemporaryFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
                        Placing how);
