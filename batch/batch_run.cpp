@@ -2,14 +2,18 @@
 
 #include "imaging/image_file.h"
 #include "imaging/metadata.h"
+#include "platform/replace_file.h"
 #include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
 
 namespace corvane8 {
 
@@ -150,6 +154,7 @@ void ConvertRun::work() {
 }
 
 void ConvertRun::writeFiles() {
+  std::set<std::filesystem::path> swept;
   for (;;) {
     std::unique_lock lock(queueMutex_);
     queueChanged_.wait(lock, [&] { return abort_ || !toWrite_.empty() || encoding_ == 0; });
@@ -163,7 +168,12 @@ void ConvertRun::writeFiles() {
     toWrite_.pop_front();
     lock.unlock();
     queueChanged_.notify_all();
-    const bool written = writeWholeFile(jobs_[next.job].destination, next.bytes);
+    const QString& destination = jobs_[next.job].destination;
+    // What a run killed before left in a folder goes when a run writes there again.
+    const std::filesystem::path folder =
+        std::filesystem::path(QFile::encodeName(destination).toStdString()).parent_path();
+    if (swept.insert(folder).second) removeAbandonedTemporaries(folder);
+    const bool written = writeWholeFile(destination, next.bytes);
     finish(next.job, written, std::int64_t(next.bytes.size()));
   }
   stopped();

@@ -1,5 +1,7 @@
 // The file operation against the system's own tools, as ratios measured in one run:
 //   copying a folder of 300 photos to another file system (/dev/shm) against `cp -a`;
+//   copying it on the work folder's own disk against `cp -a` and `cp -a` with one `sync -f` (the
+//   cost of syncing each copy before it takes its name; not held to the goal below);
 //   moving that folder to another file system against `mv` (our move syncs each copy before it
 //   removes the source; that cost is in our figure);
 //   deleting a folder of 10,000 small files against `rm -r`.
@@ -114,6 +116,41 @@ int main(int argc, char** argv) {
   const double copyFloor = median(floor);
   std::printf("copy %d photos of %zu KB to /dev/shm: %.1f ms, cp -a %.1f ms, ratio %.2f\n", kPhotos,
               kPhotoBytes / 1024, copyOurs, copyFloor, copyOurs / copyFloor);
+
+  // The same copy onto the work folder's own disk, where syncing costs what it costs: our copy
+  // syncs every file before renaming it into place and its folder after; `cp -a` syncs nothing,
+  // and `cp -a` followed by one `sync -f` of that file system is the cheapest copy that is as
+  // durable at its end.
+  const fs::path onDisk = work / "copies";
+  std::vector<double> floorSynced;
+  ours.clear();
+  floor.clear();
+  for (int run = 0; run < kRuns; ++run) {
+    fs::remove_all(onDisk);
+    fs::create_directories(onDisk);
+    shell("sync");
+    auto t0 = Clock::now();
+    if (shell("cp -a " + quoted(work / "photos") + " " + quoted(onDisk)) != 0) return 1;
+    floor.push_back(ms(Clock::now() - t0));
+    fs::remove_all(onDisk / "photos");
+    shell("sync");
+    t0 = Clock::now();
+    if (shell("cp -a " + quoted(work / "photos") + " " + quoted(onDisk) + " && sync -f " +
+              quoted(onDisk)) != 0)
+      return 1;
+    floorSynced.push_back(ms(Clock::now() - t0));
+    fs::remove_all(onDisk / "photos");
+    shell("sync");
+    t0 = Clock::now();
+    if (!FileOperation({FileOpKind::Copy, {work / "photos"}, onDisk}).run().ok()) return 1;
+    ours.push_back(ms(Clock::now() - t0));
+  }
+  fs::remove_all(onDisk);
+  std::printf(
+      "copy %d photos on the same disk: %.1f ms, cp -a %.1f ms (ratio %.2f), cp -a && sync -f "
+      "%.1f ms (ratio %.2f)\n",
+      kPhotos, median(ours), median(floor), median(ours) / median(floor), median(floorSynced),
+      median(ours) / median(floorSynced));
 
   // Moves: each run moves a fresh copy of the photos (made untimed, then synced) away.
   ours.clear();

@@ -3,7 +3,6 @@
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "imaging/metadata.h"
-#include "platform/rename_file.h"
 #include "platform/replace_file.h"
 
 #include <QDir>
@@ -57,11 +56,10 @@ bool writeImageFile(const QString& target, const Dib& dib, int depth, int qualit
     if (mode == WriteMode::NewOnly || !S_ISREG(old.st_mode)) return fail();
     ::chmod(tmp.c_str(), old.st_mode & 07777);
   }
-  if (mode == WriteMode::Replace) {
-    if (std::rename(tmp.c_str(), targetPath.c_str()) != 0) return fail();
-    return true;
-  }
-  if (!renameNoReplace(tmp, targetPath).ok()) return fail();
+  // Synced before the rename and the folder after it: a power cut never leaves a short file
+  // under the name, nor takes the old picture away before the new one is on disk.
+  const Placing placing = mode == WriteMode::Replace ? Placing::Replace : Placing::NewOnly;
+  if (placeTemporaryFile(tmp, targetPath, placing) != 0) return fail();
   return true;
 }
 

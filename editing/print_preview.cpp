@@ -1,12 +1,14 @@
 #include "editing/print_preview.h"
 
 #include "imaging/image_file.h"
+#include "platform/replace_file.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace corvane8 {
 
@@ -46,20 +48,21 @@ bool PrintPageOn(QPagedPaintDevice& device, const PrintedPage& page) {
 }
 
 bool WritePagePdf(const QString& path, const QPageLayout& layout, const PrintedPage& page) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
+  // Made in memory, then written as a whole through a synced temporary like every saved file.
+  QBuffer pdf;
+  pdf.open(QIODevice::WriteOnly);
   bool drawn = false;
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&pdf);
     writer.setCreator(QStringLiteral("Corvane8"));
     writer.setPageLayout(layout);
     drawn = PrintPageOn(writer, page);
   }
-  if (!drawn) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  if (!drawn || pdf.data().isEmpty()) return false;
+  const QByteArray& bytes = pdf.data();
+  return writeFileSynced(QFile::encodeName(path).toStdString(),
+                         std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                         Placing::Replace) == 0;
 }
 
 QPageLayout fallbackPage() {

@@ -1,9 +1,10 @@
-// Whole-file reads and replacing writes for the codecs.
+// Whole-file reads and replacing writes for the codecs: every encoded file is written through a
+// synced temporary beside it (platform/replace_file.h).
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "imaging/codec.h"
+#include "platform/replace_file.h"
 
 namespace corvane8 {
 
@@ -29,17 +30,8 @@ std::vector<std::uint8_t> readWholeFile(const QString& path) {
 
 bool writeWholeFile(const QString& path, ByteSpan bytes) {
   if (bytes.empty()) return false;
-  QSaveFile file(path);
-  // Unbuffered: a buffered file takes a small write whole and reports a short write at commit
-  // only as a failed flush, which commit does not check, so a file cut short by a full disk or a
-  // size limit would replace the old one.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-  if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-      qint64(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return writeFileSynced(QFile::encodeName(path).toStdString(), view, Placing::Replace) == 0;
 }
 
 }  // namespace corvane8

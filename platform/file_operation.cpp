@@ -1,17 +1,18 @@
 #include "platform/file_operation.h"
 
 #include "platform/rename_file.h"
+#include "platform/replace_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,22 +69,6 @@ class Fd {
   int fd_;
 };
 
-// A name beside `target` that nothing has: the copy is written there and renamed into place.
-fs::path temporaryBeside(const fs::path& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return target.parent_path() / (".corvane8-part-" + std::string(suffix));
-}
-
-// Makes the rename that put a file in place durable: the folder's entry is on disk too.
-int syncFolder(const fs::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) return errno;
-  if (::fsync(dir.get()) != 0 && errno != EINVAL) return errno;
-  return 0;
-}
-
 std::vector<std::string> namesIn(int dirFd, int& error) {
   std::vector<std::string> names;
   error = 0;
@@ -114,8 +99,23 @@ std::vector<std::string> namesIn(int dirFd, int& error) {
 
 std::string describeFailure(const FileOpResult& result) {
   if (result.outcome != FileOpResult::Outcome::Failed) return {};
-  return "Cannot " + result.failedStep + " " + result.failedPath.string() + ": " +
-         std::generic_category().message(result.error);
+  std::string text = "Cannot " + result.failedStep + " " + result.failedPath.string() + ": " +
+                     std::generic_category().message(result.error);
+  if (!result.keptWhole.empty()) {
+    text += "\n\nNothing of " + result.keptWhole.string() +
+            " was moved: it is still whole where it was";
+    if (result.copiesLeft == 0) {
+      text += ", and the copies made in " + result.keptWholeDestination.string() + " were removed";
+    } else {
+      text += ". " + std::to_string(result.copiesLeft) + " of the copies made in " +
+              result.keptWholeDestination.string() + " could not be removed";
+    }
+    if (result.replacedKept > 0)
+      text += " (" + std::to_string(result.replacedKept) +
+              " that replaced files of the same name stay)";
+    text += ".";
+  }
+  return text;
 }
 
 FileOperation::FileOperation(FileOpRequest request, Asker asker)
@@ -193,6 +193,8 @@ ConflictChoice FileOperation::askConflict(const fs::path& source, const fs::path
 
 FileOpResult FileOperation::run() {
   result_ = {};
+  swept_.clear();
+  unsyncedFolders_.clear();
   buffer_.resize(kChunkBytes);
   const bool delivering = request_.kind != FileOpKind::Delete;
   if (delivering) {
@@ -206,6 +208,7 @@ FileOpResult FileOperation::run() {
       return result_;
     }
     for (const fs::path& s : request_.sources) count(withoutTrailingSlash(s));
+    sweepOnce(request_.destination);
   }
   for (const fs::path& given : request_.sources) {
     if (checkCancel()) break;
@@ -230,6 +233,10 @@ FileOpResult FileOperation::run() {
                                                       : copyEntry(source, target, false);
     if (!ok) break;
   }
+  // Also after a failure, so that what was put in place stays put; the first failure is the one
+  // to tell.
+  const FileOpResult before = result_;
+  if (!syncFolders() && !before.ok()) result_ = before;
   buffer_.clear();
   buffer_.shrink_to_fit();
   return result_;
@@ -281,10 +288,17 @@ bool FileOperation::copyFile(const fs::path& source, const fs::path& target, boo
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return fail(source, "read", errno);
 
-  std::string name = temporaryBeside(target).string() + "-XXXXXX";
-  Fd out(::mkostemp(name.data(), O_CLOEXEC));
-  if (!out.ok()) return fail(target, "write", errno);
-  const fs::path temporary = name;
+  sweepOnce(target.parent_path());
+  fs::path temporary;
+  int made = -1;
+  for (int attempt = 0; made < 0; ++attempt) {
+    temporary = temporaryPathFor(target);
+    made = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0 && (errno != EEXIST || attempt > 8)) return fail(target, "write", errno);
+  }
+  Fd out(made);
+  // Held while the copy is written: another run's sweep of abandoned temporaries leaves it be.
+  ::flock(out.get(), LOCK_EX | LOCK_NB);
   // From here on every way out that does not put the copy in place removes it.
   const auto abandon = [&](const fs::path& who, const char* step, int error) {
     out.reset();
@@ -329,20 +343,20 @@ bool FileOperation::copyFile(const fs::path& source, const fs::path& target, boo
   }
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  // A move deletes the source: the copy must be on disk first.
-  if (moving && ::fsync(out.get()) != 0) return abandon(target, "write", errno);
-  if (const int e = out.close()) return abandon(target, "write", e);
-
-  if (replace) {
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return abandon(target, "replace", errno);
-  } else {
-    const RenameResult placed = renameNoReplace(temporary, target);
-    if (!placed.ok()) return abandon(target, "write", placed.error);
+  // On disk before it takes the name, and the name on disk before a move removes the source.
+  bool renamed = false;
+  // A move of one file syncs the folder at once: the source goes right after.
+  const int placeError =
+      placeTemporary(out.get(), temporary, target, replace ? Placing::Replace : Placing::NewOnly,
+                     &renamed, moving ? FolderSync::Now : FolderSync::ByCaller);
+  if (renamed && !moving) unsyncedFolders_.insert(target.parent_path());
+  if (ledger_ && renamed) ledger_->files.push_back({source, target, replace});
+  if (placeError != 0) {
+    if (renamed) return fail(target, "write", placeError);
+    return abandon(target, replace ? "replace" : "write", placeError);
   }
-  if (moving) {
-    if (const int e = syncFolder(target.parent_path())) return fail(target, "write", e);
-    if (::unlink(source.c_str()) != 0) return fail(source, "remove", errno);
-  }
+  if (const int e = out.close()) return fail(target, "write", e);
+  if (moving && ::unlink(source.c_str()) != 0) return fail(source, "remove", errno);
   addDone(1, 0);
   return true;
 }
@@ -352,9 +366,10 @@ bool FileOperation::copyLink(const fs::path& source, const fs::path& target, boo
   std::error_code ec;
   const fs::path points = fs::read_symlink(source, ec);
   if (ec) return fail(source, "read", ec.value());
+  sweepOnce(target.parent_path());
   fs::path temporary;
   for (int attempt = 0;; ++attempt) {
-    temporary = temporaryBeside(target);
+    temporary = temporaryPathFor(target);
     if (::symlink(points.c_str(), temporary.c_str()) == 0) break;
     if (errno != EEXIST || attempt > 8) return fail(target, "write", errno);
   }
@@ -363,21 +378,18 @@ bool FileOperation::copyLink(const fs::path& source, const fs::path& target, boo
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, temporary.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
-  int error = 0;
-  if (replace) {
-    if (::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  } else {
-    const RenameResult placed = renameNoReplace(temporary, target);
-    if (!placed.ok()) error = placed.error;
-  }
+  // A link has no data of its own to sync; its name is synced with the folder.
+  bool renamed = false;
+  const int error =
+      placeTemporary(-1, temporary, target, replace ? Placing::Replace : Placing::NewOnly,
+                     &renamed, moving ? FolderSync::Now : FolderSync::ByCaller);
+  if (renamed && !moving) unsyncedFolders_.insert(target.parent_path());
+  if (ledger_ && renamed) ledger_->files.push_back({source, target, replace});
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    if (!renamed) ::unlink(temporary.c_str());
     return fail(target, "write", error);
   }
-  if (moving) {
-    if (const int e = syncFolder(target.parent_path())) return fail(target, "write", e);
-    if (::unlink(source.c_str()) != 0) return fail(source, "remove", errno);
-  }
+  if (moving && ::unlink(source.c_str()) != 0) return fail(source, "remove", errno);
   addDone(1, 0);
   return true;
 }
@@ -388,23 +400,39 @@ bool FileOperation::copyFolder(const fs::path& source, const fs::path& target, b
   if (!dir.ok()) return fail(source, "read", errno);
   struct stat st {};
   if (::fstat(dir.get(), &st) != 0) return fail(source, "read", errno);
-  // Made private first, so that the copies can go in even when the source folder is read-only;
-  // the source's permissions are given at the end.
-  if (!exists && ::mkdir(target.c_str(), 0700) != 0) return fail(target, "make the folder", errno);
+  const mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    if (::mkdir(target.c_str(), 0700) != 0) return fail(target, "make the folder", errno);
+    if (ledger_) ledger_->madeFolders.push_back(target);
+    unsyncedFolders_.insert(target.parent_path());
+    // The source's permissions from the start, so that a copy cut short leaves them too; a folder
+    // we could not write into keeps our write permission until its entries are in.
+    ::chmod(target.c_str(), mode | S_IRWXU);
+  }
   int error = 0;
   const std::vector<std::string> names = namesIn(dir.get(), error);
   if (error != 0) return fail(source, "read", error);
   const int skippedBefore = result_.skipped;
-  for (const std::string& name : names)
-    if (!copyEntry(source / name, target / name, moving)) return false;
+  for (const std::string& name : names) {
+    const fs::path entry = source / name;
+    // Our own temporaries that a killed run left are not copied; a move removes them with the
+    // folder.
+    if (isAbandonedTemporary(entry)) {
+      if (moving && ::unlink(entry.c_str()) != 0) return fail(entry, "remove", errno);
+      if (ledger_) ledger_->leftovers.push_back(entry);
+      continue;
+    }
+    if (!copyEntry(entry, target / name, moving)) return false;
+  }
   if (!exists) {
-    ::chmod(target.c_str(), st.st_mode & 07777);
+    if ((mode & S_IRWXU) != S_IRWXU) ::chmod(target.c_str(), mode);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, target.c_str(), times, 0);
   }
+  const bool whole = result_.skipped == skippedBefore;
+  if (ledger_ && whole) ledger_->wholeFolders.push_back(source);
   // A moved folder goes once everything in it has gone; what was skipped keeps it.
-  if (moving && result_.skipped == skippedBefore && ::rmdir(source.c_str()) != 0)
-    return fail(source, "remove", errno);
+  if (moving && whole && ::rmdir(source.c_str()) != 0) return fail(source, "remove", errno);
   return true;
 }
 
@@ -419,8 +447,10 @@ bool FileOperation::moveEntry(const fs::path& source, const fs::path& target) {
     return true;
   }
   if (renamed.outcome == RenameOutcome::Failed) {
-    // Another file system: copied, synced, and only then removed, file by file.
-    if (renamed.error == EXDEV) return copyEntry(source, target, true);
+    // Another file system: a file is copied, synced, and only then removed; a folder as a whole.
+    if (renamed.error == EXDEV)
+      return S_ISDIR(st.st_mode) ? moveFolderAcross(source, target)
+                                 : copyEntry(source, target, true);
     return fail(source, "move", renamed.error);
   }
   struct stat existing {};
@@ -440,11 +470,70 @@ bool FileOperation::moveEntry(const fs::path& source, const fs::path& target) {
   const std::vector<std::string> names = namesIn(dir.get(), error);
   if (error != 0) return fail(source, "read", error);
   const int skippedBefore = result_.skipped;
-  for (const std::string& name : names)
-    if (!moveEntry(source / name, target / name)) return false;
+  for (const std::string& name : names) {
+    const fs::path entry = source / name;
+    if (isAbandonedTemporary(entry)) {
+      if (::unlink(entry.c_str()) != 0) return fail(entry, "remove", errno);
+      continue;
+    }
+    if (!moveEntry(entry, target / name)) return false;
+  }
   if (result_.skipped == skippedBefore && ::rmdir(source.c_str()) != 0)
     return fail(source, "remove", errno);
   return true;
+}
+
+bool FileOperation::moveFolderAcross(const fs::path& source, const fs::path& target) {
+  MoveLedger ledger;
+  ledger_ = &ledger;
+  const bool copied = copyEntry(source, target, false);
+  ledger_ = nullptr;
+  if (!copied) {
+    // Failed or cancelled: what was copied goes again, and the source has not been touched. A
+    // file that replaced one of the same name stays: the one it replaced is gone either way.
+    int left = 0;
+    int replaced = 0;
+    for (auto it = ledger.files.rbegin(); it != ledger.files.rend(); ++it) {
+      if (it->replaced)
+        ++replaced;
+      else if (::unlink(it->target.c_str()) != 0 && errno != ENOENT)
+        ++left;
+    }
+    for (auto it = ledger.madeFolders.rbegin(); it != ledger.madeFolders.rend(); ++it)
+      if (::rmdir(it->c_str()) != 0 && errno != ENOENT) ++left;
+    result_.keptWhole = source;
+    result_.keptWholeDestination = target.parent_path();
+    result_.copiesLeft = left;
+    result_.replacedKept = replaced;
+    return false;
+  }
+  // Every file is on disk and named; the folders made for them must be named on disk too before
+  // a single source goes.
+  if (!syncFolders()) return false;
+  // The sources go only now, and a cancel no longer stops it: that would leave the folder split.
+  for (const MoveLedger::Copied& file : ledger.files) {
+    setCurrent(file.source);
+    if (::unlink(file.source.c_str()) != 0) return fail(file.source, "remove", errno);
+  }
+  for (const fs::path& leftover : ledger.leftovers)
+    if (::unlink(leftover.c_str()) != 0 && errno != ENOENT) return fail(leftover, "remove", errno);
+  for (const fs::path& folder : ledger.wholeFolders)
+    if (::rmdir(folder.c_str()) != 0) return fail(folder, "remove", errno);
+  return true;
+}
+
+bool FileOperation::syncFolders() {
+  std::set<fs::path> folders;
+  folders.swap(unsyncedFolders_);
+  for (const fs::path& folder : folders)
+    if (const int e = syncFolder(folder)) return fail(folder, "write", e);
+  return true;
+}
+
+void FileOperation::sweepOnce(const fs::path& folder) {
+  if (std::find(swept_.begin(), swept_.end(), folder) != swept_.end()) return;
+  swept_.push_back(folder);
+  removeAbandonedTemporaries(folder);
 }
 
 bool FileOperation::deleteEntry(const fs::path& path) {

@@ -4,8 +4,14 @@
 // - a copy is written to a temporary name beside its destination and renamed into place only when
 //   it is complete, so a cancel, an error or a crash never leaves a half-written file under the
 //   real name;
+// - every copy is synced to disk before it is renamed into place, and its folder after, so that
+//   a power cut never leaves a short file under the real name;
 // - a move within one file system is a rename that never replaces an existing entry silently;
-//   across file systems each file is copied, synced, and only then its source is removed;
+//   across file systems a file is copied, synced, and only then its source is removed; a folder
+//   is copied whole first and its sources are removed only when every file of it has arrived,
+//   and when the copy fails or is cancelled the copies made are removed and the source stays
+//   whole, so a folder is never left split between two places;
+// - our own temporaries that a killed run left behind are removed where an operation meets them;
 // - deleting is permanent and never follows a symbolic link: a link is removed, not its target;
 // - copies keep modification times and permissions; symbolic links are copied as links.
 // The operation runs on whatever thread calls run(); cancel() and progress() may be called from
@@ -18,6 +24,7 @@
 #include <sys/types.h>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +57,12 @@ struct FileOpResult {
   std::string failedStep;
   int error = 0;
   int skipped = 0;  // entries the user chose to skip
+  // A folder moved to another file system whose copy failed or was cancelled: it stays whole
+  // where it was, and the copies made of it were removed, except `copiesLeft` that could not be.
+  std::filesystem::path keptWhole;
+  std::filesystem::path keptWholeDestination;  // where its copies had gone
+  int copiesLeft = 0;
+  int replacedKept = 0;  // copies that took the place of a file the user chose to replace
   bool ok() const { return outcome == Outcome::Done; }
 };
 
@@ -86,6 +99,9 @@ class FileOperation {
   bool copyFolder(const std::filesystem::path& source, const std::filesystem::path& target,
                   bool exists, bool moving);
   bool moveEntry(const std::filesystem::path& source, const std::filesystem::path& target);
+  bool moveFolderAcross(const std::filesystem::path& source, const std::filesystem::path& target);
+  // Removes abandoned temporaries from a folder the first time this operation writes into it.
+  void sweepOnce(const std::filesystem::path& folder);
   bool deleteEntry(const std::filesystem::path& path);
   bool deleteChildren(int dirFd, const std::filesystem::path& path);
   // What to do about a target that exists: Replace, Skip (counted) or Cancel (the run stops).
@@ -113,6 +129,26 @@ class FileOperation {
   mutable std::mutex progressMutex_;
   FileOpProgress progress_;
   std::vector<char> buffer_;
+  std::vector<std::filesystem::path> swept_;
+  // Folders a copy was renamed into whose entries are not yet synced: each is synced once, after
+  // the last file put into it and before the operation reports them done. Syncing the folder after
+  // every file doubled the syncs of a copy.
+  std::set<std::filesystem::path> unsyncedFolders_;
+  // Syncs them; false (the failure recorded) when one could not be.
+  bool syncFolders();
+  // What a folder move across file systems has done so far, to finish it or to undo it.
+  struct MoveLedger {
+    struct Copied {
+      std::filesystem::path source;
+      std::filesystem::path target;
+      bool replaced = false;  // took the place of a file the user chose to replace
+    };
+    std::vector<Copied> files;                         // files and links, in copy order
+    std::vector<std::filesystem::path> madeFolders;    // in the order made
+    std::vector<std::filesystem::path> wholeFolders;   // sources copied without a skip, inner first
+    std::vector<std::filesystem::path> leftovers;      // abandoned temporaries met in the source
+  };
+  MoveLedger* ledger_ = nullptr;
 };
 
 }  // namespace corvane8

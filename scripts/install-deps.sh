@@ -24,6 +24,8 @@ packages=(
   poppler-utils
   # the GIF test suite gdk-pixbuf checks itself with, a table test of the GIF decoder
   gdk-pixbuf-tests
+  # watching the order of the system calls that put a written file in place
+  strace
   # fuzzing
   clang libclang-rt-14-dev
   # checks over our sources

@@ -1,10 +1,10 @@
 #include "thumbs/cache_file.h"
 
 #include "platform/little_endian.h"
+#include "platform/replace_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 
@@ -370,15 +370,12 @@ bool ThumbCache::ExportThumbs(const QString& folderPath,
       ok = false;
       continue;
     }
-    // Written beside the target and renamed over it, so a failed write never loses an old file.
-    QSaveFile file(target);
-    // Unbuffered, so that a short write is seen here rather than lost in a flush at commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(reinterpret_cast<const char*>(bytes.value.data()), qint64(bytes.value.size())) !=
-            qint64(bytes.value.size()) ||
-        !file.commit()) {
+    // Written beside the target, synced and renamed over it, so neither a failed write nor a
+    // power cut loses an old file.
+    const std::string_view view(reinterpret_cast<const char*>(bytes.value.data()),
+                                bytes.value.size());
+    if (writeFileSynced(QFile::encodeName(target).toStdString(), view, Placing::Replace) != 0)
       ok = false;
-    }
   }
   Release();
   return ok;

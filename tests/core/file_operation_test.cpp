@@ -5,11 +5,14 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -286,10 +289,200 @@ TEST(FileOperation, ACancelOrAWriteErrorHalfWayLosesNothingAndLeavesNoPartialFil
     EXPECT_EQ(arrived.count("big.jpg"), 0u);
     EXPECT_EQ(left.count("big.jpg"), 1u);
     EXPECT_EQ(partFiles(dest), 0);
-    // Names sort before "big.jpg": a.jpg was done first.
-    EXPECT_EQ(arrived.count("a.jpg"), 1u);
-    if (c.kind == FileOpKind::Move) {
-      EXPECT_EQ(left.count("a.jpg"), 0u);
+    if (c.kind == FileOpKind::Copy) {
+      // Names sort before "big.jpg": a.jpg was done first and stays done.
+      EXPECT_EQ(arrived.count("a.jpg"), 1u);
+    } else {
+      // A folder moved to another file system is never left split: the copies made before the
+      // fault go again, and the folder stays whole where it was.
+      EXPECT_EQ(left, src.before);
+      EXPECT_FALSE(fs::exists(dest / "Trip"));
+      EXPECT_EQ(r.keptWhole, src.root);
+      EXPECT_EQ(r.copiesLeft, 0);
+    }
+  }
+}
+
+// A file system of its own and of a given size, mounted for one test (only root may) and gone
+// with it.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& at, std::size_t bytes) : at_(at) {
+    fs::create_directories(at);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    if (!mounted_) whyNot_ = std::strerror(errno);
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string whyNot_;
+};
+
+// Six photos of 100 KiB, three in a subfolder, into a file system with room for three and a half.
+TEST(FileOperation, AFolderMovedIntoAFullFileSystemStaysWholeWhereItWas) {
+  constexpr std::size_t kPhoto = 100 * 1024;
+  for (const FileOpKind kind : {FileOpKind::Move, FileOpKind::Copy}) {
+    SCOPED_TRACE(kind == FileOpKind::Move ? "move" : "copy");
+    TempDir dir;
+    for (const char* name : {"Trip/1.jpg", "Trip/2.jpg", "Trip/3.jpg", "Trip/more/4.jpg",
+                             "Trip/more/5.jpg", "Trip/more/6.jpg"})
+      dir.write(name, bytes(kPhoto, name[5]));
+    const Listing before = listAll(dir / "Trip");
+    const SmallFileSystem small(dir / "small", kPhoto * 7 / 2);
+    if (!small.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs: " << small.whyNot();
+
+    const FileOpResult r = FileOperation({kind, {dir / "Trip"}, dir / "small"}).run();
+    EXPECT_EQ(r.outcome, FileOpResult::Outcome::Failed);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_EQ(r.failedPath, dir / "small/Trip/more/4.jpg");
+    EXPECT_EQ(partFiles(dir / "small"), 0);
+    EXPECT_EQ(listAll(dir / "Trip"), before) << "the source must stay whole";
+    const std::string message = describeFailure(r);
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    if (kind == FileOpKind::Move) {
+      EXPECT_FALSE(fs::exists(dir / "small/Trip")) << "the copies made must go again";
+      EXPECT_NE(message.find("Nothing of " + (dir / "Trip").string() + " was moved"),
+                std::string::npos)
+          << message;
+      EXPECT_NE(message.find("copies made in " + (dir / "small").string() + " were removed"),
+                std::string::npos)
+          << message;
+    } else {
+      // A copy keeps what it finished; the source is untouched either way.
+      EXPECT_EQ(listAll(dir / "small/Trip").count("3.jpg"), 1u);
+      EXPECT_EQ(message.find("Nothing of"), std::string::npos) << message;
+    }
+  }
+}
+
+// The destination already has the folder, with a file of its own and one the user replaces.
+TEST(FileOperation, AFailedMoveIntoAFolderThatExistedTakesAwayOnlyWhatItCopied) {
+  if (!haveShm()) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir;
+  TempDir shm(fs::path("/dev/shm"));
+  const SourceTree src(dir);
+  shm.write("To/Trip/a.jpg", "older a");
+  shm.write("To/Trip/keep.jpg", "kept");
+  FileOperation op({FileOpKind::Move, {src.root}, shm / "To"},
+                   [](const fs::path&, const fs::path&, bool& all) {
+                     all = true;
+                     return ConflictChoice::Replace;
+                   });
+  op.setWriteFault([](const fs::path& target, std::int64_t offset) {
+    return target.filename() == "c.jpg" && offset == 0 ? ENOSPC : 0;
+  });
+  const FileOpResult r = op.run();
+  EXPECT_EQ(r.outcome, FileOpResult::Outcome::Failed);
+  EXPECT_EQ(listAll(src.root), src.before);
+  // big.jpg, empty/ and the rest were copied before inner/c.jpg failed: all gone again, except
+  // the copy that took the place of the old a.jpg (the old one cannot come back).
+  EXPECT_EQ(listAll(shm / "To/Trip"), (Listing{{"a.jpg", "small photo"}, {"keep.jpg", "kept"}}));
+  EXPECT_EQ(r.replacedKept, 1);
+  const std::string message = describeFailure(r);
+  EXPECT_NE(message.find("1 that replaced files of the same name stay"), std::string::npos)
+      << message;
+}
+
+TEST(FileOperation, NewFoldersKeepTheSourcesPermissionsAndTimes) {
+  struct Case {
+    const char* what;
+    FileOpKind kind;
+    bool otherFileSystem;
+    bool cancelHalfWay;
+  };
+  const Case cases[] = {
+      {"copy", FileOpKind::Copy, false, false},
+      {"copy to /dev/shm", FileOpKind::Copy, true, false},
+      {"move to /dev/shm", FileOpKind::Move, true, false},
+      {"copy cancelled half way", FileOpKind::Copy, false, true},
+  };
+  const timespec old[2] = {{1100000000, 0}, {1100000000, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherFileSystem && !haveShm()) continue;
+    TempDir dir;
+    TempDir other(c.otherFileSystem ? fs::path("/dev/shm") : fs::temp_directory_path());
+    dir.write("Trip/open/a.jpg", "a");
+    dir.write("Trip/shared/z.jpg", "z");
+    dir.write("Trip/sealed/s.jpg", "s");
+    const std::map<std::string, mode_t> modes = {
+        {"Trip", 0755}, {"Trip/open", 0777}, {"Trip/shared", 0750}, {"Trip/sealed", 0555}};
+    for (const auto& [folder, mode] : modes) ::chmod((dir / folder).c_str(), mode);
+    for (const auto& [folder, mode] : modes) ::utimensat(AT_FDCWD, (dir / folder).c_str(), old, 0);
+    fs::create_directory(other / "To");
+
+    FileOperation op({c.kind, {dir / "Trip"}, other / "To"});
+    if (c.cancelHalfWay) {
+      op.setWriteFault([&](const fs::path& target, std::int64_t) {
+        if (target.filename() == "z.jpg") op.cancel();
+        return 0;
+      });
+    }
+    const FileOpResult r = op.run();
+    EXPECT_EQ(r.ok(), !c.cancelHalfWay) << describeFailure(r);
+    for (const auto& [folder, mode] : modes) {
+      SCOPED_TRACE(folder);
+      const fs::path made = other / "To" / folder;
+      struct stat st {};
+      ASSERT_EQ(::stat(made.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode);
+      // A folder cut short gets its times only when it is finished; its permissions at once.
+      const bool finished = !c.cancelHalfWay || folder == "Trip/open" || folder == "Trip/sealed";
+      if (finished) {
+        EXPECT_EQ(st.st_mtim.tv_sec, old[1].tv_sec);
+        EXPECT_EQ(st.st_mtim.tv_nsec, old[1].tv_nsec);
+      }
+    }
+    for (const auto& [folder, mode] : modes) ::chmod((other / "To" / folder).c_str(), 0755);
+    ::chmod((dir / "Trip/sealed").c_str(), 0755);
+  }
+}
+
+// A kill leaves a temporary behind; the next operation that meets it removes it, and leaves
+// alone one that a running writer (here: this process) still owns.
+TEST(FileOperation, TemporariesThatAKilledRunLeftGoWhenAnOperationMeetsThem) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::string dead = ".corvane8-part-" + std::to_string(child) + "-0123456789abcdef";
+  const std::string ours = ".corvane8-part-" + std::to_string(::getpid()) + "-0123456789abcdef";
+  for (const FileOpKind kind : {FileOpKind::Copy, FileOpKind::Move}) {
+    for (const bool across : {false, true}) {
+      SCOPED_TRACE(std::string(kind == FileOpKind::Copy ? "copy" : "move") +
+                   (across ? " to /dev/shm" : ""));
+      if (across && !haveShm()) continue;
+      TempDir dir;
+      TempDir other(across ? fs::path("/dev/shm") : fs::temp_directory_path());
+      dir.write("from/a.jpg", "a");
+      dir.write("from/Trip/b.jpg", "b");
+      dir.write("from/Trip/" + dead, "");
+      other.write("to/" + dead, "");
+      other.write("to/" + ours, "");
+      const FileOpResult r =
+          FileOperation({kind, {dir / "from/a.jpg", dir / "from/Trip"}, other / "to"}).run();
+      ASSERT_TRUE(r.ok()) << describeFailure(r);
+      EXPECT_FALSE(fs::exists(other / "to" / dead)) << "left at the destination";
+      EXPECT_TRUE(fs::exists(other / "to" / ours)) << "a running writer's temporary went";
+      if (kind == FileOpKind::Copy) {
+        EXPECT_EQ(listAll(other / "to/Trip"), (Listing{{"b.jpg", "b"}}));
+        EXPECT_TRUE(fs::exists(dir / "from/Trip" / dead)) << "a copy changes no source";
+      } else if (across) {
+        EXPECT_EQ(listAll(other / "to/Trip"), (Listing{{"b.jpg", "b"}}));
+        EXPECT_FALSE(fs::exists(dir / "from/Trip"));
+      } else {
+        // Renamed as a whole, the folder takes what it holds along.
+        EXPECT_FALSE(fs::exists(dir / "from/Trip"));
+      }
     }
   }
 }

@@ -363,7 +363,8 @@ TEST(HiveWrite, AFailedWriteLeavesTheOldFileUntouched) {
       EXPECT_EQ(readFile(dir / "user.reg"), c.oldBytes);
     }
     for (const auto& e : fs::directory_iterator(dir.path()))
-      EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".tmp."))) << "temporary left behind";
+      EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".corvane8-part-")))
+          << "temporary left behind";
   }
 }
 
@@ -388,7 +389,7 @@ TEST(HiveWrite, AFullDiskLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have reported failure";
   EXPECT_EQ(readFile(dir / "user.reg"), before);
   for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".tmp.")));
+    EXPECT_THAT(e.path().filename().string(), Not(HasSubstr(".corvane8-part-")));
 }
 
 TEST(HiveWrite, AHiveReachedThroughALinkStaysALink) {
