@@ -6,7 +6,7 @@
 // file) or never returns (CORVANE8_WORKER_HANG_ON) on the file of the given name, on the helper
 // thread that decodes it ahead of what the worker has sent, as a faulty image library would; or
 // takes its
-// time over it (CORVANE8_WORKER_SLOW_ON, 2 s), first writing the worker's process id to the file
+// time over it (CORVANE8_WORKER_SLOW_ON, 5 s), first writing the worker's process id to the file
 // CORVANE8_WORKER_PID_FILE so that a test can kill the worker while the file is in its decoder.
 // CORVANE8_WORKER_START_DELAY_MS holds back the worker's start as a loaded machine would; with
 // CORVANE8_WORKER_START_DELAY_ONCE naming a file, only a start that finds no such file is held
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         std::ofstream(temp) << ::getpid() << '\n';
         std::filesystem::rename(temp, pidFile);
       }
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+      std::this_thread::sleep_for(std::chrono::seconds(5));
     }
     return corvane8::makeNativeThumbnailBytes(path, position, settings);
   };

@@ -483,8 +483,9 @@ TEST_F(ExternalWorkerTest, AWorkerKilledFromOutsideBlamesNoFile) {
       QThread::msleep(10);
     }
     ASSERT_TRUE(std::filesystem::exists(pidFile));
-    // The other decoders finish what they took ahead: the slow file is the one in a decoder.
-    QThread::msleep(300);
+    // The other decoders finish what they took ahead (the slow file takes 5 s): the slow file is
+    // the one in a decoder.
+    QThread::msleep(2500);
     const int pid = std::stoi(test::readFile(pidFile));
     ASSERT_EQ(::kill(pid, signal), 0);
     ASSERT_TRUE(waitForJob(*d));
