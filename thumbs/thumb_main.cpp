@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -249,6 +250,8 @@ void ThumbMain::RunThumbJob() {
     errno = 0;
     writable = rootOpen = cache_.CreateCacheRoot(mode);
     createError = errno;
+    // Another instance made the file first: it is theirs, and is waited for like a held one.
+    if (!rootOpen && QFileInfo::exists(cache_.cachePath())) writable = rootOpen = openRoot(mode);
   }
 
   // Without a cache file the thumbnails are still made; they are only not kept, and the reason is
@@ -433,7 +436,8 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrient
         // What is made is committed at a steady pace: a job killed or crashed keeps nearly all of
         // it, and the next visit does not start cold.
         if (commitEvery_ > 0 && pending_ > 0 &&
-            (pending_ >= commitEvery_ || sinceCommit.elapsed() >= commitInterval_.count())) {
+            (pending_ >= commitEvery_ || sinceCommit.elapsed() >= commitInterval_.count() ||
+             (pending_ >= kCommitLeast && pending_ * kCommitShare >= outcome_.stored + pending_))) {
           commitCache();
           sinceCommit.restart();
         }

@@ -51,6 +51,11 @@ struct CacheOutcome {
 // so that a job that is killed or crashes keeps nearly all of its work.
 inline constexpr int kCommitEveryThumbs = 256;
 inline constexpr std::chrono::milliseconds kCommitInterval{3000};
+// And sooner while the job is young: once this many are waiting and they are a 25th of what it
+// has made, so that a job killed early loses no more than a few percent either. Commits of a young
+// job are cheap, and this rule adds only a handful of them.
+inline constexpr int kCommitLeast = 8;
+inline constexpr int kCommitShare = 25;
 
 // One thumbnail ready for the store: its list position and its bytes (empty: none).
 struct ReadyThumb {
