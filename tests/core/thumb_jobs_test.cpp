@@ -519,8 +519,10 @@ TEST_F(ExternalWorkerTest, ASlowWorkerStartIsWaitedForAndTriedOnceMore) {
   };
   const Case cases[] = {
       {"slower than a second", "1500", false, kWorkerHelloWait, true},
-      {"too slow the first time", "4000", true, std::chrono::milliseconds(1000), true},
-      {"too slow every time", "4000", false, std::chrono::milliseconds(1000), false},
+      // The wait is short for the test, but long enough for a sanitizer build's start on a
+      // loaded machine.
+      {"too slow the first time", "15000", true, std::chrono::milliseconds(5000), true},
+      {"too slow every time", "15000", false, std::chrono::milliseconds(5000), false},
   };
   qtMessages.clear();
   const QtMessageHandler previous = qInstallMessageHandler(keepQtMessage);
