@@ -192,7 +192,9 @@ QString helpText() {
       "  --decode     with --info, also decode each whole image and print \"error\" if that fails\n"
       "  --make-thumbs FOLDER\n"
       "               make the folder's thumbnails into the thumbnail cache, in the configured\n"
-      "               thread mode, and print how long it took\n"
+      "               thread mode, and print how long it took and how many were stored;\n"
+      "               exit status 2 if files were left without thumbnails, 3 if thumbnails\n"
+      "               could not be stored (the reason on stderr)\n"
       "  --           what follows is a folder, even if it looks like a switch\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -161,7 +162,18 @@ Result<Storage> Storage::create(const std::string& path, OpenMode mode) {
     return {{}, e};
   }
   auto result = createWith(fileBacking(fd), mode);
-  if (result && ::rename(temp.c_str(), path.c_str()) != 0) result = {{}, errnoError(errno)};
+  if (result && oldFd < 0) {
+    // There was no file: one made meanwhile by another process (two programs starting on an empty
+    // cache folder) is theirs and in use, and is not replaced under them.
+    int moved = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL) {  // a file system without it: a hard link does the same
+      moved = ::link(temp.c_str(), path.c_str());
+      if (moved == 0) ::unlink(temp.c_str());
+    }
+    if (moved != 0) result = {{}, errno == EEXIST ? Error::Locked : errnoError(errno)};
+  } else if (result && ::rename(temp.c_str(), path.c_str()) != 0) {
+    result = {{}, errnoError(errno)};
+  }
   if (!result) ::unlink(temp.c_str());
   if (oldFd >= 0) ::close(oldFd);
   return result;

@@ -67,6 +67,31 @@ out=$(env -u DISPLAY QT_QPA_PLATFORM= "$exe" --make-thumbs "$work/imgs" 2>&1); r
 check "make-thumbs exits 0" [ $rc -eq 0 ]
 check "make-thumbs closing text" grep -Eqx "4 Thumbnails processed in [0-9,]+\.[0-9]{3} sec" <<<"$out"
 check "make-thumbs fills the cache file" [ -s "$work/cache/Corvane8/PXM70.TDB" ]
+check "make-thumbs says what it stored" grep -Eqx "3 thumbnails stored in .*/PXM70.TDB" <<<"$out"
+
+# Eight instances at once on one cache file: each waits its turn for the file and keeps its
+# thumbnails; a second round finds every one of them there.
+pids=()
+for i in 1 2 3 4 5 6 7 8; do
+  mkdir -p "$work/many/$i"
+  cp "$work/imgs/beach.jpg" "$work/imgs/gray.png" "$work/imgs/tiny.bmp" "$work/many/$i/"
+done
+for i in 1 2 3 4 5 6 7 8; do
+  env -u DISPLAY QT_QPA_PLATFORM= "$exe" --make-thumbs "$work/many/$i" >"$work/many/$i.out" 2>&1 &
+  pids+=($!)
+done
+kept=0
+for i in 1 2 3 4 5 6 7 8; do
+  wait "${pids[$((i - 1))]}" && grep -Eqx "3 thumbnails stored in .*/PXM70.TDB" "$work/many/$i.out" &&
+    kept=$((kept + 1))
+done
+check "eight instances at once each keep their thumbnails" [ $kept -eq 8 ]
+again=0
+for i in 1 2 3 4 5 6 7 8; do
+  env -u DISPLAY QT_QPA_PLATFORM= "$exe" --make-thumbs "$work/many/$i" 2>&1 |
+    grep -Eqx "0 thumbnails stored in .*/PXM70.TDB" && again=$((again + 1))
+done
+check "the second round finds them all in the cache" [ $again -eq 8 ]
 check "the shipped thumbnail worker has no test hooks" \
   bash -c '! grep -qa CORVANE8_WORKER_ "$1"' _ "$(dirname "$exe")/corvane8-thumbworker"
 

@@ -63,6 +63,11 @@ bool BitmapStore::ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrB
   if (leftWithout_ == 1) closingText_ += QStringLiteral("; 1 file left without a thumbnail");
   if (leftWithout_ > 1)
     closingText_ += QStringLiteral("; %1 files left without thumbnails").arg(leftWithout_);
+  if (skippedKnown_ == 1)
+    closingText_ += QStringLiteral("; 1 file skipped: it crashed the decoder before");
+  if (skippedKnown_ > 1)
+    closingText_ +=
+        QStringLiteral("; %1 files skipped: they crashed the decoder before").arg(skippedKnown_);
   if (view_) view_->setFileStatus(closingText_);
   emit jobComplete();
   return true;
@@ -70,6 +75,11 @@ bool BitmapStore::ThumbsDisplay(std::int32_t BufferKey, const std::uint8_t* ptrB
 
 bool BitmapStore::LeaveWithoutThumbnail(std::int32_t BufferKey) {
   if (!AbortJob) ++leftWithout_;
+  return ThumbsDisplay(BufferKey, nullptr, 0);
+}
+
+bool BitmapStore::SkipKnownCrash(std::int32_t BufferKey) {
+  if (!AbortJob) ++skippedKnown_;
   return ThumbsDisplay(BufferKey, nullptr, 0);
 }
 

@@ -72,6 +72,10 @@ class BitmapStore : public QObject {
   // or the job gave up): delivered as a file without one, and counted in the closing text.
   bool LeaveWithoutThumbnail(std::int32_t BufferKey);
   std::int32_t leftWithout() const { return leftWithout_; }
+  // One file is skipped because it crashed the decoder on an earlier visit (and has not changed
+  // since): delivered as a file without a thumbnail, and counted in the closing text.
+  bool SkipKnownCrash(std::int32_t BufferKey);
+  std::int32_t skippedKnown() const { return skippedKnown_; }
   // Forgets one slot's thumbnail.
   void ClearThumbSlot(std::int32_t position);
 
@@ -82,7 +86,8 @@ class BitmapStore : public QObject {
   std::size_t heldBytes() const { return heldBytes_; }
 
   // The closing text of a job: "N Thumbnails processed in S sec", followed by
-  // "; K files left without thumbnails" when there were such files.
+  // "; K files left without thumbnails" when there were such files, and
+  // "; K files skipped: they crashed the decoder before" when files were skipped for that.
   QString closingText() const { return closingText_; }
 
   void detachView() { view_ = nullptr; }
@@ -96,6 +101,7 @@ class BitmapStore : public QObject {
   std::vector<std::vector<std::uint8_t>> slots_;
   std::size_t heldBytes_ = 0;
   std::int32_t leftWithout_ = 0;
+  std::int32_t skippedKnown_ = 0;
   QString closingText_;
 };
 

@@ -218,9 +218,9 @@ bool ThumbCache::ReplaceThumb(const QString& name, const std::uint8_t* bytes, st
   return WriteThumb(name, bytes, length);
 }
 
-void ThumbCache::Commit() {
+bool ThumbCache::Commit() {
   if (!folder_.isNull()) folder_.commit();
-  if (!root_.isNull()) root_.commit();
+  return root_.isNull() || root_.commit() == cfb::Error::None;
 }
 
 void ThumbCache::Release() {

@@ -90,8 +90,9 @@ class ThumbCache {
   // Puts the bytes in place of the file name's stream, for a thumbnail that was there but could not
   // be read or decoded.
   bool ReplaceThumb(const QString& name, const std::uint8_t* bytes, std::size_t length);
-  // Commits the folder storage and the root.
-  void Commit();
+  // Commits the folder storage and the root; false when the root's commit failed (a full disk):
+  // what was written since the last commit is then dropped.
+  bool Commit();
   // Releases the folder storage and the root (a direct-mode root commits as it goes).
   void Release();
   bool rootOpen() const { return !root_.isNull(); }

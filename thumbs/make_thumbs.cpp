@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "browser/listing.h"
+#include "thumbs/cache_file.h"
 #include "thumbs/native_name.h"
 #include "thumbs/thumb_jobs.h"
 
@@ -48,7 +49,7 @@ int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* e
 
   HeadlessView view;
   int status = 0;
-  ThumbJobDriver driver(&view, nullptr, [&](const QString& caption, const QString& text) {
+  ThumbJobDriver driver(&view, options.progress, [&](const QString& caption, const QString& text) {
     std::fprintf(err, "%s: %s\n", qUtf8Printable(caption),
                  qUtf8Printable(QString(text).replace("\r\n", " ")));
     status = 1;
@@ -60,15 +61,38 @@ int runMakeThumbs(const MakeThumbsOptions& options, std::FILE* out, std::FILE* e
   // The worker's start delay lets a window's call return before the renderer runs; here nothing
   // waits for that call, so the renderer starts with the first turn of the event loop.
   driver.setWorkerStartDelay(std::chrono::milliseconds(0));
+  driver.setCacheLockWait(options.cacheLockWait);
+  driver.setPeriodicCommit(options.periodicCommit);
 
   QEventLoop loop;
-  QObject::connect(&driver, &ThumbJobDriver::jobFinished, &loop, &QEventLoop::quit);
+  bool finished = false;  // the job may end before the loop runs (every file skipped, a failure)
+  QObject::connect(&driver, &ThumbJobDriver::jobFinished, &loop, [&] {
+    finished = true;
+    loop.quit();
+  });
   driver.StartThumbJob(true, true, input);
-  if (status == 0 && driver.workerRunning()) loop.exec();
-  if (driver.store() && !driver.store()->closingText().isEmpty())
+  if (status == 0 && !finished && driver.workerRunning()) loop.exec();
+  if (!driver.store()) return status;
+  if (!driver.store()->closingText().isEmpty())
     std::fprintf(out, "%s\n", qUtf8Printable(driver.store()->closingText()));
-  // The job ran, but some files got no thumbnail because the worker failed on them.
-  if (status == 0 && driver.store() && driver.store()->leftWithout() > 0) status = 2;
+  // This switch is there to fill the cache: what it did not keep is said, and fails the run.
+  ThumbCache cache;
+  cache.setCacheDir(options.settings.CacheThumbsDir);
+  const QString cacheFile =
+      cache.cachePath().isEmpty() ? QStringLiteral("the cache file") : cache.cachePath();
+  const CacheOutcome& kept = driver.cacheOutcome();
+  std::fprintf(out, "%d thumbnail%s stored in %s\n", kept.stored, kept.stored == 1 ? "" : "s",
+               qUtf8Printable(cacheFile));
+  if (kept.notStored > 0) {
+    std::fprintf(err, "%d thumbnail%s not stored in %s: %s\n", kept.notStored,
+                 kept.notStored == 1 ? "" : "s", qUtf8Printable(cacheFile),
+                 qUtf8Printable(kept.reason));
+    if (status == 0) status = 3;
+  }
+  // The job ran, but some files got no thumbnail because the worker failed on them, in this run
+  // or an earlier one.
+  if (status == 0 && (driver.store()->leftWithout() > 0 || driver.store()->skippedKnown() > 0))
+    status = 2;
   return status;
 }
 

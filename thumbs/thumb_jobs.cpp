@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <csignal>
 #include <optional>
 #include <sys/stat.h>
 
@@ -106,8 +108,17 @@ class StoreCallLink : public StoreLink {
 
 // Frames between the driver and the external worker: a 4-byte little-endian length of what
 // follows, then a type byte and the payload.
-// Begin and End bracket a file's time in the worker's decoders.
-enum class Frame : std::uint8_t { Job = 'J', Thumb = 'T', Done = 'D', Begin = 'B', End = 'E' };
+// Begin and End bracket a file's time in the worker's decoders. A worker says Hello once, as soon
+// as it is ready for a job; Kept tells what the cache file kept after each of its commits.
+enum class Frame : std::uint8_t {
+  Job = 'J',
+  Thumb = 'T',
+  Done = 'D',
+  Begin = 'B',
+  End = 'E',
+  Hello = 'H',
+  Kept = 'K'
+};
 
 void putBytes(QByteArray& out, std::string_view bytes) {
   le::append32(out, std::uint32_t(bytes.size()));
@@ -171,9 +182,14 @@ void ThumbX::ThumbProcess(bool /*InitCache: kept by callers, not used*/,
   cache.setCacheDir(settings_.CacheThumbsDir);
   renderer_ = std::make_unique<ThumbMain>(*link_, progress_, settings_, cache, transacted_);
   renderer_->setHelperThreads(helperThreads);
+  renderer_->setCacheLockWait(cacheLockWait);
+  renderer_->setPeriodicCommit(periodicCommit);
   renderer_->PathImage = sPathFiles;
   renderer_->ArrFiles = sFilesArr;
-  renderer_->CallerCls = [this] { emit finished(); };
+  renderer_->CallerCls = [this] {
+    outcome = renderer_->cacheOutcome();
+    emit finished();
+  };
   QTimer::singleShot(startDelay, this, &ThumbX::run);
 }
 
@@ -189,18 +205,52 @@ ThumbJobDriver::ThumbJobDriver(StoreView* view, ProgressSink* progress, Warn war
   // A worker that sends nothing for this long is taken for hung and ended like one that died.
   watchdog_.setSingleShot(true);
   connect(&watchdog_, &QTimer::timeout, this, [this] {
-    if (external_) external_->kill();
+    if (!external_) return;
+    externalEndedBy_ = EndedBy::Watchdog;
+    external_->kill();
+  });
+  // A worker that does not say it is ready in time is ended, and started once more.
+  helloTimer_.setSingleShot(true);
+  connect(&helloTimer_, &QTimer::timeout, this, [this] {
+    if (!external_ || externalHello_) return;
+    externalEndedBy_ = EndedBy::HelloWait;
+    external_->kill();
   });
 }
 
 ThumbJobDriver::~ThumbJobDriver() {
   if (store_) store_->AbortJob = true;
   dropWorker();
-  if (external_) {
-    external_->kill();
-    external_->waitForFinished(kAbortWait.count());
+  if (external_) retireExternal();
+  // Workers ended earlier may still be going; each is waited for (briefly: they were killed).
+  for (QProcess* process : findChildren<QProcess*>()) {
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(int(kAbortWait.count()));
+    }
   }
   store_.reset();
+}
+
+std::chrono::milliseconds ThumbJobDriver::lockWaitFor(bool windowThread) const {
+  if (cacheLockWait_) return *cacheLockWait_;
+  return windowThread ? std::chrono::milliseconds(0) : kWorkerCacheLockWait;
+}
+
+void ThumbJobDriver::retireExternal() {
+  QProcess* process = std::exchange(external_, nullptr);
+  if (!process) return;
+  watchdog_.stop();
+  helloTimer_.stop();
+  process->disconnect(this);
+  if (process->state() == QProcess::NotRunning) {
+    process->deleteLater();
+    return;
+  }
+  // Not waited for here: the next worker waits for the cache file the ended one may still hold.
+  connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->kill();
 }
 
 std::vector<ThumbFile> ThumbJobDriver::BuildPositionList(const std::vector<std::string>& names) {
@@ -373,12 +423,8 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
 
   dropWorker();
   dropStore();
-  if (external_) {
-    external_->kill();
-    external_->waitForFinished(kAbortWait.count());
-    delete external_;
-    external_ = nullptr;
-  }
+  retireExternal();
+  cacheOutcome_ = {};
   makeStore(input, input.staging.NumBlits);
   store_->FocusIndex = input.focusIndex;
   store_->hFileMapping = input.focusTop;
@@ -387,6 +433,8 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
   worker_ = new ThumbX(settings_, transacted_, progress_);
   worker_->helperThreads = helperThreads_;
   worker_->startDelay = workerStartDelay_;
+  worker_->cacheLockWait = lockWaitFor(!ownThread);
+  worker_->periodicCommit = periodicCommit_;
   if (ownThread) {
     workerThread_ = new QThread;
     workerThread_->setObjectName(QString::fromLatin1(kThumbXClass));
@@ -401,6 +449,7 @@ void ThumbJobDriver::StartThumbX(bool ownThread, const JobInput& input) {
         // takes its thread with it. (A worker's address may be reused by the next one, so jobs are
         // told apart by number.)
         if (job != jobSerial_ || !worker_) return;  // an abandoned job; dropWorker waited for it
+        cacheOutcome_.add(worker_->outcome);
         dropWorker();
         emit jobFinished();
         runDeferred();
@@ -519,14 +568,10 @@ void ThumbJobDriver::StartExternalTask(const JobInput& input) {
   if (view_) view_->setFileStatus(QString());
 
   // A worker still busy with the previous job is stopped; a new one takes this job.
-  if (external_ && externalBusy_) {
-    external_->disconnect(this);
-    external_->kill();
-    external_->waitForFinished(int(kAbortWait.count()));
-    delete external_;
-    external_ = nullptr;
-  }
+  if (external_ && externalBusy_) retireExternal();
   externalBusy_ = false;
+  externalStartFailures_ = 0;
+  cacheOutcome_ = {};
   if (!external_ && !startExternalWorker()) {
     warn_(kNotInstalledCaption, kNotInstalled);
     return;
@@ -549,26 +594,59 @@ void ThumbJobDriver::StartExternalTask(const JobInput& input) {
       const std::optional<FailedFile> now = identify(path);
       if (!now || std::find(failed.begin(), failed.end(), *now) == failed.end()) continue;
       externalDelivered_[std::size_t(i)] = true;
-      store_->ThumbsDisplay(i + 1, nullptr, 0);
+      store_->SkipKnownCrash(i + 1);
     }
   }
-  if (externalUndelivered() > 0) sendExternalJob();
+  if (externalUndelivered() > 0)
+    sendExternalJob();
+  else
+    emit jobFinished();  // every file was skipped: the store is complete
 }
 
 bool ThumbJobDriver::startExternalWorker() {
+  // A worker that is missing, or is no program, is a broken installation.
+  const QFileInfo program(externalProgram_);
+  if (!program.isFile() || !program.isExecutable()) return false;
   external_ = new QProcess(this);
   external_->setProgram(externalProgram_);
   external_->setProcessChannelMode(QProcess::SeparateChannels);
+  externalInput_.clear();
+  externalHello_ = false;
+  externalEndedBy_ = EndedBy::None;
+  connect(external_, &QProcess::readyReadStandardOutput, this, &ThumbJobDriver::onExternalOutput);
+  connect(external_, &QProcess::finished, this, &ThumbJobDriver::onExternalFinished);
+  // Nothing here waits for the start: the worker's Hello (or its failure to start) arrives
+  // through the event loop, and the job written meanwhile waits in the pipe.
+  QPointer<QProcess> process = external_;
+  connect(
+      external_, &QProcess::errorOccurred, this,
+      [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) onExternalFailedToStart(process);
+      },
+      Qt::QueuedConnection);
   external_->start();
-  if (!external_->waitForStarted(int(kAbortWait.count()))) {
-    delete external_;
+  if (external_->state() == QProcess::NotRunning) {
+    external_->disconnect(this);
+    external_->deleteLater();
     external_ = nullptr;
     return false;
   }
-  externalInput_.clear();
-  connect(external_, &QProcess::readyReadStandardOutput, this, &ThumbJobDriver::onExternalOutput);
-  connect(external_, &QProcess::finished, this, &ThumbJobDriver::onExternalFinished);
+  helloTimer_.start(helloWait_);
   return true;
+}
+
+void ThumbJobDriver::onExternalFailedToStart(QProcess* process) {
+  if (!process || process != external_) return;
+  failExternalJob(kNotInstalledCaption, kNotInstalled);
+}
+
+void ThumbJobDriver::failExternalJob(const QString& caption, const QString& text) {
+  retireExternal();
+  externalBusy_ = false;
+  warn_(caption, text);
+  dropStore();
+  if (view_) view_->ReleaseThumbGrid();
+  emit jobFinished();
 }
 
 std::int32_t ThumbJobDriver::externalUndelivered() const {
@@ -613,21 +691,16 @@ void ThumbJobDriver::sendExternalJob() {
   le::append32(payload, std::uint32_t(files.size()));
   for (std::int32_t i : files) le::append32(payload, std::uint32_t(i));
   le::append32(payload, externalCareful_ ? 1 : 0);
+  // How long the worker waits for the cache file, and whether it commits at a steady pace.
+  le::append32(payload, std::uint32_t(lockWaitFor(false).count()));
+  le::append32(payload, periodicCommit_ ? 1 : 0);
   QByteArray frame;
   le::append32(frame, std::uint32_t(payload.size()));
   frame.append(payload);
-  watchdog_.start(watchdogInterval_);
-  if (external_->write(frame) != frame.size()) {
-    warn_(kNotRespondingCaption, kNotResponding);
-    watchdog_.stop();
-    external_->disconnect(this);
-    external_->kill();
-    external_->deleteLater();
-    external_ = nullptr;
-    externalBusy_ = false;
-    dropStore();
-    if (view_) view_->ReleaseThumbGrid();
-  }
+  // Until the worker has said it is ready, the wait for its Hello stands in for the watchdog.
+  if (externalHello_) watchdog_.start(watchdogInterval_);
+  if (external_->write(frame) != frame.size())
+    failExternalJob(kNotRespondingCaption, kNotResponding);
 }
 
 void ThumbJobDriver::finishExternalJob() {
@@ -652,12 +725,26 @@ void ThumbJobDriver::onExternalOutput() {
     if (std::size_t(externalInput_.size()) < 4 + std::size_t(len)) return;
     const QByteArray payload = externalInput_.mid(4, len);
     externalInput_.remove(0, 4 + len);
-    watchdog_.start(watchdogInterval_);  // the worker is making progress
     FrameReader r(payload.constData() + 1, std::size_t(payload.size()) - 1);
     const auto type = Frame(std::uint8_t(payload[0]));
+    if (type == Frame::Hello) {
+      externalHello_ = true;
+      externalStartFailures_ = 0;
+      helloTimer_.stop();
+    }
+    if (externalHello_ && externalBusy_) watchdog_.start(watchdogInterval_);  // making progress
     const std::int32_t N = std::int32_t(externalDelivered_.size());
     std::uint32_t index = 0;
-    if ((type == Frame::Begin || type == Frame::End) && r.u32(index) && std::int32_t(index) < N) {
+    std::uint32_t stored = 0;
+    std::uint32_t notStored = 0;
+    QString reason;
+    if (type == Frame::Kept) {
+      if (r.u32(stored) && r.u32(notStored) && r.text(reason)) {
+        cacheOutcome_.stored += int(stored);
+        cacheOutcome_.addNotStored(int(notStored), reason);
+      }
+    } else if ((type == Frame::Begin || type == Frame::End) && r.u32(index) &&
+               std::int32_t(index) < N) {
       if (type == Frame::Begin) {
         externalInFlight_.insert(std::int32_t(index));
       } else {
@@ -676,12 +763,7 @@ void ThumbJobDriver::onExternalOutput() {
                                 reinterpret_cast<const std::uint8_t*>(data), std::int32_t(bytes));
       if (!goOn) {
         // Aborted: the worker is stopped; what it committed to the cache file survives a kill.
-        watchdog_.stop();
-        external_->disconnect(this);
-        external_->kill();
-        external_->waitForFinished(int(kAbortWait.count()));
-        external_->deleteLater();
-        external_ = nullptr;
+        retireExternal();
         externalBusy_ = false;
         if (store_) store_->AbortDone = true;
         return;
@@ -696,34 +778,83 @@ void ThumbJobDriver::onExternalOutput() {
   }
 }
 
+namespace {
+
+// Signals a decoder brings on its own process; any other signal came from outside (the
+// out-of-memory killer, a user's kill) and says nothing about the file being decoded.
+bool isCrashSignal(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void ThumbJobDriver::onExternalFinished() {
   if (!external_) return;
   onExternalOutput();
   if (!external_) return;
   QProcess* dead = external_;
   external_ = nullptr;
+  // Qt gives the number of the signal that ended a process as its exit code.
+  const bool crashed = dead->exitStatus() == QProcess::CrashExit;
+  const int exitCode = dead->exitCode();
   dead->deleteLater();
   watchdog_.stop();
+  helloTimer_.stop();
   if (!externalBusy_) return;
+  if (!store_ || store_->AbortJob) {
+    externalBusy_ = false;
+    return;
+  }
+
+  if (!externalHello_) {
+    // The worker never got going: it started too slowly for the wait, or cannot run at all. It is
+    // tried once more; then a worker that ended by itself is a broken installation, one that
+    // never answered is not responding.
+    if (++externalStartFailures_ <= 1 && startExternalWorker()) {
+      sendExternalJob();
+      return;
+    }
+    if (externalEndedBy_ == EndedBy::HelloWait)
+      failExternalJob(kNotRespondingCaption, kNotResponding);
+    else
+      failExternalJob(kNotInstalledCaption, kNotInstalled);
+    return;
+  }
   externalBusy_ = false;
-  if (!store_ || store_->AbortJob) return;
   if (externalUndelivered() == 0) {
     finishExternalJob();
     return;
   }
   keepReceived();
 
-  // The worker died (a decoder took the process down, or the watchdog ended a worker that made no
-  // progress). The file in its decoder is the culprit: it gets no thumbnail, now or on later
-  // visits. With several files in the decoders they are made again one at a time.
-  if (externalInFlight_.size() == 1 || (externalCareful_ && !externalInFlight_.empty())) {
-    const std::int32_t culprit = *externalInFlight_.begin();
-    if (const std::optional<FailedFile> f =
-            identify(joinNative(externalJob_.folder, externalJob_.names[std::size_t(culprit)])))
-      rememberFailedFile(settings_.CacheThumbsDir, *f);
-    leaveWithoutThumbnail(culprit);
-  } else if (externalInFlight_.size() > 1) {
-    externalSuspects_.assign(externalInFlight_.begin(), externalInFlight_.end());
+  // The worker died: a decoder took the process down, the watchdog ended a worker that made no
+  // progress, or something outside killed it. A worker killed from outside blames nobody: its
+  // files are made again as usual. Otherwise the files that were in its decoders are suspects,
+  // made again one at a time; a file that brings a worker down on its own is the culprit: it
+  // gets no thumbnail, now or on later visits while it stays unchanged.
+  const bool killedFromOutside =
+      externalEndedBy_ == EndedBy::None && crashed && !isCrashSignal(exitCode);
+  if (!killedFromOutside && !externalInFlight_.empty()) {
+    if (externalCareful_) {
+      const std::int32_t culprit = *externalInFlight_.begin();
+      if (const std::optional<FailedFile> f =
+              identify(joinNative(externalJob_.folder, externalJob_.names[std::size_t(culprit)])))
+        rememberFailedFile(settings_.CacheThumbsDir, *f);
+      leaveWithoutThumbnail(culprit);
+    } else {
+      externalSuspects_.assign(externalInFlight_.begin(), externalInFlight_.end());
+    }
   }
   if (!store_) return;
   if (++externalRestarts_ > kMaxExternalRestarts) {
@@ -738,8 +869,7 @@ void ThumbJobDriver::onExternalFinished() {
     return;
   }
   if (!startExternalWorker()) {
-    warn_(kNotRespondingCaption, kNotResponding);
-    dropStore();
+    failExternalJob(kNotInstalledCaption, kNotInstalled);
     return;
   }
   sendExternalJob();
@@ -757,7 +887,15 @@ void ThumbJobDriver::keepReceived() {
   if (!settings_.CacheThumbs || !store_ || externalMade_.empty()) return;
   ThumbCache cache;
   cache.setCacheDir(settings_.CacheThumbsDir);
-  if (!cache.OpenCacheRoot(CacheMode::Renderer)) return;  // held by another, or none: left alone
+  if (!cache.OpenCacheRoot(CacheMode::Renderer)) {
+    // Held by another, or none: left alone, and the thumbnails it would have kept are told.
+    int lost = 0;
+    for (std::int32_t i : externalMade_)
+      if (externalDelivered_[std::size_t(i)] && store_->slot(i + 1).size() > 1) ++lost;
+    cacheOutcome_.addNotStored(lost, QStringLiteral("the cache file could not be opened (%1)")
+                                         .arg(cfb::errorName(cache.openError())));
+    return;
+  }
   // Each thumbnail goes under the folder its file lies in (a list may hold several).
   std::map<std::string, std::vector<std::int32_t>> byFolder;
   for (std::int32_t i : externalMade_)
@@ -768,13 +906,19 @@ void ThumbJobDriver::keepReceived() {
     if (!cache.OpenFolderStorage(key, CacheMode::Renderer) &&
         !cache.CreateFolderStorage(key, CacheMode::Renderer))
       continue;
+    // Those the dead worker had committed are there already: only the others count here.
+    int written = 0;
     for (std::int32_t i : made) {
       const std::vector<std::uint8_t>& bytes = store_->slot(i + 1);
       const std::string name = folderAndName(folder, externalJob_.names[std::size_t(i)]).name;
-      if (externalDelivered_[std::size_t(i)] && bytes.size() > 1)
-        cache.WriteThumb(cacheTextOf(name), bytes.data(), bytes.size());
+      if (externalDelivered_[std::size_t(i)] && bytes.size() > 1 &&
+          cache.WriteThumb(cacheTextOf(name), bytes.data(), bytes.size()))
+        ++written;
     }
-    cache.Commit();
+    if (cache.Commit())
+      cacheOutcome_.stored += written;
+    else
+      cacheOutcome_.addNotStored(written, QStringLiteral("the cache file could not be written"));
   }
   cache.Release();
 }
@@ -828,6 +972,13 @@ class FrameStoreLink : public StoreLink {
     return out_.send(Frame::Thumb, body);
   }
   void setAbortDone() override {}
+  void cacheKept(const CacheOutcome& since) override {
+    QByteArray body;
+    le::append32(body, std::uint32_t(since.stored));
+    le::append32(body, std::uint32_t(since.notStored));
+    putText(body, since.reason);
+    out_.send(Frame::Kept, body);
+  }
 
  private:
   FrameWriter& out_;
@@ -844,6 +995,7 @@ int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker
     LoadSettings(store, settings, defaultSettingsEnvironment());
   }
   FrameWriter writer(out);
+  writer.send(Frame::Hello, QByteArray());  // ready for a job
   // The driver learns which files are in the decoders, so that a decoder that brings this process
   // down is blamed, not a file decoded before or after it.
   const ThumbnailMaker reporting = [&](const std::string& path, std::int32_t position,
@@ -883,7 +1035,9 @@ int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker
       if (!r.u32(index) || index >= names.size()) return 2;
       files.push_back({names[index], std::int32_t(index) + 1});
     }
-    if (!r.u32(oneByOne)) return 2;
+    std::uint32_t lockWaitMs = 0;
+    std::uint32_t periodicCommit = 0;
+    if (!r.u32(oneByOne) || !r.u32(lockWaitMs) || !r.u32(periodicCommit)) return 2;
 
     settings.CacheThumbs = cacheThumbs != 0;
     settings.CacheThumbsDir = cacheDir;
@@ -900,6 +1054,8 @@ int runExternalWorker(std::FILE* in, std::FILE* out, const ThumbnailMaker& maker
       renderer.PathImage = folder;
       renderer.ArrFiles = std::move(batch);
       renderer.setThumbnailMaker(reporting);
+      renderer.setCacheLockWait(std::chrono::milliseconds(lockWaitMs));
+      renderer.setPeriodicCommit(periodicCommit != 0);
       renderer.RunThumbJob();
     };
     if (oneByOne) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ namespace corvane8 {
 inline constexpr char kThumbXClass[] = "Corvane8.ThumbX";
 // How long after ThumbProcess returns a worker object starts its renderer, unless told otherwise.
 inline constexpr std::chrono::milliseconds kWorkerStart{50};
+// How long a new external worker has to say it is ready: its start (loading its libraries and
+// settings) takes milliseconds on an idle machine and seconds on one that starts dozens of
+// programs at once.
+inline constexpr std::chrono::milliseconds kWorkerHelloWait{20000};
+// How long a job off the window's thread waits for a cache file another job or instance holds
+// (the worker of a job just stopped lets go of it within moments).
+inline constexpr std::chrono::milliseconds kWorkerCacheLockWait{3000};
 
 // The worker object. In multi-thread mode it lives on its own QThread.
 class ThumbX : public QObject {
@@ -49,6 +57,10 @@ class ThumbX : public QObject {
 
   int helperThreads = 0;  // of the renderer's look-ahead pool; 0: one per core
   std::chrono::milliseconds startDelay = kWorkerStart;
+  std::chrono::milliseconds cacheLockWait{0};  // see ThumbMain::setCacheLockWait
+  bool periodicCommit = true;
+  // What the cache file kept of the job's thumbnails; set when the renderer has ended.
+  CacheOutcome outcome;
 
  signals:
   // The renderer has ended (it cleared CallerCls).
@@ -97,6 +109,13 @@ class ThumbJobDriver : public QObject {
   // The workers' start delay (kWorkerStart unless set). A job without a window (--make-thumbs)
   // has no caller to let go first and starts its renderer at once.
   void setWorkerStartDelay(std::chrono::milliseconds delay) { workerStartDelay_ = delay; }
+  // How long a job waits for a cache file that another job or instance holds. Unless set, a job
+  // in the window's thread does not wait and the others wait kWorkerCacheLockWait.
+  void setCacheLockWait(std::chrono::milliseconds wait) { cacheLockWait_ = wait; }
+  // Whether jobs commit the cache file at a steady pace (the default) or only at their end.
+  void setPeriodicCommit(bool on) { periodicCommit_ = on; }
+  // What the cache file kept of the thumbnails the current job made so far.
+  const CacheOutcome& cacheOutcome() const { return cacheOutcome_; }
 
   // Starts the job of the listing the window hands over, in the mode the settings choose;
   // nothing when thumbnails are not allowed or the thumbnail view is hidden.
@@ -122,6 +141,9 @@ class ThumbJobDriver : public QObject {
   int workerRestarts() const { return externalRestarts_; }
   // External task: how long a worker may send nothing before it is ended (default 30 s).
   void setWorkerWatchdog(std::chrono::milliseconds interval) { watchdogInterval_ = interval; }
+  // External task: how long a new worker has to say it is ready (default kWorkerHelloWait). One
+  // that does not is ended and started once more before the job is given up.
+  void setWorkerHelloWait(std::chrono::milliseconds wait) { helloWait_ = wait; }
 
   // Fast Cache: the thumbnail of a file of the current job's folder as the cache file holds it;
   // empty when there is none or no Fast Cache job runs. The cache file is opened for reading on
@@ -136,6 +158,8 @@ class ThumbJobDriver : public QObject {
   void jobFinished();
 
  private:
+  // Why the driver ended the current worker itself.
+  enum class EndedBy : std::uint8_t { None, Watchdog, HelloWait };
   // What a message asked for while a wait let messages run.
   enum class Deferred { None, Start, Stop };
   // Counts the waits in progress that let messages run; while one does, requests are deferred.
@@ -161,6 +185,12 @@ class ThumbJobDriver : public QObject {
   void finishExternalJob();
   void onExternalOutput();
   void onExternalFinished();
+  void onExternalFailedToStart(QProcess* process);
+  // Gives the external job up with a message; the store and the grid buffers are dropped.
+  void failExternalJob(const QString& caption, const QString& text);
+  // Stops listening to a worker and ends it; it is deleted once it has gone.
+  void retireExternal();
+  std::chrono::milliseconds lockWaitFor(bool windowThread) const;
   void leaveWithoutThumbnail(std::int32_t index);
   void keepReceived();
 
@@ -173,6 +203,9 @@ class ThumbJobDriver : public QObject {
   QString externalProgram_;
   int helperThreads_ = 0;
   std::chrono::milliseconds workerStartDelay_ = kWorkerStart;
+  std::optional<std::chrono::milliseconds> cacheLockWait_;
+  bool periodicCommit_ = true;
+  CacheOutcome cacheOutcome_;
 
   int pumping_ = 0;
   Deferred deferred_ = Deferred::None;
@@ -197,8 +230,13 @@ class ThumbJobDriver : public QObject {
   std::vector<std::int32_t> externalSuspects_;  // to be made one at a time by the next worker
   bool externalCareful_ = false;                // the current worker makes its files one at a time
   int externalRestarts_ = 0;
+  bool externalHello_ = false;     // the current worker said it is ready
+  int externalStartFailures_ = 0;  // workers in a row that never said so
+  EndedBy externalEndedBy_ = EndedBy::None;
   QTimer watchdog_;
   std::chrono::milliseconds watchdogInterval_{30000};
+  QTimer helloTimer_;
+  std::chrono::milliseconds helloWait_ = kWorkerHelloWait;
 };
 
 // The external worker's side: reads a job from `in`, makes the thumbnails (missing ones with

@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "imaging/codec.h"
@@ -109,7 +113,26 @@ std::int32_t ceilDiv(std::int32_t a, std::int32_t b) {
   return std::int32_t(std::ceil(double(a) / double(b)));
 }
 
+// The system's words for an error number ("No space left on device"), or `otherwise`.
+QString systemReason(int err, const char* otherwise) {
+  if (err == 0) return QString::fromLatin1(otherwise);
+  return QString::fromStdString(std::error_code(err, std::generic_category()).message());
+}
+
+const char kNotWritten[] = "the cache file could not be written";
+
 }  // namespace
+
+void CacheOutcome::add(const CacheOutcome& other) {
+  stored += other.stored;
+  addNotStored(other.notStored, other.reason);
+}
+
+void CacheOutcome::addNotStored(int count, const QString& why) {
+  if (count <= 0) return;
+  if (notStored == 0 || reason.isEmpty()) reason = why;
+  notStored += count;
+}
 
 FirstWindow firstWindow(std::int32_t F, std::int32_t Y, std::int32_t H, std::int32_t B,
                         std::int32_t C, std::int32_t N, std::int32_t CH) {
@@ -193,12 +216,23 @@ ThumbMain::ThumbMain(StoreLink& store, ProgressSink* progress, const Settings& s
       transacted_(transactedCache),
       maker_(makeNativeThumbnailBytes) {}
 
+bool ThumbMain::openRoot(CacheMode mode) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    if (cache_.OpenCacheRoot(mode)) return true;
+    if (cache_.openError() != cfb::Error::Locked || waited.elapsed() >= lockWait_.count())
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 void ThumbMain::RunThumbJob() {
   snap_ = store_.read();
   const QString key = FolderKey(cacheTextOf(PathImage));
   const CacheMode mode = transacted_ ? CacheMode::RendererTransacted : CacheMode::Renderer;
 
-  bool rootOpen = cache_.OpenCacheRoot(mode);
+  bool rootOpen = openRoot(mode);
   bool writable = rootOpen;
   if (!rootOpen && (cache_.openError() == cfb::Error::AccessDenied ||
                     cache_.openError() == cfb::Error::Unsupported)) {
@@ -211,9 +245,34 @@ void ThumbMain::RunThumbJob() {
   const cfb::Error why = cache_.openError();
   const bool replace =
       why == cfb::Error::NotFound || why == cfb::Error::NotCompound || why == cfb::Error::Corrupt;
-  if (!rootOpen && replace) writable = rootOpen = cache_.CreateCacheRoot(mode);
+  int createError = 0;
+  if (!rootOpen && replace) {
+    errno = 0;
+    writable = rootOpen = cache_.CreateCacheRoot(mode);
+    createError = errno;
+    // Another instance made the file first: it is theirs, and is waited for like a held one.
+    if (!rootOpen && QFileInfo::exists(cache_.cachePath())) writable = rootOpen = openRoot(mode);
+  }
 
-  // Without a cache file the thumbnails are still made; they are only not kept.
+  // Without a cache file the thumbnails are still made; they are only not kept, and the reason is
+  // told with the job's outcome.
+  if (cache_.cacheDir().isEmpty()) {
+    noCacheReason_ = QStringLiteral("no cache folder is set");
+  } else if (!rootOpen && why == cfb::Error::Locked) {
+    noCacheReason_ = QStringLiteral("the cache file is in use by another job or instance");
+  } else if (!rootOpen && replace) {
+    noCacheReason_ = QStringLiteral("the cache file could not be made: ") +
+                     systemReason(createError, "unknown error");
+  } else if (!rootOpen) {
+    noCacheReason_ =
+        QStringLiteral("the cache file could not be opened (%1)").arg(cfb::errorName(why));
+  } else if (!writable) {
+    noCacheReason_ = QStringLiteral("the cache file may not be written here");
+  } else {
+    noCacheReason_ = QStringLiteral("the folder's storage could not be made in the cache file");
+  }
+  if (!settings_.CacheThumbs) noCacheReason_ = QStringLiteral("caching thumbnails is turned off");
+
   writable_ = writable;
   // When the cache file was last written, before this job writes it.
   struct stat cacheSt;
@@ -242,10 +301,29 @@ void ThumbMain::RunThumbJob() {
   }
 }
 
+void ThumbMain::commitCache() {
+  errno = 0;
+  const bool kept = cache_.Commit();
+  const int err = errno;
+  if (kept)
+    outcome_.stored += pending_;
+  else
+    outcome_.addNotStored(pending_, systemReason(err, kNotWritten));
+  pending_ = 0;
+  CacheOutcome since;
+  since.stored = outcome_.stored - reported_.stored;
+  since.notStored = outcome_.notStored - reported_.notStored;
+  since.reason = outcome_.reason;
+  reported_ = outcome_;
+  if (since.stored > 0 || since.notStored > 0) store_.cacheKept(since);
+}
+
+void ThumbMain::notStored(int count, const QString& why) { outcome_.addNotStored(count, why); }
+
 bool ThumbMain::useFolder(const std::string& folder) {
   if (folder == openFolder_) return cache_.folderOpen();
   if (!cache_.rootOpen()) return false;
-  cache_.Commit();  // what was written under the last folder is kept before its storage goes
+  commitCache();  // what was written under the last folder is kept before its storage goes
   openFolder_ = folder;
   const QString key = FolderKey(cacheTextOf(folder));
   return cache_.OpenFolderStorage(key, folderMode_) ||
@@ -323,6 +401,8 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrient
   };
   std::int32_t done = 0;
   bool goOn = true;
+  QElapsedTimer sinceCommit;
+  sinceCommit.start();
   for (std::size_t k = 0; k < order.size() && goOn; ++k) {
     scheduleUpTo(k + 1 + lookahead);
     const std::int32_t i = order[k];
@@ -340,10 +420,26 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrient
         const FolderAndName at = folderAndName(PathImage, f.name);
         if (writeCache && useFolder(at.folder)) {
           const QString cacheName = cacheTextOf(at.name);
-          if (source[k] == Source::Pool)
-            cache_.WriteThumb(cacheName, bytes.data(), bytes.size());
+          errno = 0;
+          const bool written = source[k] == Source::Pool
+                                   ? cache_.WriteThumb(cacheName, bytes.data(), bytes.size())
+                                   : cache_.ReplaceThumb(cacheName, bytes.data(), bytes.size());
+          if (written)
+            ++pending_;
           else
-            cache_.ReplaceThumb(cacheName, bytes.data(), bytes.size());
+            notStored(1, systemReason(errno, kNotWritten));
+        } else {
+          notStored(1, writeCache ? QStringLiteral(
+                                        "the folder's storage could not be made in the cache file")
+                                  : noCacheReason_);
+        }
+        // What is made is committed at a steady pace: a job killed or crashed keeps nearly all of
+        // it, and the next visit does not start cold.
+        if (commitEvery_ > 0 && pending_ > 0 &&
+            (pending_ >= commitEvery_ || sinceCommit.elapsed() >= commitInterval_.count() ||
+             (pending_ >= kCommitLeast && pending_ * kCommitShare >= outcome_.stored + pending_))) {
+          commitCache();
+          sinceCommit.restart();
         }
       }
     }
@@ -361,7 +457,7 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrient
   if (goOn && writeCache && recheckOrientation && oneFolder && done == std::int32_t(order.size()) &&
       useFolder(PathImage))
     cache_.MarkFolderUpright();
-  cache_.Commit();
+  commitCache();
 }
 
 }  // namespace corvane8

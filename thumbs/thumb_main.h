@@ -9,6 +9,7 @@
 // through StoreLink, which a multi-thread job carries into the user-interface thread and back.
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -36,6 +37,26 @@ struct StoreSnapshot {
   std::int32_t ProgressRECT_Bottom = 0;
 };
 
+// What became of the thumbnails a job made, as far as the cache file goes. Thumbnails taken from
+// the cache, and files that gave none, count in neither.
+struct CacheOutcome {
+  int stored = 0;     // made and committed to the cache file
+  int notStored = 0;  // made, but not kept there
+  QString reason;     // why the first of those was not kept
+  void add(const CacheOutcome& other);
+  void addNotStored(int count, const QString& why);
+};
+
+// How often a job commits what it has made: at the latest after this many thumbnails or this long,
+// so that a job that is killed or crashes keeps nearly all of its work.
+inline constexpr int kCommitEveryThumbs = 256;
+inline constexpr std::chrono::milliseconds kCommitInterval{3000};
+// And sooner while the job is young: once this many are waiting and they are a 25th of what it
+// has made, so that a job killed early loses no more than a few percent either. Commits of a young
+// job are cheap, and this rule adds only a handful of them.
+inline constexpr int kCommitLeast = 8;
+inline constexpr int kCommitShare = 25;
+
 // One thumbnail ready for the store: its list position and its bytes (empty: none).
 struct ReadyThumb {
   std::int32_t position = 0;
@@ -53,6 +74,8 @@ class StoreLink {
   // calls it would have seen one by one, and the renderer waits until they are all done.
   virtual bool ThumbsDisplayAll(const std::vector<ReadyThumb>& thumbs);
   virtual void setAbortDone() = 0;
+  // What the cache file kept of the thumbnails made since the last call (after each commit).
+  virtual void cacheKept(const CacheOutcome& /*since*/) {}
 };
 
 // The status bar's progress: `done` of `count` files handled, the last being list index `index`
@@ -103,7 +126,20 @@ class ThumbMain {
   // What makes a missing thumbnail (default: makeNativeThumbnailBytes).
   void setThumbnailMaker(ThumbnailMaker maker) { maker_ = std::move(maker); }
 
+  // How long the job waits for a cache file that another job or instance holds (default: not at
+  // all) before it makes its thumbnails without keeping them.
+  void setCacheLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  // Whether the job commits at a steady pace (kCommitEveryThumbs, kCommitInterval) or only at its
+  // end (for measuring what the pace costs); setCommitPace sets another pace.
+  void setPeriodicCommit(bool on) { commitEvery_ = on ? kCommitEveryThumbs : 0; }
+  void setCommitPace(int thumbs, std::chrono::milliseconds interval) {
+    commitEvery_ = thumbs;
+    commitInterval_ = interval;
+  }
+
   void RunThumbJob();
+
+  const CacheOutcome& cacheOutcome() const { return outcome_; }
 
   // How many files were made from their image files and how many came from the cache.
   int madeCount() const { return made_; }
@@ -120,6 +156,11 @@ class ThumbMain {
   bool useFolder(const std::string& folder);
   // Whether the file changed after its cached thumbnail can have been written.
   bool changedSinceCached(const std::string& nativePath) const;
+  // Opens the root, waiting up to lockWait_ while another job or instance holds the file.
+  bool openRoot(CacheMode mode);
+  // Commits the cache file and counts what that kept (or lost) of the thumbnails written since.
+  void commitCache();
+  void notStored(int count, const QString& why);
 
   StoreLink& store_;
   ProgressSink* progress_;
@@ -136,6 +177,13 @@ class ThumbMain {
   timespec jobStart_{};
   int made_ = 0;
   int cached_ = 0;
+  std::chrono::milliseconds lockWait_{0};
+  int commitEvery_ = kCommitEveryThumbs;  // 0: only at the end
+  std::chrono::milliseconds commitInterval_ = kCommitInterval;
+  QString noCacheReason_;  // why made thumbnails cannot be kept, when the job writes none
+  int pending_ = 0;        // thumbnails written since the last commit
+  CacheOutcome outcome_;
+  CacheOutcome reported_;  // what was handed to the store's cacheKept so far
 };
 
 // The encoded cache thumbnail of an image file: JPEG quality 60 when its bitmap is over 1023 bytes,
