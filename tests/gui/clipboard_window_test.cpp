@@ -2,6 +2,7 @@
 // the clipboard then offers only bytes that are ready, and a window closed half-way is safe.
 
 #include "editing/clipboard_copy.h"
+#include "editing/clipboard_feed.h"
 #include "mainwin/browse_pane.h"
 #include "mainwin/edit_link.h"
 #include "tests/gui/main_window_fixture.h"

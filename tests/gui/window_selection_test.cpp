@@ -6,6 +6,8 @@
 #include "mainwin/file_commands.h"
 #include "mainwin/files_link.h"
 #include "mainwin/file_op_dialog.h"
+#include "mainwin/thumb_jobs_engine.h"
+#include "mainwin/thumb_pane.h"
 #include "tests/gui/main_window_fixture.h"
 
 #include <QAction>
@@ -64,7 +66,14 @@ class WindowSelection : public MainWindowTest {
 
 TEST_F(WindowSelection, CtrlClickAddsOrRemovesARowAndShiftClickTakesTheRangeWithTheGridShown) {
   pictures(pics_, {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"});
-  auto w = loadedWindow(pics_.string(), 5);
+  normalWindow(1000, 700);
+  auto w = makeWindow(pics_.string());
+  w->thumbPane().setThumbEngine(std::make_unique<ThumbJobsEngine>(w->thumbPane(), globals_));
+  w->load();
+  // The grid follows the list's clicks once it is laid out.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w->fileList()->model()->rowCount() == 5 && w->thumbPane().gridExists(); },
+      20000));
   w->fileList()->setFocus(Qt::MouseFocusReason);  // the list's focus allows a multiple selection
 
   const struct {
