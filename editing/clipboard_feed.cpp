@@ -167,10 +167,10 @@ void ClipboardFeed::offer(const QImage& image) {
   Job* raw = job.get();
   jobs_.push_back(std::move(job));
   // The worker has its own reference to the pixels, which nobody writes to while it reads them.
-  raw->thread = std::thread([this, raw, image, prepare = preparer_] {
-    PreparedImage made = prepare(image, raw->cancelled);
+  raw->thread = std::thread([this, raw, pixels = image, prepare = preparer_]() mutable {
+    PreparedImage made = prepare(pixels, raw->cancelled);
     QMetaObject::invokeMethod(
-        this, [this, raw, image, made = std::move(made)]() mutable {
+        this, [this, raw, image = std::move(pixels), made = std::move(made)]() mutable {
           finished(raw, std::move(image), std::move(made));
         },
         Qt::QueuedConnection);
