@@ -5,6 +5,7 @@
 #include "app/info_mode.h"
 #include "thumbs/make_thumbs.h"
 #include "base/settings.h"
+#include "app/stall_probe.h"
 #include "app/startup.h"
 #include "imaging/dib.h"
 #include "imaging/image_file.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  const std::unique_ptr<StallProbe> stallProbe = StallProbe::fromEnvironment();
   QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
   QApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
   env.buttonFace = toColourRef(app.palette().color(QPalette::Button));

@@ -3,15 +3,31 @@
 #include "imaging/image_file.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QProcess>
 
 namespace corvane8 {
 
+SystemClipboard::SystemClipboard(std::function<void(const QString& reason)> failed)
+    : feed_(std::make_unique<ClipboardFeed>([](std::unique_ptr<QMimeData> data) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+          clipboard->setMimeData(data.release());
+      })) {
+  feed_->setFailureSink(std::move(failed));
+  feed_->setBusySink([](bool busy) {
+    if (busy)
+      QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    else
+      QGuiApplication::restoreOverrideCursor();
+  });
+}
+
+SystemClipboard::~SystemClipboard() = default;
+
 bool SystemClipboard::setImage(const QImage& image) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard || image.isNull()) return false;
-  clipboard->setImage(image);
+  if (!QGuiApplication::clipboard() || image.isNull()) return false;
+  feed_->offer(image);
   return true;
 }
 

@@ -5,10 +5,14 @@
 // waited for, so the window never blocks on it.
 
 #include "base/settings.h"
+#include "editing/clipboard_feed.h"
 
 #include <QImage>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <memory>
 
 namespace corvane8 {
 
@@ -19,10 +23,22 @@ class ImageClipboard {
   virtual bool setImage(const QImage& image) = 0;
 };
 
-// The application's clipboard (needs a QGuiApplication).
+// The application's clipboard (needs a QGuiApplication). setImage returns at once: the image's
+// bytes are made on a thread of their own and the clipboard takes them when they are ready, while
+// the pointer shows the program busy (see ClipboardFeed). A copy that fails then is told to
+// `failed` with the reason.
 class SystemClipboard final : public ImageClipboard {
  public:
+  explicit SystemClipboard(std::function<void(const QString& reason)> failed = {});
+  ~SystemClipboard() override;
+  SystemClipboard(const SystemClipboard&) = delete;
+  SystemClipboard& operator=(const SystemClipboard&) = delete;
+
   bool setImage(const QImage& image) override;
+  ClipboardFeed& feed() { return *feed_; }
+
+ private:
+  std::unique_ptr<ClipboardFeed> feed_;
 };
 
 // Starts a program without waiting for it: the real one detaches a process; tests record the call.

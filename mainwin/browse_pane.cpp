@@ -38,6 +38,10 @@ bool folderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Set while an item click moves the grid's focus, which calls back into followFocus: the list's
+// own click keeps the selection the list is making. The window's thread only.
+bool gItemClickMovesGrid = false;
+
 }  // namespace
 
 BrowsePane::BrowsePane(BrowsePaneHost& host, FileTypeList types, const VolumeSource& volumes,
@@ -325,7 +329,12 @@ void BrowsePane::showOwnRows(std::vector<ListedFile> rows) {
   Lvw_Files->clearSelection();
   CurSelItem = -1;
   const bool any = !rows.empty();
+  // The totals on the status bar describe the rows shown, not the folder listed before.
+  listing_->ListedCount = static_cast<std::int32_t>(rows.size());
+  listing_->ListedBytes = 0;
+  for (const ListedFile& f : rows) listing_->ListedBytes += f.size;
   listing_->model().replaceRows(std::move(rows));
+  host_.setPanelText(3, listing_->panel3Text());
   if (any) host_.folderListed(false);
 }
 
@@ -412,7 +421,9 @@ QString BrowsePane::folderPath() const {
 }
 
 void BrowsePane::followFocus(int listRow) {
-  if (selectedListRow() != listRow) selectQuietly(listRow);
+  // While the list's own click moves the grid, the selection is the list's: a Ctrl+click has made
+  // the row current but not yet added it, and selecting it here alone would drop the other rows.
+  if (!gItemClickMovesGrid && selectedListRow() != listRow) selectQuietly(listRow);
   const int modelRow = modelRowOfListRow(listRow);
   CurSelItem = modelRow;
   listing_->RememberSelection(listing_->FolderX, listing_->model().record(modelRow).name);
@@ -497,7 +508,11 @@ void BrowsePane::itemClick(int listRow) {
 
   const ListingModel& model = listing_->model();
   const bool grid = shown(BrowsePaneHost::Pane::Thumbs) && shown(BrowsePaneHost::Pane::Folder);
-  host_.thumbFocusTo(listRow, grid);
+  {
+    const bool outer = std::exchange(gItemClickMovesGrid, true);
+    host_.thumbFocusTo(listRow, grid);
+    gItemClickMovesGrid = outer;
+  }
   if (!grid) {
     QString properties = model.text(modelRow, ListingModel::ColProperties);
     if (properties.isEmpty()) properties = host_.imageInfoText(modelRow);

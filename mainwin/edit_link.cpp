@@ -22,7 +22,12 @@ EditLink::EditLink(Parts parts, QWidget* owner)
       saver_(*this, parts_.settings),
       adjuster_(*this),
       dialog_([](QWidget* w) { return fileDialogAsker(w); }),
-      clipboard_(std::make_unique<SystemClipboard>()),
+      clipboard_(std::make_unique<SystemClipboard>([this](const QString& reason) {
+        // The copy was made ready after the command returned; the clipboard keeps what it held.
+        QMessageBox::warning(owner_, QString::fromLatin1(kAppTitle),
+                             QStringLiteral("The image of %1 could not be put on the clipboard: %2")
+                                 .arg(copyingPath_, reason));
+      })),
       starter_(std::make_unique<DetachedStarter>()) {}
 
 EditLink::~EditLink() {
@@ -90,7 +95,8 @@ void EditLink::ShowAdjustments() {
 void EditLink::copyToClipboard() {
   const int row = parts_.browse.CurSelItem;
   if (row < 0) return;
-  CopyToClipboard(parts_.browse.pathOfModelRow(row), parts_.settings, *clipboard_, *starter_);
+  copyingPath_ = parts_.browse.pathOfModelRow(row);
+  CopyToClipboard(copyingPath_, parts_.settings, *clipboard_, *starter_);
 }
 
 // ---- SaveHost ----

@@ -101,6 +101,7 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   std::function<bool(const QString&)> overwrite_;
   std::function<void(const QString&)> inform_;
   std::unique_ptr<ImageClipboard> clipboard_;
+  QString copyingPath_;  // the file of the copy last asked for, which a failure names
   std::unique_ptr<ProgramStarter> starter_;
   std::unique_ptr<PrintLink> print_;
   std::unique_ptr<ScanLink> scan_;

@@ -6,6 +6,7 @@
 #include "mainwin/preview_pane.h"
 #include "mainwin/thumb_pane.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -76,6 +77,8 @@ void FilesLink::listedFolderGone() {
   window_.clearForListing();
   browse_.listing().model().clear();
   browse_.CurSelItem = -1;
+  // Nothing is listed now: the path box names no folder.
+  browse_.pathBox()->clear();
 }
 
 }  // namespace corvane8

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -124,6 +125,13 @@ bool Frm_Main::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::KeyPress:
       if (handleKey(watched, static_cast<QKeyEvent*>(event))) return true;
+      break;
+    case QEvent::ContextMenu:
+      // The Menu key: the window system asks the focused control for its own menu before the key
+      // itself arrives, and that menu would then take the key. The key opens the File menu
+      // through the key table wherever the focus is; a right click keeps the control's own menu.
+      if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true;
       break;
     case QEvent::FocusIn:
       showPaneIndicator(watched);

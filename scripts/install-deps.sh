@@ -32,6 +32,8 @@ packages=(
   clang-tidy clang-format
   # seeing the program as a user does (screenshots under a virtual display)
   xvfb xauth fonts-dejavu-core
+  # another program reading the clipboard (the paste benchmark); pressing keys in the window
+  xclip xdotool
   # checking the installed desktop entry and AppStream metainfo; rendering the icon's PNG sizes
   desktop-file-utils appstream librsvg2-bin
 )

@@ -48,6 +48,8 @@ TEST(ClipboardCopy, TheFullSizeImageIsOnTheClipboardAndTheProgramGetsTheFile) {
   SystemClipboard clipboard;
   RecordingStarter starter;
   EXPECT_EQ(CopyToClipboard(path, settings, clipboard, starter), CopyOutcome::OnClipboard);
+  // The clipboard takes the image once its bytes are made.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard.feed().busy(); }, 20000));
   const QImage pasted = QGuiApplication::clipboard()->image();
   ASSERT_EQ(pasted.size(), QSize(300, 200));
   EXPECT_EQ(pasted.pixelColor(10, 10), QColor(Qt::red));

@@ -110,8 +110,9 @@ TEST_F(PrintPreviewWindow, ThePreviewWindowAndItsPrintMatchOnPortraitAndLandscap
   EXPECT_EQ(geo(*f, "Shape1"), QRect(0, 28, 480, 455));
   EXPECT_EQ(geo(*f, "Picture1"), QRect(80, 36, 320, 440));
   ASSERT_TRUE(f->findChild<QToolButton*>(QStringLiteral("Btn_TBar(1)")));
-  // The image stays on the clipboard at its full size.
-  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(1020, 765));
+  // The image stays on the clipboard at its full size, once its bytes are made.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QGuiApplication::clipboard()->image().size() == QSize(1020, 765); }, 20000));
 
   // The 8.5-inch example: 400 x 300 on the box, 1020 x 765 on paper at 96 dpi, cut at the sides.
   ASSERT_TRUE(printFrom(*f));
