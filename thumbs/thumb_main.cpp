@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -165,6 +166,28 @@ bool isTurnedPhoto(const std::string& nativePath) {
   return file.ok() && fileinfo(file.path(), info) > 0 && info.orientation != 1;
 }
 
+// Whether a cached thumbnail is what the current thumbnail size makes of its picture. A picture
+// larger than the box is scaled to fill it in one direction, a smaller one is kept at its own size:
+// so a thumbnail larger than the box in either direction, or the box's width or height in neither
+// and not the picture's own size, was made for another thumbnail size. Only a thumbnail smaller
+// than the box both ways needs the picture's size (read from its header), and a picture whose size
+// cannot be read keeps its thumbnail.
+bool madeForTheBox(const std::vector<std::uint8_t>& bytes, const Settings& settings,
+                   const std::string& nativePath) {
+  const int boxW = settings.ThumbW, boxH = settings.ThumbH;
+  if (boxW <= 0 || boxH <= 0) return true;  // no box: pictures are kept as they are
+  const QSize thumb = ThumbPixelSize(bytes);
+  if (thumb.isEmpty()) return true;  // told by ThumbStreamIsWhole
+  if (thumb.width() > boxW || thumb.height() > boxH) return false;
+  if (thumb.width() == boxW || thumb.height() == boxH) return true;
+  const NativeFile file(nativePath);
+  FileInfo info;
+  if (!file.ok() || fileinfo(file.path(), info) < 1) return true;
+  // Either way round: the stored size, or the size after a quarter turn by its orientation.
+  const QSize picture(info.width, std::abs(info.height));
+  return thumb == picture || thumb == picture.transposed();
+}
+
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
   Settings making = settings;
   making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
@@ -211,7 +234,10 @@ void ThumbMain::RunThumbJob() {
   const cfb::Error why = cache_.openError();
   const bool replace =
       why == cfb::Error::NotFound || why == cfb::Error::NotCompound || why == cfb::Error::Corrupt;
-  if (!rootOpen && replace) writable = rootOpen = cache_.CreateCacheRoot(mode);
+  // A damaged cache file is kept aside rather than replaced, and only one that could be set aside
+  // makes way for a new file.
+  if (!rootOpen && replace && (why != cfb::Error::Corrupt || cache_.SetAsideDamaged()))
+    writable = rootOpen = cache_.CreateCacheRoot(mode);
 
   // Without a cache file the thumbnails are still made; they are only not kept.
   writable_ = writable;
@@ -233,8 +259,10 @@ void ThumbMain::RunThumbJob() {
   } else {
     RenderThumbs(false, false);
   }
-  store_.setAbortDone();
+  // The cache file is let go before the job says it is done: whoever waited for that (a window
+  // that stopped the job to rename or forget thumbnails) opens the file next.
   cache_.Release();
+  store_.setAbortDone();
   if (CallerCls) {
     auto caller = std::move(CallerCls);
     CallerCls = nullptr;
@@ -297,11 +325,12 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrient
       if (readCache && useFolder(at.folder)) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
         // A folder's thumbnails made before photos were turned upright are kept, except those of
-        // photos that are turned.
+        // photos that are turned; those made for another thumbnail size are made again.
         if (!bytes.empty() && changedSinceCached(joinNative(at.folder, at.name))) {
           source[scheduled] = Source::Damaged;  // made again from the file, in its place
         } else if (ThumbStreamIsWhole(bytes) &&
-                   !(recheckOrientation && isTurnedPhoto(joinNative(at.folder, at.name)))) {
+                   !(recheckOrientation && isTurnedPhoto(joinNative(at.folder, at.name))) &&
+                   madeForTheBox(bytes, settings_, joinNative(at.folder, at.name))) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
           continue;
