@@ -4,6 +4,8 @@
 //   ReadThumbs   all of them back by name, against pread of the same bytes from the plain file
 //                (ratio ≤ 3 wanted)
 //   Rename1000 / Destroy1000   1,000 changes in a storage of 10,000 and a commit (< 0.2 s wanted)
+//   OpenChecked  opening them with the walk over the whole structure that the thumbnail cache makes
+//                before it uses a file, against the open and the look-up of the folder alone
 // Each benchmark times both sides itself and reports the floor and the ratio as counters.
 
 #include "platform/compound_file.h"
@@ -171,6 +173,33 @@ void Rename1000(benchmark::State& state) { Change1000(state, true); }
 void Destroy1000(benchmark::State& state) { Change1000(state, false); }
 BENCHMARK(Rename1000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Destroy1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void OpenChecked(benchmark::State& state) {
+  const std::string compound = scratch("thumbs.tdb");
+  writeCompound(compound);
+  double floor = 0, ours = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      auto root = Storage::open(compound, kRead);
+      if (!root || !root.value.openStorage(u"-1234567890", kRead)) std::abort();
+    }
+    floor += seconds(start);
+
+    start = std::chrono::steady_clock::now();
+    {
+      auto root = Storage::open(compound, kRead);
+      if (!root || !checkStructure(root.value).sound()) std::abort();
+      if (!root.value.openStorage(u"-1234567890", kRead)) std::abort();
+    }
+    const double ourTime = seconds(start);
+    ours += ourTime;
+    state.SetIterationTime(ourTime);
+  }
+  state.counters["floor_ms"] = floor * 1000 / state.iterations();
+  state.counters["ratio"] = ours / floor;
+}
+BENCHMARK(OpenChecked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

@@ -23,9 +23,9 @@
 
 namespace corvane8 {
 
-// One entry of a folder with a listed extension, as far as it is known. A figure read from the
-// listing's rows lacks the nanoseconds (-1), a row added by hand the inode too (0); what is not
-// known is not compared.
+// One entry of a folder with a listed extension, as far as it is known. A row whose figures
+// changed since it was listed lacks the nanoseconds (-1), a row added by hand the inode too (0);
+// what is not known is not compared.
 struct WatchedEntry {
   std::uint64_t inode = 0;
   std::int64_t size = 0;

@@ -118,6 +118,7 @@ EnumerateResult EnumerateImages(const std::string& folder, const QString& patter
     f.name.assign(name);
     f.size = listedSize(st);
     f.mtime = st.st_mtim.tv_sec;
+    f.mtimeNsec = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
     f.inode = static_cast<std::uint64_t>(st.st_ino);
     f.idd = ++result.count;
     result.bytes += f.size;
@@ -343,6 +344,7 @@ int Listing::AddListedFile(const std::string& name) {
   f.name = name;
   f.size = listedSize(st);
   f.mtime = st.st_mtim.tv_sec;
+  f.mtimeNsec = static_cast<std::int32_t>(st.st_mtim.tv_nsec);
   f.inode = static_cast<std::uint64_t>(st.st_ino);
   f.idd = model_.size() + 1;
   return model_.appendRow(std::move(f)) + 1;

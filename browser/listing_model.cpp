@@ -230,6 +230,7 @@ void ListingModel::updateRow(int row, std::int64_t size, std::time_t mtime) {
   ListedFile& f = rows_[static_cast<std::size_t>(row)];
   f.size = size;
   f.mtime = mtime;
+  f.mtimeNsec = -1;
   texts_[static_cast<std::size_t>(row)].made = false;
   emit dataChanged(index(row, ColSize), index(row, ColDate));
 }

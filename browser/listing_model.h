@@ -34,6 +34,9 @@ struct ListedFile {
   std::string folder;
   RowGone gone = RowGone::No;
   std::uint64_t inode = 0;  // as listed, so that a rename by another program is told apart
+  // The nanoseconds of the last write, as listed (-1 when not known), so that the folder's watch can
+  // tell a file rewritten within the same second at the same size.
+  std::int32_t mtimeNsec = -1;
 };
 
 // The file a row stands for: the row's own folder when it has one, else the listed folder.

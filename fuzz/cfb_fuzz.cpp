@@ -1,6 +1,7 @@
 // The compound file reader against arbitrary bytes, through the in-memory path: whatever opens is
-// walked, every stream is read, and then the same bytes are changed and committed, after which the
-// result must open again (a commit never writes a file it cannot read back).
+// checked as a whole and walked, every stream is read, and then the same bytes are changed and
+// committed, after which the result must open again (a commit never writes a file it cannot read
+// back).
 
 #include "platform/compound_file.h"
 #include "platform/compound_file_engine.h"
@@ -44,10 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto file = std::make_shared<MemoryFile>();
   file->bytes.assign(data, data + size);
   file->maxBytes = std::size_t(32) << 20;
-  if (auto root = openInMemory(file, OpenMode{})) walk(root.value);
+  if (auto root = openInMemory(file, OpenMode{})) {
+    (void)checkStructure(root.value);  // the whole file, before the walk reads any stream
+    walk(root.value);
+  }
 
   auto root = openInMemory(file, OpenMode{Access::ReadWrite, true, false});
   if (!root) return 0;
+  // A writer's check changes nothing: the file is committed below only with the changes made there.
+  (void)checkStructure(root.value);
   Storage& r = root.value;
   const auto entries = r.enumerate();
   if (!entries.empty()) {

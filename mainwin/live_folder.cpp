@@ -25,11 +25,17 @@ LiveFolder::LiveFolder(BrowsePane& browse, const Settings& settings,
     watcher_.stop();
     PendingDeletes.clear();
     waiting_.clear();  // what was reported of the last folder
+    jobWaitsFor_.clear();  // a listing starts its own job (the cache changes still go in)
   });
   connect(&browse_, &BrowsePane::folderShown, this, &LiveFolder::folderShown);
+  cacheRetry_.setSingleShot(true);
+  connect(&cacheRetry_, &QTimer::timeout, this, &LiveFolder::retryCacheChanges);
 }
 
-LiveFolder::~LiveFolder() = default;
+LiveFolder::~LiveFolder() {
+  // A last try: the window's own job has ended by now.
+  if (!cacheChanges_.empty()) carryCacheChanges();
+}
 
 void LiveFolder::folderShown() {
   const Listing& listing = browse_.listing();
@@ -43,7 +49,7 @@ void LiveFolder::folderShown() {
     rows.reserve(static_cast<std::size_t>(model.size()));
     for (int r = 0; r < model.size(); ++r) {
       const ListedFile& f = model.record(r);
-      rows.emplace(f.name, WatchedEntry{f.inode, f.size, f.mtime, -1});
+      rows.emplace(f.name, WatchedEntry{f.inode, f.size, f.mtime, f.mtimeNsec});
     }
     known = std::move(rows);
   }
@@ -147,16 +153,54 @@ void LiveFolder::apply(const FolderChanges& changes) {
     // The job holds the cache file while it runs: it stops before the cache is changed, and a
     // new one makes the thumbnails of the rows as they are now.
     browse_.stopThumbJob();
-    if (!settings_.CacheThumbsDir.isEmpty() && (!renamedInCache.empty() || !forget.empty())) {
-      ThumbCache cache;
-      cache.setCacheDir(settings_.CacheThumbsDir);
-      if (!renamedInCache.empty()) cache.RenameThumbs(cacheTextOf(folder), renamedInCache);
-      if (!forget.empty()) cache.DeleteThumbs(cacheTextOf(folder), forget);
+    if (!settings_.CacheThumbsDir.isEmpty() && (!renamedInCache.empty() || !forget.empty()))
+      cacheChanges_.push_back(
+          {cacheTextOf(folder), std::move(renamedInCache), std::move(forget)});
+    // The stopped job may still hold the cache file for a moment. The new one starts once the
+    // changes are in, or it would show (and keep) the thumbnails of files as they were.
+    if (carryCacheChanges()) {
+      if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
+    } else {
+      jobWaitsFor_ = folder;
+      cacheWaitStart_ = std::chrono::steady_clock::now();
+      cacheRetry_.start(kCacheRetry);
     }
-    if (listing.FolderX == folder && !browse_.showingOwnRows()) browse_.rowsChangedOutside();
   }
   applying_ = false;
   applyWaiting();
+}
+
+bool LiveFolder::carryCacheChanges() {
+  while (!cacheChanges_.empty()) {
+    CacheChanges& next = cacheChanges_.front();
+    ThumbCache cache;
+    cache.setCacheDir(settings_.CacheThumbsDir);
+    // Each call opens the file by itself; one that could not is tried again as a whole (a rename
+    // already made fails harmlessly, a thumbnail already forgotten is not there to forget).
+    if (!next.renamed.empty() && !cache.RenameThumbs(next.folder, next.renamed) &&
+        cache.openError() == cfb::Error::Locked)
+      return false;
+    next.renamed.clear();  // made: not again
+    if (!next.forget.empty() && !cache.DeleteThumbs(next.folder, next.forget) &&
+        cache.openError() == cfb::Error::Locked)
+      return false;
+    cacheChanges_.erase(cacheChanges_.begin());
+  }
+  return true;
+}
+
+void LiveFolder::retryCacheChanges() {
+  const bool carried = carryCacheChanges();
+  const bool waitedLongEnough =
+      std::chrono::steady_clock::now() - cacheWaitStart_ >= kCacheWaitForJob;
+  if ((carried || waitedLongEnough) && !jobWaitsFor_.empty()) {
+    const std::string folder = std::exchange(jobWaitsFor_, {});
+    if (browse_.listing().FolderX == folder && !browse_.showingOwnRows() &&
+        !browse_.listingPending())
+      browse_.rowsChangedOutside();
+  }
+  // Held longer (another instance's job): tried now and then until it lets go.
+  if (!carried) cacheRetry_.start(jobWaitsFor_.empty() ? kCacheWaitForJob / 8 : kCacheRetry);
 }
 
 void LiveFolder::applyWaiting() {

@@ -7,9 +7,13 @@
 // taken together (see FolderWatcher), so a program writing hundreds of files costs a few updates.
 
 #include <QObject>
+#include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +51,12 @@ class LiveFolder : public QObject {
   // Carries out the reports that waited, once nothing holds them back any more.
   void applyWaiting();
   void applyWaitingLater();
+  // Carries the cache changes that wait into the cache file, oldest first; false while the file is
+  // held (by the job that was just stopped and is letting go, or by another instance): the rest
+  // then waits for the next try.
+  bool carryCacheChanges();
+  // Tries again until the changes are in, then starts the thumbnail job of the rows as they are.
+  void retryCacheChanges();
 
   BrowsePane& browse_;
   const Settings& settings_;
@@ -55,6 +65,21 @@ class LiveFolder : public QObject {
   bool applying_ = false;
   bool retryArmed_ = false;
   std::vector<FolderChanges> waiting_;  // reported while an update let messages run
+
+  // What the cache file must learn of one folder: renamed files, and files whose thumbnails go.
+  struct CacheChanges {
+    QString folder;
+    std::map<QString, QString> renamed;
+    std::set<QString> forget;
+  };
+  std::vector<CacheChanges> cacheChanges_;  // not yet in the cache file
+  // How long the new job of a changed folder waits for the cache file before it starts anyway; the
+  // changes are still carried in afterwards.
+  static constexpr std::chrono::milliseconds kCacheRetry{25};
+  static constexpr std::chrono::milliseconds kCacheWaitForJob{2000};
+  QTimer cacheRetry_;
+  std::chrono::steady_clock::time_point cacheWaitStart_{};
+  std::string jobWaitsFor_;  // the folder whose thumbnail job waits for the cache changes
 };
 
 }  // namespace corvane8

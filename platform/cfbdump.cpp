@@ -7,7 +7,6 @@
 // 2 wrong arguments.
 
 #include "platform/compound_file.h"
-#include "platform/compound_file_engine.h"
 
 #include <cstdio>
 #include <string>
@@ -50,7 +49,8 @@ int list(const Storage& root) {
     stack.insert(stack.end(), below.rbegin(), below.rend());
   }
   std::printf("%zu storages, %zu streams", storages, streams);
-  if (const std::size_t damage = damageCount(root))
+  // The whole file is checked, the chains of streams too, not only what the listing reached.
+  if (const std::size_t damage = checkStructure(root).damage)
     std::printf(", %zu damaged links or chains", damage);
   std::printf("\n");
   return 0;

@@ -179,6 +179,22 @@ Result<Storage> Storage::create(const std::string& path, OpenMode mode) {
   return result;
 }
 
+Error setAside(const std::string& path, const std::string& asidePath) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errnoError(errno);
+  Error result = lockFile(fd, true);
+  // The name may have been given to another file between the open and the lock: only the file
+  // that was locked is moved.
+  struct stat held {}, named {};
+  if (result == Error::None && (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+                                held.st_dev != named.st_dev || held.st_ino != named.st_ino))
+    result = Error::Locked;
+  if (result == Error::None && ::rename(path.c_str(), asidePath.c_str()) != 0)
+    result = errnoError(errno);
+  ::close(fd);
+  return result;
+}
+
 Result<Storage> openInMemory(std::shared_ptr<MemoryFile> file, OpenMode mode) {
   return openWith(memoryBacking(std::move(file)), mode);
 }
@@ -191,6 +207,11 @@ Result<Storage> createInMemory(std::shared_ptr<MemoryFile> file, OpenMode mode) 
 std::size_t damageCount(const Storage& handle) {
   const Engine* engine = EngineAccess::engine(handle);
   return engine ? engine->damage() : 0;
+}
+
+StructureReport checkStructure(const Storage& handle) {
+  Engine* engine = EngineAccess::engine(handle);
+  return engine ? engine->checkStructure() : StructureReport{};
 }
 
 // ---- Storage ----

@@ -28,6 +28,7 @@
 // every call on it fails harmlessly. Handles of one file must stay in one thread. Nothing here
 // throws or shows a message: every failure is an error value naming the failed step.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -169,6 +170,28 @@ class Storage {
   bool writable_ = false;
   bool root_ = false;
 };
+
+// What a walk over a whole compound file found.
+struct StructureReport {
+  std::size_t storages = 0;  // reached from the root, which is not counted
+  std::size_t streams = 0;
+  // Damaged links and chains: a sibling tree that links out of range or claims an element twice, a
+  // chain that ends early, loops or runs out of the file, two chains (or a chain and the file's own
+  // tables) on one sector, an element no storage reaches; with what opening the file noticed.
+  std::size_t damage = 0;
+  bool sound() const { return damage == 0; }
+};
+
+// Walks the file the handle belongs to as a reader reaching every element would: every storage's
+// sibling tree, every stream's chain and the mini stream's. Only the tables and the directory are
+// read, which opening has read already; no stream's bytes. Meant for a file as it was opened: a
+// writer uses it before its first change, and the walk itself changes nothing on disk.
+StructureReport checkStructure(const Storage& anyHandleOfTheFile);
+
+// Moves the file at `path` to `asidePath` (replacing what was there) so that a new file can take
+// its name, unless another open of it (in this process or another one) holds it: Locked then, and
+// nothing moves. NotFound when no file is there.
+Error setAside(const std::string& path, const std::string& asidePath);
 
 // UTF-16 helpers for element names: the cache's names are ASCII keys.
 std::u16string toName(const std::string& ascii);

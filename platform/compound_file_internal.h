@@ -109,6 +109,9 @@ class Engine {
   Error commit();
   Error revert();
 
+  // See checkStructure (compound_file.h); what the walk finds is added to damage().
+  StructureReport checkStructure();
+
  private:
   // ---- Units: sectors of the file (FAT), or mini sectors of the root's mini stream (mini FAT) ----
   static bool isMini(const AllocationTable& table) {

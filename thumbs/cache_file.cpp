@@ -1,5 +1,6 @@
 #include "thumbs/cache_file.h"
 
+#include "imaging/codec.h"
 #include "platform/little_endian.h"
 #include "platform/replace_file.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace corvane8 {
 
@@ -63,6 +65,11 @@ OpenMode folderModeOf(CacheMode mode) {
   }
 }
 
+// The engine reads a damaged file as far as it can, and its next commit writes what it could read:
+// the storages and streams it could not reach would be gone. So a cache file is used only when a
+// walk over all of it finds nothing damaged.
+bool structureChecksOut(const cfb::Storage& root) { return cfb::checkStructure(root).sound(); }
+
 QString withoutTrailingSlash(QString path) {
   while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
   return path;
@@ -117,6 +124,13 @@ std::vector<std::uint8_t> formatIndex(const std::vector<IndexRecord>& records) {
   return out;
 }
 
+QSize ThumbPixelSize(const std::vector<std::uint8_t>& bytes) {
+  FileInfo info;
+  if (bytes.empty() || fileinfoBytes(bytes, info) < 1 || info.width <= 0 || info.height == 0)
+    return {};
+  return {info.width, std::abs(info.height)};  // a BMP's rows may run top-down
+}
+
 QString ThumbCache::cachePath() const {
   if (cacheDir_.isEmpty()) return {};
   return cacheDir_ + u'/' + QLatin1String(kCacheFileName);
@@ -130,8 +144,22 @@ bool ThumbCache::OpenCacheRoot(CacheMode mode) {
   auto opened = cfb::Storage::open(QFile::encodeName(path).toStdString(), rootModeOf(mode));
   openError_ = opened.error;
   if (!opened) return false;
+  if (!structureChecksOut(opened.value)) {
+    openError_ = cfb::Error::Corrupt;
+    return false;  // released unchanged: the walk writes nothing
+  }
   root_ = std::move(opened.value);
   return true;
+}
+
+bool ThumbCache::SetAsideDamaged() {
+  Release();
+  const QString path = cachePath();
+  if (path.isEmpty()) return false;
+  const cfb::Error moved = cfb::setAside(QFile::encodeName(path).toStdString(),
+                                         QFile::encodeName(path + QLatin1String(kDamagedSuffix))
+                                             .toStdString());
+  return moved == cfb::Error::None || moved == cfb::Error::NotFound;
 }
 
 bool ThumbCache::CreateCacheRoot(CacheMode mode) {

@@ -11,6 +11,7 @@
 // storage and the list of streams written. Every operation swallows errors: a failed open gives
 // false, a failed step is skipped and the next one runs. Nothing here shows a message.
 
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -23,6 +24,8 @@
 namespace corvane8 {
 
 inline constexpr char kCacheFileName[] = "PXM70.TDB";
+// A damaged cache file is kept under its name followed by this.
+inline constexpr char kDamagedSuffix[] = ".damaged";
 inline constexpr char16_t kIndexStreamName[] = u"Index";
 // A stream in a folder storage saying its thumbnails were made upright (turned by the orientation
 // their photos record). Storages made before that have no such stream: their thumbnails of turned
@@ -57,6 +60,11 @@ struct IndexRecord {
 std::vector<IndexRecord> parseIndex(const std::vector<std::uint8_t>& bytes);  // a name once
 std::vector<std::uint8_t> formatIndex(const std::vector<IndexRecord>& records);
 
+// The pixel size of a cached thumbnail as its bytes tell it (the JPEG's frame header, the BMP's
+// info header), so that one made for another thumbnail size is known without a mark of its own in
+// the file; an empty size when the bytes tell none.
+QSize ThumbPixelSize(const std::vector<std::uint8_t>& bytes);
+
 class ThumbCache {
  public:
   // `cacheDir` is the setting CacheThumbsDir; an empty folder means no cache file at all.
@@ -66,12 +74,19 @@ class ThumbCache {
   // empty when no cache folder is set.
   QString cachePath() const;
 
-  // The root: true when the file exists, is a compound file and opened in the mode.
+  // The root: true when the file exists, is a compound file whose structure checks out (every
+  // storage and stream reachable, every chain whole, no sector used twice) and opened in the mode.
+  // A damaged file is neither read nor written: its other folders' thumbnails would be lost by the
+  // first write.
   bool OpenCacheRoot(CacheMode mode);
   // Why the last OpenCacheRoot failed (None after one that succeeded): NotFound, NotCompound or
   // Corrupt for a file that may be replaced; AccessDenied or Unsupported for one that may be
   // sound but cannot be written here; Locked while another job or instance holds it.
   cfb::Error openError() const { return openError_; }
+  // Moves a damaged cache file aside, as "PXM70.TDB.damaged" beside it (in place of an older one),
+  // so that a new one can take its name while what it holds is kept for a tool that can read it.
+  // False when nobody may move it (another job or instance holds it) or it cannot be moved.
+  bool SetAsideDamaged();
   // A new, empty cache file in place of any file of that name (read-only ones too).
   bool CreateCacheRoot(CacheMode mode);
   bool OpenFolderStorage(const QString& key, CacheMode mode);

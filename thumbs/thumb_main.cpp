@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -188,6 +189,28 @@ bool isTurnedPhoto(const std::string& nativePath) {
   return file.ok() && fileinfo(file.path(), info) > 0 && info.orientation != 1;
 }
 
+// Whether a cached thumbnail is what the current thumbnail size makes of its picture. A picture
+// larger than the box is scaled to fill it in one direction, a smaller one is kept at its own size:
+// so a thumbnail larger than the box in either direction, or the box's width or height in neither
+// and not the picture's own size, was made for another thumbnail size. Only a thumbnail smaller
+// than the box both ways needs the picture's size (read from its header), and a picture whose size
+// cannot be read keeps its thumbnail.
+bool madeForTheBox(const std::vector<std::uint8_t>& bytes, const Settings& settings,
+                   const std::string& nativePath) {
+  const int boxW = settings.ThumbW, boxH = settings.ThumbH;
+  if (boxW <= 0 || boxH <= 0) return true;  // no box: pictures are kept as they are
+  const QSize thumb = ThumbPixelSize(bytes);
+  if (thumb.isEmpty()) return true;  // told by ThumbStreamIsWhole
+  if (thumb.width() > boxW || thumb.height() > boxH) return false;
+  if (thumb.width() == boxW || thumb.height() == boxH) return true;
+  const NativeFile file(nativePath);
+  FileInfo info;
+  if (!file.ok() || fileinfo(file.path(), info) < 1) return true;
+  // Either way round: the stored size, or the size after a quarter turn by its orientation.
+  const QSize picture(info.width, std::abs(info.height));
+  return thumb == picture || thumb == picture.transposed();
+}
+
 std::vector<std::uint8_t> makeThumbnailBytes(const QString& path, const Settings& settings) {
   Settings making = settings;
   making.CacheThumbs = true;  // the cache thumbnail is made whether or not the cache is in use
@@ -246,7 +269,10 @@ void ThumbMain::RunThumbJob() {
   const bool replace =
       why == cfb::Error::NotFound || why == cfb::Error::NotCompound || why == cfb::Error::Corrupt;
   int createError = 0;
-  if (!rootOpen && replace) {
+  // A damaged cache file is kept aside rather than replaced, and only one that could be set aside
+  // makes way for a new file.
+  const bool setAside = rootOpen || why != cfb::Error::Corrupt || cache_.SetAsideDamaged();
+  if (!rootOpen && replace && setAside) {
     errno = 0;
     writable = rootOpen = cache_.CreateCacheRoot(mode);
     createError = errno;
@@ -260,6 +286,8 @@ void ThumbMain::RunThumbJob() {
     noCacheReason_ = QStringLiteral("no cache folder is set");
   } else if (!rootOpen && why == cfb::Error::Locked) {
     noCacheReason_ = QStringLiteral("the cache file is in use by another job or instance");
+  } else if (!rootOpen && !setAside) {
+    noCacheReason_ = QStringLiteral("the cache file is damaged and could not be set aside");
   } else if (!rootOpen && replace) {
     noCacheReason_ = QStringLiteral("the cache file could not be made: ") +
                      systemReason(createError, "unknown error");
@@ -292,8 +320,10 @@ void ThumbMain::RunThumbJob() {
   } else {
     RenderThumbs(false, false);
   }
-  store_.setAbortDone();
+  // The cache file is let go before the job says it is done: whoever waited for that (a window
+  // that stopped the job to rename or forget thumbnails) opens the file next.
   cache_.Release();
+  store_.setAbortDone();
   if (CallerCls) {
     auto caller = std::move(CallerCls);
     CallerCls = nullptr;
@@ -375,11 +405,12 @@ void ThumbMain::RenderThumbs(bool readCache, bool writeCache, bool recheckOrient
       if (readCache && useFolder(at.folder)) {
         std::vector<std::uint8_t> bytes = cache_.ReadThumb(cacheName, kMaxThumbBytes);
         // A folder's thumbnails made before photos were turned upright are kept, except those of
-        // photos that are turned.
+        // photos that are turned; those made for another thumbnail size are made again.
         if (!bytes.empty() && changedSinceCached(joinNative(at.folder, at.name))) {
           source[scheduled] = Source::Damaged;  // made again from the file, in its place
         } else if (ThumbStreamIsWhole(bytes) &&
-                   !(recheckOrientation && isTurnedPhoto(joinNative(at.folder, at.name)))) {
+                   !(recheckOrientation && isTurnedPhoto(joinNative(at.folder, at.name))) &&
+                   madeForTheBox(bytes, settings_, joinNative(at.folder, at.name))) {
           source[scheduled] = Source::Cache;
           cachedAhead[scheduled] = std::move(bytes);
           continue;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "platform/compound_file_format.h"
+#include "platform/little_endian.h"
 #include "tests/test_support.h"
 
 namespace corvane8 {
@@ -237,6 +239,52 @@ TEST_F(CacheFileTest, FoldersAreRenamedMovedCopiedAndDeleted) {
   EXPECT_FALSE(cache.DeleteFolderCache("/New/Renamed"));
   EXPECT_EQ(contents(cache), sorted({FolderKey("/Copies/Renamed").toStdString() + "/" + a + "=4",
                                      FolderKey("/Copies/Renamed").toStdString() + "/Upright=1"}));
+}
+
+// The root's tree of folders cut off (its link out of range): the file still opens, but no folder
+// storage can be read, and the next commit would keep only what was added since.
+std::string withRootTreeCut(std::string bytes) {
+  using namespace cfb::format;
+  auto* b = reinterpret_cast<std::uint8_t*>(bytes.data());
+  const std::uint32_t dirSector = le::load32(b + kHeaderFirstDirSector);
+  le::store32(b + (dirSector + 1) * 512 + kDirChild, 0x10000);
+  return bytes;
+}
+
+// A damaged cache file is opened by nobody, so nothing is written into it: the renderer sets it
+// aside whole and starts a new one.
+TEST_F(CacheFileTest, ADamagedFileIsNeitherReadNorWrittenAndIsSetAsideWhole) {
+  fill("/pics", {{"a.jpg", "aaaa"}});
+  fill("/other", {{"b.jpg", "bb"}});
+  const std::string damaged = withRootTreeCut(test::readFile(cache.cachePath().toStdString()));
+  dir.write("PXM70.TDB", damaged);
+
+  for (const CacheMode mode : {CacheMode::Renderer, CacheMode::RendererTransacted,
+                               CacheMode::RendererReadOnly, CacheMode::FastCacheView,
+                               CacheMode::DeleteOrExport, CacheMode::Maintenance}) {
+    EXPECT_FALSE(cache.OpenCacheRoot(mode)) << int(mode);
+    EXPECT_EQ(cache.openError(), cfb::Error::Corrupt) << int(mode);
+  }
+  EXPECT_FALSE(cache.RenameThumbs("/pics", {{"a.jpg", "z.jpg"}}));
+  EXPECT_FALSE(cache.DeleteThumbs("/pics", {"a.jpg"}));
+  EXPECT_FALSE(cache.MoveFolderCache(ThumbCache::FolderMove::Copy, "/pics", "/copy"));
+  EXPECT_FALSE(cache.DeleteFolderCache("/pics"));
+  EXPECT_EQ(test::readFile(cache.cachePath().toStdString()), damaged);
+
+  // While another open holds the file it stays where it is.
+  {
+    auto held = cfb::Storage::open(cache.cachePath().toStdString(), {Access::Read, false, false});
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(cache.SetAsideDamaged());
+    EXPECT_EQ(test::readFile(cache.cachePath().toStdString()), damaged);
+  }
+  dir.write("PXM70.TDB.damaged", "an older damaged file");
+  ASSERT_TRUE(cache.SetAsideDamaged());
+  EXPECT_EQ(test::readFile(cache.cachePath().toStdString() + ".damaged"), damaged);
+  EXPECT_FALSE(QFile::exists(cache.cachePath()));
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
+  cache.Release();
+  EXPECT_TRUE(contents(cache).empty());
 }
 
 TEST_F(CacheFileTest, ExportWritesTheCachedBytesUnchanged) {

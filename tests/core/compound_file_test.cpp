@@ -802,6 +802,93 @@ TEST(CompoundFileHostile, DamageIsRejectedOrReadInPart) {
   }
 }
 
+// The walk over the whole file finds damage that opening does not reach (a stream's chain is read
+// only when the stream is, a lost element never), and a writer's walk changes nothing in the file.
+TEST(CompoundFileHostile, TheStructureCheckFindsDamageAnywhereAndWritesNothing) {
+  const Sample sample = makeSample();
+  auto check = [](const Bytes& bytes, OpenMode mode, Bytes* after = nullptr) {
+    auto file = std::make_shared<MemoryFile>();
+    file->bytes = bytes;
+    StructureReport report;
+    {
+      auto root = openInMemory(file, mode);
+      EXPECT_TRUE(root) << errorName(root.error);
+      if (root) report = checkStructure(root.value);
+    }
+    if (after) *after = file->bytes;
+    return report;
+  };
+  const StructureReport sound = check(sample.bytes, kRead);
+  EXPECT_TRUE(sound.sound());
+  EXPECT_EQ(sound.storages, 1u);
+  EXPECT_EQ(sound.streams, 3u);
+
+  auto fatEntry = [&](std::uint32_t s) { return (sample.fatSector + 1) * 512 + 4 * s; };
+  // The sector of the directory that holds entries 4 to 7.
+  auto secondDirSector = [&](const Bytes& b) {
+    return le::load32(b.data() + fatEntry(sample.dirSector));
+  };
+  // The directory entry of `name`.
+  auto entry = [&](const Bytes& b, const std::u16string& name) {
+    for (std::size_t id = 0; id < 8; ++id) {
+      const std::size_t at = id < 4 ? dirEntryOffset(sample, id)
+                                    : (secondDirSector(b) + 1) * 512 + (id - 4) * 128;
+      std::u16string n;
+      for (std::size_t k = 0; k + 2 < le::load16(b.data() + at + kDirNameLength); k += 2)
+        n.push_back(static_cast<char16_t>(le::load16(b.data() + at + k)));
+      if (n == name) return at;
+    }
+    ADD_FAILURE() << "no entry " << fromName(name);
+    return dirEntryOffset(sample, 0);
+  };
+  const struct {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"the root's tree links out of range: no storage is readable",
+       [&](Bytes& b) { le::store32(b.data() + dirEntryOffset(sample, 0) + kDirChild, 0x10000); }},
+      {"a storage's tree holds the storage itself",
+       [&](Bytes& b) {
+         const std::size_t s = entry(b, u"s");
+         le::store32(b.data() + s + kDirChild, static_cast<std::uint32_t>(
+                                                   (s - dirEntryOffset(sample, 0)) / 128));
+       }},
+      {"a stream's chain loops",
+       [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), sample.bigStart); }},
+      {"a stream's chain ends early",
+       [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), kEndOfChain); }},
+      {"a stream's chain leaves the file",
+       [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), 0x00FFFFF0); }},
+      {"two streams share mini sectors",
+       [&](Bytes& b) {
+         le::store32(b.data() + entry(b, u"small") + kDirStartSector,
+                     le::load32(b.data() + entry(b, u"top") + kDirStartSector));
+       }},
+      {"an element that no storage reaches",
+       [&](Bytes& b) {
+         const std::size_t lost = (secondDirSector(b) + 1) * 512 + 128;  // entry 5: free
+         const std::u16string name = u"lost";
+         for (std::size_t k = 0; k < name.size(); ++k)
+           le::store16(b.data() + lost + 2 * k, name[k]);
+         le::store16(b.data() + lost + kDirNameLength,
+                     static_cast<std::uint16_t>(2 * (name.size() + 1)));
+         b[lost + kDirType] = kTypeStream;
+         le::store32(b.data() + lost + kDirStartSector, kEndOfChain);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = sample.bytes;
+    c.damage(damaged);
+    // An independent reader objects too: the case is real damage, not a quirk of the engine.
+    EXPECT_NE(fsckError(damaged), "");
+    EXPECT_FALSE(check(damaged, kRead).sound());
+    Bytes after;
+    EXPECT_FALSE(check(damaged, kWrite, &after).sound());
+    EXPECT_EQ(after, damaged);
+  }
+}
+
 TEST(CompoundFileFormat, ReadsVersion4Files) {
   // Built by hand: sector 0 FAT, 1 directory, 2 mini FAT, 3 mini stream, 4-5 a 5000-byte stream.
   constexpr std::size_t ss = 4096;

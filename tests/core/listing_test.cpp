@@ -509,9 +509,10 @@ TEST(ListingModel, HeadersRolesAndSortValues) {
       model.headerData(ListingModel::ColMemory, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
       Qt::AlignRight);
 
-  ListedFile small{"small.jpg", 9 * 1024, 1'000'000'000, 1, false, {}, {}, {}, RowGone::No, 0};
+  ListedFile small{"small.jpg", 9 * 1024, 1'000'000'000, 1, false, {}, {}, {}, RowGone::No, 0,
+                   -1};
   ListedFile big{
-      "big.jpg", 10LL * 1024 * 1024 * 1024, 999'999'999, 2, false, {}, {}, {}, RowGone::No, 0};
+      "big.jpg", 10LL * 1024 * 1024 * 1024, 999'999'999, 2, false, {}, {}, {}, RowGone::No, 0, -1};
   model.replaceRows({small, big});
   // Sorting by value: the bigger file sorts after although its text sorts before.
   EXPECT_LT(model.text(1, ListingModel::ColSize), model.text(0, ListingModel::ColSize));

@@ -17,6 +17,7 @@
 #include "imaging/codec.h"
 #include "imaging/dib.h"
 #include "imaging/image_file.h"
+#include "platform/compound_file_format.h"
 #include "tests/test_support.h"
 #include "thumbs/bitmap_store.h"
 #include "thumbs/cache_file.h"
@@ -380,7 +381,8 @@ TEST_F(RendererTest, FilesOfOtherFoldersAreReadAndCachedWhereTheyLie) {
 // date per thumbnail, but its own last write bounds them all.
 TEST_F(RendererTest, AThumbnailCachedBeforeItsFileChangedIsMadeAgain) {
   image("a.png", 100, 80);
-  const std::vector<std::uint8_t> old = noiseJpeg(90, 60);
+  // Of the size the 72 x 54 box gives a.png: a thumbnail of another size is made again anyway.
+  const std::vector<std::uint8_t> old = noiseJpeg(67, 54);
   const auto now = std::time(nullptr);
   const struct {
     const char* what;
@@ -442,8 +444,11 @@ TEST_F(RendererTest, AbortAfterThreeFilesGivesExactlyFourCalls) {
 }
 
 TEST_F(RendererTest, LongCachedThumbnailsPassWholeAndLockedCachesStillMake) {
+  // A large thumbnail already in the cache comes back whole, not cut at 10000 bytes (one of the
+  // box's size: one of another size is made again).
+  settings.ThumbW = 200;
+  settings.ThumbH = 150;
   image("a.png", 100, 80);
-  // A large thumbnail already in the cache comes back whole, not cut at 10000 bytes.
   const std::vector<std::uint8_t> big = noiseJpeg(200, 150);
   ASSERT_GT(big.size(), 12000u);
   ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Renderer));
@@ -522,6 +527,70 @@ TEST_F(RendererTest, ASoundCacheThatCannotBeWrittenIsReadAndKept) {
   }
 }
 
+// A job lets the cache file go before it says it is done, whether it ran to its end or was
+// stopped: the window, which stops the job to rename or forget thumbnails, opens the file next.
+TEST_F(RendererTest, TheCacheFileIsFreeOnceTheJobSaysItIsDone) {
+  image("a.png", 100, 80);
+  image("b.png", 100, 80, QColor(20, 40, 200));
+  struct Link : DirectLink {
+    using DirectLink::DirectLink;
+    void setAbortDone() override {
+      ThumbCache other;
+      other.setCacheDir(cacheDir);
+      cacheFree = other.OpenCacheRoot(CacheMode::Maintenance);
+      other.Release();
+      DirectLink::setAbortDone();
+    }
+    QString cacheDir;
+    bool cacheFree = false;
+  };
+  for (const int stopAfter : {-1, 1}) {
+    SCOPED_TRACE(stopAfter);
+    RecordingView view;
+    BitmapStore store(staging(2, 2), &view);
+    Link link(store, stopAfter);
+    link.cacheDir = settings.CacheThumbsDir;
+    ThumbMain renderer(link, &progress, settings, cache, false);
+    renderer.setHelperThreads(1);
+    renderer.PathImage = pics.path().string();
+    renderer.ArrFiles = ThumbJobDriver::BuildPositionList(names);
+    renderer.RunThumbJob();
+    EXPECT_TRUE(store.AbortDone);
+    EXPECT_TRUE(link.cacheFree);
+  }
+}
+
+// A cache file whose structure is damaged (here the root's tree of folders links out of range, so
+// that no folder's storage can be read) is not written into, which would keep the new folder alone:
+// it is set aside whole beside the new cache file.
+TEST_F(RendererTest, ADamagedCacheFileIsSetAsideAndANewOneMade) {
+  image("a.png", 100, 80);
+  run();
+  ASSERT_EQ(made, 1);
+  const std::filesystem::path file = cache.cachePath().toStdString();
+  std::string damaged = test::readFile(file);
+  {
+    using namespace cfb::format;
+    auto* b = reinterpret_cast<std::uint8_t*>(damaged.data());
+    le::store32(b + (le::load32(b + kHeaderFirstDirSector) + 1) * 512 + kDirChild, 0x10000);
+  }
+  cacheDir.write("PXM70.TDB", damaged);
+
+  const auto calls = run();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].bytes.empty());
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(test::readFile(file.string() + ".damaged"), damaged);
+  // The new file is sound and keeps what this job made.
+  {
+    auto root = cfb::Storage::open(file.string(), {cfb::Access::Read, false, false});
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(cfb::checkStructure(root.value).sound());
+  }
+  run();
+  EXPECT_EQ(cached, 1);
+}
+
 // A cached thumbnail that does not decode, or whose stream is there but empty, is made again from
 // its file and replaced in the cache: the next job takes it from there.
 TEST_F(RendererTest, ADamagedCachedThumbnailIsMadeAgainAndReplaced) {
@@ -565,6 +634,46 @@ TEST_F(RendererTest, ADamagedCachedThumbnailIsMadeAgainAndReplaced) {
     EXPECT_EQ(made, 0);
     EXPECT_EQ(cached, 2);
     EXPECT_EQ(calls[0].bytes, good[0].bytes);
+  }
+}
+
+// After a change of the thumbnail size, the thumbnails cached at another size are made again at
+// the new one and take the old ones' place; those the new size would make alike are kept, and a
+// picture smaller than the box, kept at its own size, is not made again on every visit.
+TEST_F(RendererTest, ThumbnailsCachedAtAnotherSizeAreMadeAgainAtTheCurrentOne) {
+  image("wide.png", 400, 300);
+  image("tall.png", 300, 400);
+  image("mid.png", 100, 80);   // larger than 72 x 54, smaller than 120 x 90
+  image("small.png", 40, 30);  // smaller than every box here
+  auto sizes = [](const std::vector<DirectLink::Call>& calls) {
+    std::vector<QSize> out;
+    for (const auto& c : calls) out.push_back(ThumbPixelSize(c.bytes));
+    return out;
+  };
+  settings.ThumbW = 72;
+  settings.ThumbH = 54;
+  std::vector<QSize> cachedSizes = sizes(run());
+  ASSERT_EQ(made, 4);
+  const struct {
+    int w, h;
+  } boxes[] = {{120, 90}, {48, 36}, {72, 96}, {72, 54}, {72, 54}};
+  for (const auto& box : boxes) {
+    SCOPED_TRACE(std::to_string(box.w) + "x" + std::to_string(box.h));
+    settings.ThumbW = box.w;
+    settings.ThumbH = box.h;
+    // What this size makes of each picture, without the cache.
+    settings.CacheThumbs = false;
+    const std::vector<QSize> fresh = sizes(run());
+    settings.CacheThumbs = true;
+    int differ = 0;
+    for (std::size_t i = 0; i < fresh.size(); ++i) differ += fresh[i] != cachedSizes[i] ? 1 : 0;
+
+    EXPECT_EQ(sizes(run()), fresh);
+    EXPECT_EQ(made, differ);
+    run();  // now all at this size, taken from the cache
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(cached, 4);
+    cachedSizes = fresh;
   }
 }
 

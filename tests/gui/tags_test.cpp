@@ -15,6 +15,11 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+
 namespace corvane8 {
 namespace {
 
@@ -218,6 +223,57 @@ TEST_F(Tags, AnotherProgramsCreationsRenamesRewritesAndDeletionsReachTheList) {
   QStringList names = column(*w, 0);
   names.sort();
   EXPECT_EQ(names, (QStringList{"c.jpg", "n.jpg", "z.jpg"}));
+}
+
+// The thumbnail job stopped for an update may hold the cache file a moment longer (or another
+// instance's job holds it): what the cache must forget waits for the file instead of being lost,
+// and the new job starts only once the cache has forgotten, or it would show the old thumbnails.
+// A file rewritten within the second it was last written, at the same size, is a rewrite too.
+TEST_F(Tags, UpdatesReachACacheFileThatIsHeldAndRewritesWithinTheSecondAreSeen) {
+  ThumbCache cache;
+  cache.setCacheDir(globals_.settings.CacheThumbsDir);
+  std::filesystem::create_directories(globals_.settings.CacheThumbsDir.toStdString());
+  ASSERT_TRUE(cache.CreateCacheRoot(CacheMode::Maintenance));
+  const QString key = FolderKey(QString::fromStdString(pics_.string()));
+  ASSERT_TRUE(cache.CreateFolderStorage(key, CacheMode::Maintenance));
+  const std::uint8_t bytes[] = {'B', 'M', 1, 2, 3};
+  for (const char* n : {"a.jpg", "b.jpg", "c.jpg"})
+    ASSERT_TRUE(cache.WriteThumb(QString::fromLatin1(n), bytes, sizeof bytes));
+  cache.Commit();
+  cache.Release();
+  // c.jpg last written at a known moment, well within its second.
+  auto setTime = [&](const char* name, long nsec) {
+    const timespec times[2] = {{1700000000, nsec}, {1700000000, nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (pics_ / name).c_str(), times, 0), 0);
+  };
+  setTime("c.jpg", 100000000);
+
+  auto w = window(pics_, 3);
+  const std::size_t jobs = engine_->jobs.size();
+  std::optional<cfb::Storage> holder;
+  {
+    auto held = cfb::Storage::open(cache.cachePath().toStdString(),
+                                   {cfb::Access::ReadWrite, false, false});
+    ASSERT_TRUE(held);
+    holder = held.value;
+  }
+  std::filesystem::remove(pics_ / "b.jpg");
+  dir_.write("pics/c.jpg", "pics C");  // the same size
+  setTime("c.jpg", 600000000);         // the same second
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return column(*w, 0).contains(QStringLiteral("Deleted - b.jpg")); }, 10000))
+      << column(*w, 0).join(u',').toStdString();
+  QTest::qWait(100);
+  EXPECT_EQ(engine_->jobs.size(), jobs) << "a job started while the cache still held the old";
+  holder->release();
+  holder.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine_->jobs.size() > jobs; }, 3000));
+  ASSERT_TRUE(cache.OpenCacheRoot(CacheMode::FastCacheView));
+  ASSERT_TRUE(cache.OpenFolderStorage(key, CacheMode::FastCacheView));
+  EXPECT_TRUE(cache.HasThumb("a.jpg"));
+  EXPECT_FALSE(cache.HasThumb("b.jpg"));
+  EXPECT_FALSE(cache.HasThumb("c.jpg"));
+  cache.Release();
 }
 
 TEST_F(Tags, AFileMovedToAnotherFolderShowsAsMovedAndADeletedOneAsDeleted) {
