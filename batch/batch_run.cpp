@@ -101,10 +101,11 @@ void ConvertRun::wait() {
 
 int ConvertRun::defaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void ConvertRun::finish(std::size_t i, bool written, std::int64_t size) {
+void ConvertRun::finish(std::size_t i, bool written, std::int64_t size, QString failure) {
   ConvertResult& r = results_[i];
   r.written = written;
   if (written) r.size = size;
+  r.failure = std::move(failure);
   r.done.store(true, std::memory_order_release);
   if (finished_) finished_(i);
 }
@@ -125,8 +126,12 @@ void ConvertRun::work() {
       NativeFile source(job.source);
       if (source.ok()) dib = LoadImageDib(source.path(), 24, true, settings_);
     }
-    if (dib.isNull() || !EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load())) {
-      finish(i, false, 0);
+    if (dib.isNull()) {
+      finish(i, false, 0, QStringLiteral("The picture could not be read."));
+      continue;
+    }
+    if (!EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load())) {
+      finish(i, false, 0, QStringLiteral("The picture could not be encoded."));
       continue;
     }
     dib = Dib();
@@ -160,8 +165,9 @@ void ConvertRun::writeFiles() {
     toWrite_.pop_front();
     lock.unlock();
     queueChanged_.notify_all();
-    const bool written = writeWholeFile(jobs_[next.job].destination, next.bytes);
-    finish(next.job, written, std::int64_t(next.bytes.size()));
+    QString failure;
+    const bool written = writeWholeFile(jobs_[next.job].destination, next.bytes, &failure);
+    finish(next.job, written, std::int64_t(next.bytes.size()), std::move(failure));
   }
   stopped();
 }

@@ -27,19 +27,25 @@ std::vector<std::uint8_t> readWholeFile(const QString& path) {
   return bytes;
 }
 
-bool writeWholeFile(const QString& path, ByteSpan bytes) {
-  if (bytes.empty()) return false;
+bool writeWholeFile(const QString& path, ByteSpan bytes, QString* failure) {
+  const auto fail = [failure](const QString& reason) {
+    if (failure) *failure = reason;
+    return false;
+  };
+  if (bytes.empty()) return fail(QStringLiteral("There is nothing to write."));
   QSaveFile file(path);
   // Unbuffered: a buffered file takes a small write whole and reports a short write at commit
   // only as a failed flush, which commit does not check, so a file cut short by a full disk or a
   // size limit would replace the old one.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
   if (file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
       qint64(bytes.size())) {
+    const QString reason = file.errorString();
     file.cancelWriting();
-    return false;
+    return fail(reason);
   }
-  return file.commit();
+  if (!file.commit()) return fail(file.errorString());
+  return true;
 }
 
 }  // namespace corvane8
