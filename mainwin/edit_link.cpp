@@ -94,8 +94,9 @@ void EditLink::imageShown() {
 void EditLink::Synch_Image() {
   const DisplaySurface& s = parts_.preview.surface();
   if (!s.hasSurface()) return;  // no image is shown
-  if (s.hSourceDib.isNull()) {
-    // The selected picture is being decoded; the dialog opens with it once it is in.
+  if (s.hSourceDib.isNull() || parts_.preview.sourceTagRow() != parts_.browse.CurSelItem) {
+    // The selected row's picture is not shown yet (a click waits for its timer, a decode runs):
+    // the dialog opens with it once it is in, never with the picture it replaces.
     cropWaiting_ = true;
     return;
   }

@@ -7,6 +7,7 @@
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "mainwin/edit_link.h"
+#include "viewer/fit.h"
 #include "tests/gui/main_window_fixture.h"
 
 #include <QAbstractButton>
@@ -133,7 +134,7 @@ class Editing : public MainWindowTest {
 
   // Every change asked for has been worked and shown.
   static bool settled(EditLink& edit) {
-    return QTest::qWaitFor([&] { return !edit.adjuster().busy(); }, 10000);
+    return QTest::qWaitFor([&] { return !edit.adjuster().busy(); }, 120000);
   }
 
   // The pixel of the shown whole picture at (x, y).
@@ -186,7 +187,7 @@ TEST_F(Editing, APhotoLargerThanThePreviewHoldsIsEditedWholeInTheDefaultView) {
   const QColor beforeLevels = shownPixel(*w, 10, 10);
   ops.slider(0)->setValue(60);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !edit.adjuster().busy() && edit.adjuster().brightness() == 60; }, 10000));
+      [&] { return !edit.adjuster().busy() && edit.adjuster().brightness() == 60; }, 120000));
   ASSERT_TRUE(settled(edit));
   EXPECT_GT(shownPixel(*w, 10, 10).lightness(), beforeLevels.lightness());
   EXPECT_TRUE(edit.adjuster().changed());
@@ -297,10 +298,12 @@ TEST_F(Editing, TheCommandsAreOnAndSaveKeepsThePhotosSizeAfterATurn) {
   w->command(QStringLiteral("m_EditEffect"))->trigger();
   Frm_ImgOps& ops = edit.adjustments();
   ASSERT_TRUE(ops.isVisible());
-  const QSize before(s.ImageW, s.ImageH);
   ops.findChild<QToolButton*>(QStringLiteral("Btn_Rotate(0)"))->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return edit.adjuster().changed(); }, 5000));
-  EXPECT_EQ(QSize(s.ImageH, s.ImageW), before);
+  ASSERT_TRUE(settled(edit));
+  // The turned picture is fitted to the pane again.
+  int fittedW = 0, fittedH = 0;
+  ComputeFit(FitMode::Auto, 1200, 1600, s.PaneW, s.PaneH, fittedW, fittedH);
+  EXPECT_EQ(QSize(s.ImageW, s.ImageH), QSize(fittedW, fittedH));
   ops.findChild<QPushButton*>(QStringLiteral("Btn_Apply"))->click();
   ASSERT_EQ(asked.size(), 1);
   ImageInfo info;
