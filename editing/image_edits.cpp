@@ -178,7 +178,8 @@ void ImageAdjuster::finish(Job& job) {
     log_.shown.push_back(step);
   } else if (step.kind == EditKind::Levels) {
     log_.shown = log_.geometry;
-    if (step.brightness != 0 || step.contrast != 0 || step.sharpness != 0) log_.shown.push_back(step);
+    if (step.brightness != 0 || step.contrast != 0 || step.sharpness != 0)
+      log_.shown.push_back(step);
   } else {
     log_.shown.push_back(step);
   }
@@ -193,9 +194,7 @@ void ImageAdjuster::clear() {
   edited_ = QImage();
 }
 
-EditLog ImageAdjuster::log() const {
-  return holds(host_.shownPictureHandle()) ? log_ : EditLog{};
-}
+EditLog ImageAdjuster::log() const { return holds(host_.shownPictureHandle()) ? log_ : EditLog{}; }
 
 bool ImageAdjuster::changed() const { return !log().empty(); }
 
@@ -225,8 +224,7 @@ void ImageAdjuster::reset() {
   brightness_ = contrast_ = sharpness_ = 0;
   pending_.clear();
   ++generation_;
-  const std::shared_ptr<const Dib> decoded =
-      holds(host_.shownPictureHandle()) ? decoded_ : nullptr;
+  const std::shared_ptr<const Dib> decoded = holds(host_.shownPictureHandle()) ? decoded_ : nullptr;
   clear();
   if (decoded) host_.showWhole(Dib(*decoded), true);
 }

@@ -106,7 +106,8 @@ void EditLink::Synch_Image() {
   ComputeFit(FitMode::Auto, whole.width(), whole.height(), CropModel::kAreaWidth,
              CropModel::kAreaHeight, w, h);
   const QImage picture = stretchedImage(whole, std::max(w, 1), std::max(h, 1));
-  crop().Synch_Image(picture, ShownImage{shownImagePath(), whole, QSize(whole.width(), whole.height())});
+  crop().Synch_Image(picture,
+                     ShownImage{shownImagePath(), whole, QSize(whole.width(), whole.height())});
 }
 
 void EditLink::ShowAdjustments() {
@@ -161,8 +162,9 @@ void EditLink::listNewImage(const QString& name, bool select) {
 }
 
 void EditLink::saveFailed(const QString& path, const QString& reason) {
-  const QString text = QStringLiteral("%1 could not be written.\n%2\nThe picture shown is not saved.")
-                           .arg(QDir::toNativeSeparators(path), reason);
+  const QString text =
+      QStringLiteral("%1 could not be written.\n%2\nThe picture shown is not saved.")
+          .arg(QDir::toNativeSeparators(path), reason);
   if (warn_) {
     warn_(text);
     return;

@@ -324,10 +324,11 @@ TEST(SaveCurrentImage, NoKeepsTheFileAndSaveAsElsewhereLeavesTheListAlone) {
   EXPECT_TRUE(host.listed.isEmpty());
   EXPECT_EQ(host.replaced, 0);
   // The next Save As opens where the last one saved.
-  saver.SaveCurrentImage(true, turned, [&](const SaveDialogRequest& request) -> std::optional<QString> {
-    seen = request;
-    return std::nullopt;
-  });
+  saver.SaveCurrentImage(true, turned,
+                         [&](const SaveDialogRequest& request) -> std::optional<QString> {
+                           seen = request;
+                           return std::nullopt;
+                         });
   EXPECT_EQ(QDir::cleanPath(seen->folder), QDir::cleanPath(q(dir / "other")));
 }
 
@@ -392,9 +393,8 @@ TEST(SaveCurrentImage, AFailedWriteIsToldWithTheFileAndTheSystemsReason) {
     host.shown = q(dir / "a.bmp");
     ImageSaver saver(host, settings);
     const QString target = q(dir / c.name);
-    saver.SaveCurrentImage(true, turned, [&](const SaveDialogRequest&) {
-      return std::optional<QString>(target);
-    });
+    saver.SaveCurrentImage(
+        true, turned, [&](const SaveDialogRequest&) { return std::optional<QString>(target); });
     EXPECT_EQ(host.failures, QStringList{target + QStringLiteral(": ") + c.reason});
     EXPECT_TRUE(host.listed.isEmpty());
     EXPECT_EQ(host.replaced, 0);

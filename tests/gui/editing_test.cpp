@@ -230,8 +230,8 @@ TEST_F(Editing, SaveWithNothingChangedDoesNotEncodeThePhotoAgain) {
   normalWindow(1000, 700);
   showPanes(true, true, false);
   const auto photo = pics_ / "p.jpg";
-  ASSERT_TRUE(wrjpgfiledib(QString::fromStdString(photo.string()), 90,
-                           Dib::fromImage(quarters(300, 200))));
+  ASSERT_TRUE(
+      wrjpgfiledib(QString::fromStdString(photo.string()), 90, Dib::fromImage(quarters(300, 200))));
   const std::string before = readFile(photo);
   auto w = loadedWindow(pics_.string(), 1);
   w->show();
@@ -274,7 +274,8 @@ TEST_F(Editing, AFailedSaveSaysWhichFileAndWhyAndKeepsTheChanges) {
     warnings.clear();
     w->command(QStringLiteral("m_FileSaveAs"))->trigger();
     ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings[0].startsWith(target + QStringLiteral(" could not be written."))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(target + QStringLiteral(" could not be written.")))
+        << warnings[0].toStdString();
     EXPECT_TRUE(warnings[0].contains(c.reason)) << warnings[0].toStdString();
     EXPECT_FALSE(std::filesystem::exists(pics_ / c.name));
     EXPECT_TRUE(edit.adjuster().changed());

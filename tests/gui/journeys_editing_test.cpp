@@ -244,7 +244,8 @@ TEST_F(EditingJourney, ASaveIntoAFullFileSystemSaysWhyAndKeepsTheEditsForSaveAsE
   info.path = qpath(pics_ / "saved.jpg");
   ASSERT_TRUE(ReadImageInfo(info));
   EXPECT_EQ(QSize(info.width, info.height), QSize(900, 1200));
-  EXPECT_GT(colourAt(pics_ / "saved.jpg", {200, 600}).lightness(), QColor(kBottom).lightness() + 20);
+  EXPECT_GT(colourAt(pics_ / "saved.jpg", {200, 600}).lightness(),
+            QColor(kBottom).lightness() + 20);
 }
 
 }  // namespace
