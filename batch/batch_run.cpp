@@ -105,10 +105,11 @@ void ConvertRun::wait() {
 
 int ConvertRun::defaultThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-void ConvertRun::finish(std::size_t i, bool written, std::int64_t size) {
+void ConvertRun::finish(std::size_t i, bool written, std::int64_t size, QString failure) {
   ConvertResult& r = results_[i];
   r.written = written;
   if (written) r.size = size;
+  r.failure = std::move(failure);
   r.done.store(true, std::memory_order_release);
   if (finished_) finished_(i);
 }
@@ -124,17 +125,20 @@ void ConvertRun::work() {
     const std::size_t i = next_.fetch_add(1);
     if (i >= jobs_.size()) break;
     const ConvertJob& job = jobs_[i];
-    bool encoded = false;
+    QString failure;
     {
       // Open until the metadata is read too: a name that is not UTF-8 is reached through it.
       const NativeFile source(job.source);
       const Dib dib = source.ok() ? LoadImageDib(source.path(), 24, true, settings_) : Dib();
-      encoded =
-          !dib.isNull() && EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load());
-      if (encoded) copyMetadata(source.path(), bytes, dib.width(), dib.height());
+      if (dib.isNull())
+        failure = QStringLiteral("The picture could not be read.");
+      else if (!EncodeImageDib(bytes, job.destination, dib, depth_, quality_.load()))
+        failure = QStringLiteral("The picture could not be encoded.");
+      else
+        copyMetadata(source.path(), bytes, dib.width(), dib.height());
     }
-    if (!encoded) {
-      finish(i, false, 0);
+    if (!failure.isEmpty()) {
+      finish(i, false, 0, std::move(failure));
       continue;
     }
     std::unique_lock lock(queueMutex_);
@@ -173,8 +177,9 @@ void ConvertRun::writeFiles() {
     const std::filesystem::path folder =
         std::filesystem::path(QFile::encodeName(destination).toStdString()).parent_path();
     if (swept.insert(folder).second) removeAbandonedTemporaries(folder);
-    const bool written = writeWholeFile(destination, next.bytes);
-    finish(next.job, written, std::int64_t(next.bytes.size()));
+    QString failure;
+    const bool written = writeWholeFile(destination, next.bytes, &failure);
+    finish(next.job, written, std::int64_t(next.bytes.size()), std::move(failure));
   }
   stopped();
 }

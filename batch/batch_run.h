@@ -78,6 +78,7 @@ struct ConvertJob {
 struct ConvertResult {
   bool written = false;
   std::int64_t size = 0;          // the written file's length
+  QString failure;                // why nothing was written: the system's reason for a write
   std::atomic<bool> done{false};  // set last: the job was worked on (written or not)
 };
 
@@ -115,7 +116,7 @@ class ConvertRun {
  private:
   void work();
   void writeFiles();
-  void finish(std::size_t i, bool written, std::int64_t size);
+  void finish(std::size_t i, bool written, std::int64_t size, QString failure = {});
   void stopped();
 
   std::vector<ConvertJob> jobs_;

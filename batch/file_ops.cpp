@@ -576,6 +576,10 @@ void FileOps::applyConvertResults() {
       const ConvertResult& r = run_->result(std::size_t(job));
       if (r.written) {
         rows_[nextRow_].newSize = sizeText(r.size, NumberSymbols{});
+      } else if (!r.failure.isEmpty()) {
+        // A file that could not be written (a full disk, a folder that may not be written) says
+        // why in its row rather than looking like one that was never converted.
+        rows_[nextRow_].newSize = r.failure;
       }
     }
     ++counted_;

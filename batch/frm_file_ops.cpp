@@ -478,6 +478,7 @@ void Frm_FileOps::refreshRow(int row) {
   item->setText(2, r.sizeText);
   item->setText(3, r.dateText);
   item->setText(4, r.newSize);
+  item->setToolTip(4, r.newSize);  // a failure's reason is wider than the column
   item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   item->setCheckState(0, r.checked ? Qt::Checked : Qt::Unchecked);
   item->setSelected(r.highlighted);

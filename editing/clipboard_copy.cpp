@@ -36,8 +36,9 @@ bool DetachedStarter::start(const QString& program, const QStringList& arguments
 }
 
 CopyOutcome CopyToClipboard(const QString& path, const Settings& settings,
-                            ImageClipboard& clipboard, ProgramStarter& starter) {
-  const Dib dib = LoadImageDib(path, kScreen, true, settings);
+                            ImageClipboard& clipboard, ProgramStarter& starter, const Dib* whole) {
+  const Dib loaded = whole ? Dib() : LoadImageDib(path, kScreen, true, settings);
+  const Dib& dib = whole ? *whole : loaded;
   if (dib.isNull()) return CopyOutcome::NotLoaded;
   QImage image = dib.toImage();
   if (image.format() == QImage::Format_Indexed8)

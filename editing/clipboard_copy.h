@@ -6,6 +6,7 @@
 
 #include "base/settings.h"
 #include "editing/clipboard_feed.h"
+#include "imaging/dib.h"
 
 #include <QImage>
 #include <QString>
@@ -61,7 +62,10 @@ enum class CopyOutcome : std::uint8_t {
   ProgramFailed,   // on the clipboard; the drawing program could not be started
 };
 
+// `whole`, when given, is the file's whole picture as it is shown (with the changes made on
+// screen); without it the file is decoded at its full size.
 CopyOutcome CopyToClipboard(const QString& path, const Settings& settings,
-                            ImageClipboard& clipboard, ProgramStarter& starter);
+                            ImageClipboard& clipboard, ProgramStarter& starter,
+                            const Dib* whole = nullptr);
 
 }  // namespace corvane8

@@ -1,7 +1,6 @@
 #include "editing/crop_session.h"
 
 #include "base/rounding.h"
-#include "editing/image_save.h"
 #include "imaging/codec.h"
 #include "imaging/image_file.h"
 
@@ -26,9 +25,11 @@ CropSession::Result CropSession::CropToFile(CropHost& host, const Settings& sett
     host.inform(kCropErrorMessage);
     return Result::Error;
   }
-  // The area is cut from the image the dialog shows, made again at the file's size: the same
-  // file, turned, mirrored and adjusted as it is on screen.
-  const Dib full = loadEditedImage(shown_.path, shown_.log, settings);
+  // The area is cut from the whole picture the dialog shows: the file at its own size, turned,
+  // mirrored and adjusted as it is on screen.
+  const Dib loaded =
+      shown_.whole.isNull() ? LoadImageDib(shown_.path, kScreen, true, settings) : Dib();
+  const Dib& full = shown_.whole.isNull() ? loaded : shown_.whole;
   if (full.isNull()) return Result::NotCut;
   const std::optional<DibRect> area =
       mapCropToImage(model_.rect(), model_.imageRect(), full.width(), full.height());

@@ -1,11 +1,10 @@
 #pragma once
-// The crop dialog's work on the image it shows: the rectangle (CropModel), the file and the
-// changes the shown image came from, and "&Crop", which cuts the chosen area out of that image
-// at its file's own size and has it saved. Areas saved are kept so the dialog can black them out.
+// The crop dialog's work on the image it shows: the rectangle (CropModel), the file and the whole
+// picture shown, and "&Crop", which cuts the chosen area out of that picture at its file's own
+// size and has it saved. Areas saved are kept so the dialog can black them out.
 
 #include "base/settings.h"
 #include "editing/crop_model.h"
-#include "editing/image_edits.h"
 #include "imaging/dib.h"
 
 #include <QRect>
@@ -25,10 +24,11 @@ class CropHost {
   virtual bool saveCroppedArea(const Dib& area) = 0;
 };
 
-// The image the dialog shows: its file, the changes made to it on screen, its shown size.
+// The image the dialog shows: its file, the whole picture as it is shown (at the file's own
+// size, with the changes made on screen; null: the file as it is stored) and that picture's size.
 struct ShownImage {
   QString path;
-  EditLog log;
+  Dib whole;
   QSize size;
 };
 

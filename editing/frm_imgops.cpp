@@ -1,15 +1,10 @@
 #include "editing/frm_imgops.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QThreadPool>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
-
-#include <memory>
 
 namespace corvane8 {
 
@@ -85,7 +80,7 @@ Frm_ImgOps::Frm_ImgOps(ImageAdjuster& adjuster, QWidget* owner, std::function<vo
   connect(autoSmooth, &QPushButton::clicked, this, [this] { adjuster_.autoSmooth(); });
   connect(apply, &QPushButton::clicked, this, [this] { adjuster_.apply(); });
   connect(reset, &QPushButton::clicked, this, [this] {
-    resetSliders();
+    zeroSliders();
     adjuster_.reset();
   });
 
@@ -104,14 +99,18 @@ void Frm_ImgOps::showBeside(const QRect& picBase) {
 }
 
 void Frm_ImgOps::resetSliders() {
+  zeroSliders();
+  adjuster_.imageShown();  // a step still running is dropped when it comes back
+}
+
+
+void Frm_ImgOps::zeroSliders() {
   quiet_ = true;
   for (QSlider* s : sliders_) s->setValue(0);
   sliders_[0]->setToolTip(QStringLiteral("Adjust Brightness"));
   sliders_[1]->setToolTip(QStringLiteral("Adjust Brightness"));
   quiet_ = false;
   sliderTimer_.stop();
-  levelsPending_ = false;
-  adjuster_.imageShown();  // a step still running is dropped when it comes back
 }
 
 void Frm_ImgOps::sliderChanged(int index, int value) {
@@ -122,35 +121,8 @@ void Frm_ImgOps::sliderChanged(int index, int value) {
 }
 
 void Frm_ImgOps::runPendingSlider() {
-  if (levelsRunning_) {
-    levelsPending_ = true;  // taken up when the running step is done
-    return;
-  }
   // The three values as they stand now; moves in between are taken together.
-  std::optional<ImageAdjuster::LevelsJob> job =
-      adjuster_.beginLevels(sliders_[0]->value(), sliders_[1]->value(), sliders_[3]->value());
-  if (!job) return;
-  levelsRunning_ = true;
-  auto work = std::make_shared<const ImageAdjuster::LevelsJob>(std::move(*job));
-  QPointer<Frm_ImgOps> self(this);
-  QThreadPool::globalInstance()->start([self, work] {
-    auto result = std::make_shared<QImage>(ImageAdjuster::runLevels(*work));
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, work, result] {
-          if (self) self->levelsDone(*work, std::move(*result));
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void Frm_ImgOps::levelsDone(const ImageAdjuster::LevelsJob& job, QImage result) {
-  levelsRunning_ = false;
-  adjuster_.finishLevels(job, std::move(result));
-  if (levelsPending_) {
-    levelsPending_ = false;
-    runPendingSlider();
-  }
+  adjuster_.setLevels(sliders_[0]->value(), sliders_[1]->value(), sliders_[3]->value());
 }
 
 bool Frm_ImgOps::eventFilter(QObject* watched, QEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
-// "Image Control": a thin window over ImageAdjuster. A slider's moves are gathered, and each step
-// is worked on a pool thread, one at a time, with the values as they stand when it starts: the
-// window's thread only shows the result, so a drag never holds it and never queues a backlog.
+// "Image Control": a thin window over ImageAdjuster. A slider's moves are gathered once the
+// window's events have run and handed on with the values as they stand; the adjuster works each
+// change off the window's thread, so a drag never holds it and never queues a backlog.
 
 #include "editing/image_edits.h"
 
@@ -40,16 +40,14 @@ class Frm_ImgOps : public QDialog {
  private:
   void sliderChanged(int index, int value);
   void runPendingSlider();
-  void levelsDone(const ImageAdjuster::LevelsJob& job, QImage result);
+  void zeroSliders();  // without working on the picture
 
   ImageAdjuster& adjuster_;
   std::function<void()> toMainWindow_;
   std::function<void()> f1_;
   std::array<QSlider*, 4> sliders_{};  // Slider1(0..3); (2) is hidden
   QTimer sliderTimer_;
-  bool quiet_ = false;          // the dialog sets the sliders itself
-  bool levelsRunning_ = false;  // a step is being worked off the window's thread
-  bool levelsPending_ = false;  // the sliders moved again meanwhile
+  bool quiet_ = false;  // the dialog sets the sliders itself
 };
 
 }  // namespace corvane8

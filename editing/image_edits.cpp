@@ -73,139 +73,172 @@ QImage levelsOf(const QImage& original, int brightness, int contrast, int sharpn
   return work.cacheKey() == before ? QImage() : work;
 }
 
-bool ImageAdjuster::usable() const {
-  const DisplaySurface& s = host_.shownSurface();
-  return s.hasSurface() && !s.partial;
+// One change worked off the window's thread: its inputs, shared with the adjuster and never
+// written to, and its results.
+struct ImageAdjuster::Job {
+  std::uint64_t generation = 0;
+  EditStep step;
+  // Set when this change is the picture's first: the images start from it.
+  std::shared_ptr<const Dib> decoded;
+  QImage unadjusted, edited;
+  bool shown = false;  // the change gave a new picture
+  Dib whole;           // the new picture, for the pane
+};
+
+namespace {
+
+bool isGeometry(EditKind kind) {
+  return kind == EditKind::Turn || kind == EditKind::MirrorVertical ||
+         kind == EditKind::MirrorHorizontal;
 }
 
-bool ImageAdjuster::logValid() const {
-  const DisplaySurface& s = host_.shownSurface();
-  return !s.original.isNull() && s.hasSurface() && s.surface.cacheKey() == shownKey_;
-}
+}  // namespace
 
-EditLog ImageAdjuster::log() const { return logValid() ? log_ : EditLog{}; }
-
-bool ImageAdjuster::changed() const { return logValid() && !log_.empty(); }
-
-void ImageAdjuster::EnsureOriginal() {
-  DisplaySurface& s = host_.shownSurface();
-  if (!logValid()) {
-    // The image was rendered again since the last change: its changes are gone with it.
-    log_ = {};
-    s.original = QImage();
+void ImageAdjuster::work(Job& job) {
+  if (job.decoded) {
+    job.unadjusted = job.decoded->toImage().convertToFormat(QImage::Format_RGB32);
+    job.edited = job.unadjusted;
+    job.decoded.reset();
   }
-  if (s.original.isNull()) s.original = s.surface.copy();
+  if (job.unadjusted.isNull()) return;
+  const EditStep& step = job.step;
+  if (isGeometry(step.kind)) {
+    // A turn or a mirror is made on the unadjusted copy too, so the sliders start from it.
+    job.shown = applyEdit(job.edited, step);
+    if (job.shown) applyEdit(job.unadjusted, step);
+  } else if (step.kind == EditKind::Levels) {
+    if (step.brightness == 0 && step.contrast == 0 && step.sharpness == 0) {
+      // All three at 0 show the unadjusted copy: the sliders say "no change".
+      job.edited = job.unadjusted;
+      job.shown = true;
+    } else {
+      QImage levelled = levelsOf(job.unadjusted, step.brightness, step.contrast, step.sharpness);
+      job.shown = !levelled.isNull();
+      if (job.shown) job.edited = std::move(levelled);
+    }
+  } else {
+    // The automatic steps work on the picture as it is shown.
+    job.shown = applyEdit(job.edited, step);
+  }
+  if (job.shown) job.whole = Dib::fromImage(job.edited);
 }
 
-void ImageAdjuster::replaceShown(QImage image) {
-  DisplaySurface& s = host_.shownSurface();
-  s.surface = std::move(image);
-  s.ImageW = s.surface.width();
-  s.ImageH = s.surface.height();
-  shownKey_ = s.surface.cacheKey();
+void ImageAdjuster::request(const EditStep& step) {
+  // Slider moves made while a change is worked are taken together at their latest values.
+  if (step.kind == EditKind::Levels && !pending_.empty() &&
+      pending_.back().kind == EditKind::Levels)
+    pending_.back() = step;
+  else
+    pending_.push_back(step);
+  pump();
 }
+
+void ImageAdjuster::pump() {
+  if (running_ || pending_.empty()) return;
+  const std::uint64_t shownHandle = host_.shownPictureHandle();
+  if (shownHandle == 0 || host_.shownPicture().isNull()) {
+    // No picture is decoded (yet): there is nothing to change.
+    pending_.clear();
+    return;
+  }
+  auto job = std::make_shared<Job>();
+  job->step = pending_.front();
+  pending_.erase(pending_.begin());
+  if (!holds(shownHandle)) {
+    // The first change of this picture: the adjustments take it as it was decoded.
+    clear();
+    handle_ = shownHandle;
+    decoded_ = std::make_shared<const Dib>(host_.shownPicture());
+    job->decoded = decoded_;
+  } else {
+    job->unadjusted = unadjusted_;
+    job->edited = edited_;
+  }
+  job->generation = generation_;
+  running_ = true;
+  const std::weak_ptr<int> alive = alive_;
+  host_.runWork([job] { work(*job); },
+                [this, job, alive] {
+                  if (alive.expired()) return;
+                  running_ = false;
+                  finish(*job);
+                  pump();
+                });
+}
+
+void ImageAdjuster::finish(Job& job) {
+  // A new picture was shown meanwhile: the change was for the old one.
+  if (job.generation != generation_ || !holds(host_.shownPictureHandle())) return;
+  unadjusted_ = std::move(job.unadjusted);
+  edited_ = std::move(job.edited);
+  if (!job.shown) return;
+  const EditStep& step = job.step;
+  if (isGeometry(step.kind)) {
+    log_.geometry.push_back(step);
+    log_.shown.push_back(step);
+  } else if (step.kind == EditKind::Levels) {
+    log_.shown = log_.geometry;
+    if (step.brightness != 0 || step.contrast != 0 || step.sharpness != 0)
+      log_.shown.push_back(step);
+  } else {
+    log_.shown.push_back(step);
+  }
+  host_.showWhole(std::move(job.whole), step.kind == EditKind::Turn);
+}
+
+void ImageAdjuster::clear() {
+  log_ = {};
+  handle_ = 0;
+  decoded_.reset();
+  unadjusted_ = QImage();
+  edited_ = QImage();
+}
+
+EditLog ImageAdjuster::log() const { return holds(host_.shownPictureHandle()) ? log_ : EditLog{}; }
+
+bool ImageAdjuster::changed() const { return !log().empty(); }
 
 void ImageAdjuster::setLevels(int brightness, int contrast, int sharpness) {
-  if (const std::optional<LevelsJob> job = beginLevels(brightness, contrast, sharpness))
-    finishLevels(*job, runLevels(*job));
-}
-
-std::optional<ImageAdjuster::LevelsJob> ImageAdjuster::beginLevels(int brightness, int contrast,
-                                                                   int sharpness) {
   brightness_ = brightness;
   contrast_ = contrast;
   sharpness_ = sharpness;
-  ++serial_;
-  if (!usable()) return std::nullopt;
-  DisplaySurface& s = host_.shownSurface();
-  // All three at 0 show the unadjusted copy when there is one: the sliders say "no change".
-  if (brightness_ == 0 && contrast_ == 0 && sharpness_ == 0) {
-    if (logValid()) {
-      replaceShown(s.original.copy());
-      log_.shown = log_.geometry;
-      host_.repaintShown();
-    }
-    return std::nullopt;
-  }
-  EnsureOriginal();
-  shownKey_ = s.surface.cacheKey();
-  return LevelsJob{s.original, brightness_, contrast_, sharpness_, serial_};
+  // Nothing to take back before the first change.
+  if (brightness == 0 && contrast == 0 && sharpness == 0 && !holds(host_.shownPictureHandle()) &&
+      pending_.empty() && !running_)
+    return;
+  request({EditKind::Levels, brightness, contrast, sharpness});
 }
 
-QImage ImageAdjuster::runLevels(const LevelsJob& job) {
-  return levelsOf(job.original, job.brightness, job.contrast, job.sharpness);
-}
+void ImageAdjuster::autoContrast() { request({EditKind::AutoContrast}); }
 
-bool ImageAdjuster::finishLevels(const LevelsJob& job, QImage result) {
-  if (job.serial != serial_ || !logValid() || result.isNull()) return false;
-  replaceShown(std::move(result));
-  log_.shown = log_.geometry;
-  log_.shown.push_back({EditKind::Levels, job.brightness, job.contrast, job.sharpness});
-  host_.repaintShown();
-  return true;
-}
-
-void ImageAdjuster::autoContrast() { applyToShown(EditStep{EditKind::AutoContrast}); }
-
-void ImageAdjuster::autoSmooth() { applyToShown(EditStep{EditKind::AutoSmooth}); }
-
-void ImageAdjuster::applyToShown(const EditStep& step) {
-  ++serial_;
-  if (!usable()) return;
-  EnsureOriginal();
-  QImage work = host_.shownSurface().surface;
-  if (applyEdit(work, step)) {
-    replaceShown(std::move(work));
-    log_.shown.push_back(step);
-  } else {
-    shownKey_ = host_.shownSurface().surface.cacheKey();
-  }
-  host_.repaintShown();
-}
+void ImageAdjuster::autoSmooth() { request({EditKind::AutoSmooth}); }
 
 void ImageAdjuster::TurnImage(int kind) {
-  ++serial_;
-  if (!usable() || kind < 0 || kind > 2) return;
   static constexpr EditKind kKinds[] = {EditKind::Turn, EditKind::MirrorVertical,
                                         EditKind::MirrorHorizontal};
-  const EditStep step{kKinds[kind]};
-  DisplaySurface& s = host_.shownSurface();
-  if (!logValid()) {
-    log_ = {};
-    s.original = QImage();
-  }
-  QImage work = s.surface;
-  if (!applyEdit(work, step)) return;
-  replaceShown(std::move(work));
-  s.CentreView();
-  if (s.original.isNull()) {
-    s.original = s.surface.copy();
-  } else {
-    applyEdit(s.original, step);
-  }
-  log_.geometry.push_back(step);
-  log_.shown.push_back(step);
-  host_.repaintShown();
+  if (kind < 0 || kind > 2) return;
+  request({kKinds[kind]});
 }
 
 void ImageAdjuster::reset() {
-  ++serial_;
   brightness_ = contrast_ = sharpness_ = 0;
-  log_ = {};
-  shownKey_ = 0;
-  host_.renderAfresh();
+  pending_.clear();
+  ++generation_;
+  const std::shared_ptr<const Dib> decoded = holds(host_.shownPictureHandle()) ? decoded_ : nullptr;
+  clear();
+  if (decoded) host_.showWhole(Dib(*decoded), true);
 }
 
 void ImageAdjuster::apply() {
   if (!changed()) return;
-  host_.applyToFile(log_);
+  host_.applyToFile();
 }
 
 void ImageAdjuster::imageShown() {
-  ++serial_;
   brightness_ = contrast_ = sharpness_ = 0;
-  log_ = {};
-  shownKey_ = 0;
+  pending_.clear();
+  ++generation_;
+  clear();
 }
 
 }  // namespace corvane8

@@ -1,8 +1,8 @@
 #pragma once
 // Saving images: the shown image over its file or under a new name (Save, Save As, the
 // adjustments' Apply), and a bitmap made in memory (a cropped area, a scan) under a name the user
-// chooses. Whatever is saved is written at the file's own size: the changes made to the shown
-// image are made again on the image decoded at full size. Every write goes to a temporary file
+// chooses. Whatever is saved is written at the file's own size: the changes are made on the whole
+// decoded picture, never on the part of it a pane shows. Every write goes to a temporary file
 // beside the target, which takes the target's name only once it is complete.
 
 #include "base/settings.h"
@@ -41,27 +41,41 @@ enum class NewImageKind : std::uint8_t { Scan, Crop };
 QString scanFileName(const QDateTime& when);
 
 // Writes `dib` to `path` in the format `ext` names (lower case); false for a format without an
-// encoder or a failed encode.
+// encoder or a failed encode or write, with errno telling a write's failure.
 using ImageEncoder = std::function<bool(const QString& path, const QString& ext, const Dib& dib,
                                         int depth, int quality)>;
 bool encodeByExtension(const QString& path, const QString& ext, const Dib& dib, int depth,
                        int quality);
+// Whether a picture can be written in the format of the extension `ext` (lower case).
+bool hasEncoder(const QString& ext);
 
 enum class WriteMode : std::uint8_t {
   NewOnly,  // the name must be free when the file is put in place
   Replace,  // the user said an existing file may be replaced
 };
+
+// How a write ended: written, or the reason the target was left as it was (the system's words for
+// a full disk or a folder that may not be written, or the format that has no encoder).
+struct WriteResult {
+  QString failure;  // empty when written
+  bool ok() const { return failure.isEmpty(); }
+  explicit operator bool() const { return ok(); }
+};
+
 // Encodes into a temporary file beside `target` and gives it the target's name only when the
 // encode succeeded and left a file that is not empty; an existing target keeps its permissions.
 // On any failure the temporary is removed and the target is what it was. With `metadataSource`,
 // the photo's metadata (EXIF, IPTC, XMP, ICC) of that file is put into the temporary first, as
 // true of the written pixels; a failure there is not the save's: the pixels are saved without it.
-bool writeImageFile(const QString& target, const Dib& dib, int depth, int quality, WriteMode mode,
-                    const ImageEncoder& encode = encodeByExtension,
-                    const QString& metadataSource = {});
+WriteResult writeImageFile(const QString& target, const Dib& dib, int depth, int quality,
+                           WriteMode mode, const ImageEncoder& encode = encodeByExtension,
+                           const QString& metadataSource = {});
 
-// The image `log` makes of the file at `path`, at the file's own size; null when it cannot be read.
-Dib loadEditedImage(const QString& path, const EditLog& log, const Settings& settings);
+// The picture a Save writes: the whole shown picture at the file's own size with its changes.
+struct ShownPicture {
+  Dib whole;             // null: the shown file is decoded again
+  bool changed = false;  // some change was made to it on screen
+};
 
 // What saving needs of the main window.
 class SaveHost {
@@ -80,6 +94,8 @@ class SaveHost {
   // The shown image's own file was written over: its changes are in the file now, so the image
   // is read again from it (else a second save would make them twice).
   virtual void shownFileReplaced() = 0;
+  // Nothing was written to `path`, for `reason`; whatever was shown stays as it is, unsaved.
+  virtual void saveFailed(const QString& path, const QString& reason) = 0;
 };
 
 class ImageSaver {
@@ -90,8 +106,9 @@ class ImageSaver {
   ImageSaver(SaveHost& host, const Settings& settings) : host_(host), settings_(settings) {}
 
   // Save (saveAs false: over the shown image's file, after asking) or Save As (a name from the
-  // dialog). The file is decoded at its own size and `log`'s changes are made on it.
-  void SaveCurrentImage(bool saveAs, const EditLog& log, const AskSavePath& ask);
+  // dialog) of the whole shown picture. An unchanged picture is not written over its own file:
+  // the file already holds it, and a second encode would only lose quality.
+  void SaveCurrentImage(bool saveAs, const ShownPicture& shown, const AskSavePath& ask);
   // Saves a bitmap made in memory under a name from the dialog; true when the file was written.
   bool SaveNewImage(const Dib& dib, bool select, NewImageKind kind, const AskSavePath& ask);
 

@@ -157,8 +157,10 @@ Dib CropDIB(const Dib& dib, int x, int y, int width, int height);
 
 // The whole file, read without following it past a sane size (1 GiB); empty when unreadable.
 std::vector<std::uint8_t> readWholeFile(const QString& path);
-// Writes bytes through a temporary file in the same folder, synced and renamed over the target
-// (which keeps its mode; a link keeps pointing at the file replaced).
-bool writeWholeFile(const QString& path, ByteSpan bytes);
+// Writes bytes through a temporary file in the same folder, synced and renamed over the
+// target (which keeps its mode; a link keeps pointing at the file replaced). On failure
+// the target is as it was and `failure`, when given, gets the system's reason (a full disk, a
+// folder that may not be written).
+bool writeWholeFile(const QString& path, ByteSpan bytes, QString* failure = nullptr);
 
 }  // namespace corvane8

@@ -2,6 +2,7 @@
 // synced temporary beside it (platform/replace_file.h).
 
 #include <QFile>
+#include <cstring>
 
 #include "imaging/codec.h"
 #include "platform/replace_file.h"
@@ -28,10 +29,17 @@ std::vector<std::uint8_t> readWholeFile(const QString& path) {
   return bytes;
 }
 
-bool writeWholeFile(const QString& path, ByteSpan bytes) {
-  if (bytes.empty()) return false;
+bool writeWholeFile(const QString& path, ByteSpan bytes, QString* failure) {
+  const auto fail = [failure](const QString& reason) {
+    if (failure) *failure = reason;
+    return false;
+  };
+  if (bytes.empty()) return fail(QStringLiteral("There is nothing to write."));
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return writeFileSynced(QFile::encodeName(path).toStdString(), view, Placing::Replace) == 0;
+  const int error =
+      writeFileSynced(QFile::encodeName(path).toStdString(), view, Placing::Replace);
+  if (error != 0) return fail(QString::fromLocal8Bit(std::strerror(error)));
+  return true;
 }
 
 }  // namespace corvane8

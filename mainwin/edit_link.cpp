@@ -11,8 +11,16 @@
 #include "mainwin/scan_link.h"
 #include "mainwin/viewer_link.h"
 
+#include "mainwin/frm_zoom.h"
+#include "viewer/fit.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QThreadPool>
+
+#include <algorithm>
 
 namespace corvane8 {
 
@@ -40,9 +48,9 @@ void EditLink::bindCommands() {
   c.handle("m_EditCrop", [this] { Synch_Image(); });
   c.handle("m_EditEffect", [this] { ShowAdjustments(); });
   c.handle("m_FileSave",
-           [this] { saver_.SaveCurrentImage(false, adjuster_.log(), dialog_(owner_)); });
+           [this] { saver_.SaveCurrentImage(false, pictureToSave(), dialog_(owner_)); });
   c.handle("m_FileSaveAs",
-           [this] { saver_.SaveCurrentImage(true, adjuster_.log(), dialog_(owner_)); });
+           [this] { saver_.SaveCurrentImage(true, pictureToSave(), dialog_(owner_)); });
   c.handle("m_FileCopy", [this] { copyToClipboard(); });
   c.enableHandled("m_EditCrop");
   c.enableHandled("m_EditEffect");
@@ -73,17 +81,38 @@ Frm_ImgOps& EditLink::adjustments() {
 }
 
 void EditLink::imageShown() {
-  if (adjustments_)
-    adjustments_->resetSliders();
-  else
-    adjuster_.imageShown();
+  if (!adjuster_.holds(shownPictureHandle())) {
+    if (adjustments_)
+      adjustments_->resetSliders();
+    else
+      adjuster_.imageShown();
+  }
+  if (cropWaiting_) {
+    cropWaiting_ = false;
+    if (shownPicture().isNull())
+      inform(kCropErrorMessage);  // the picture could not be decoded
+    else
+      Synch_Image();
+  }
 }
 
 void EditLink::Synch_Image() {
   const DisplaySurface& s = parts_.preview.surface();
-  // A surface that holds only part of a very large zoomed image cannot be shown whole here.
-  if (!s.hasSurface() || s.partial) return;
-  crop().Synch_Image(s.surface, ShownImage{shownImagePath(), adjuster_.log(), s.surface.size()});
+  if (!s.hasSurface()) return;  // no image is shown
+  if (s.hSourceDib.isNull() || parts_.preview.sourceTagRow() != parts_.browse.CurSelItem) {
+    // The selected row's picture is not shown yet (a click waits for its timer, a decode runs):
+    // the dialog opens with it once it is in, never with the picture it replaces.
+    cropWaiting_ = true;
+    return;
+  }
+  // The dialog shows and cuts the whole picture, whatever part of it the preview holds.
+  const Dib& whole = s.hSourceDib;
+  int w = 0, h = 0;
+  ComputeFit(FitMode::Auto, whole.width(), whole.height(), CropModel::kAreaWidth,
+             CropModel::kAreaHeight, w, h);
+  const QImage picture = stretchedImage(whole, std::max(w, 1), std::max(h, 1));
+  crop().Synch_Image(picture,
+                     ShownImage{shownImagePath(), whole, QSize(whole.width(), whole.height())});
 }
 
 void EditLink::ShowAdjustments() {
@@ -96,7 +125,11 @@ void EditLink::copyToClipboard() {
   const int row = parts_.browse.CurSelItem;
   if (row < 0) return;
   copyingPath_ = parts_.browse.pathOfModelRow(row);
-  CopyToClipboard(copyingPath_, parts_.settings, *clipboard_, *starter_);
+  // The whole picture shown, with its changes, when it is the selected file's; else the file.
+  const DisplaySurface& s = parts_.preview.surface();
+  const bool shown = row == parts_.preview.sourceTagRow() && !s.hSourceDib.isNull();
+  CopyToClipboard(copyingPath_, parts_.settings, *clipboard_, *starter_,
+                  shown ? &s.hSourceDib : nullptr);
 }
 
 // ---- SaveHost ----
@@ -134,6 +167,17 @@ void EditLink::listNewImage(const QString& name, bool select) {
   parts_.commands.run("MakeThumbs", {});
 }
 
+void EditLink::saveFailed(const QString& path, const QString& reason) {
+  const QString text =
+      QStringLiteral("%1 could not be written.\n%2\nThe picture shown is not saved.")
+          .arg(QDir::toNativeSeparators(path), reason);
+  if (warn_) {
+    warn_(text);
+    return;
+  }
+  QMessageBox::warning(owner_, QStringLiteral("Corvane8"), text);
+}
+
 void EditLink::shownFileReplaced() {
   parts_.preview.surface().ReleaseSource();
   parts_.renderAfresh();
@@ -141,7 +185,32 @@ void EditLink::shownFileReplaced() {
 
 // ---- AdjustHost ----
 
-DisplaySurface& EditLink::shownSurface() { return parts_.preview.surface(); }
+const Dib& EditLink::shownPicture() const { return parts_.preview.surface().hSourceDib; }
+
+std::uint64_t EditLink::shownPictureHandle() const {
+  const DisplaySurface& s = parts_.preview.surface();
+  return s.hSourceDib.isNull() ? 0 : s.sourceHandle;
+}
+
+void EditLink::showWhole(Dib whole, bool recentre) {
+  DisplaySurface& s = parts_.preview.surface();
+  // The picture takes the decoded one's place, under the same handle: it is still the shown
+  // file's, and every later render (a zoom, a fit, the viewer) shows it with its changes.
+  s.hSourceDib = std::move(whole);
+  QWidget* pane = parts_.viewer.viewerOpen() ? static_cast<QWidget*>(&parts_.viewer.viewer())
+                                             : parts_.preview.box();
+  if (!pane) return;
+  const ViewRectangle pan = s.ViewRect;
+  const QSize before(s.ImageW, s.ImageH);
+  if (!s.RenderFitted(QString(), pane->width(), pane->height(), parts_.preview.fit(),
+                      parts_.preview.zoom(), parts_.settings))
+    return;
+  if (recentre || QSize(s.ImageW, s.ImageH) != before)
+    s.CentreView();
+  else
+    s.ViewRect = pan;
+  repaintShown();
+}
 
 void EditLink::repaintShown() {
   if (parts_.viewer.viewerOpen())
@@ -150,8 +219,25 @@ void EditLink::repaintShown() {
     parts_.preview.RepaintPreview(0, 0);
 }
 
-void EditLink::applyToFile(const EditLog& log) {
-  saver_.SaveCurrentImage(false, log, dialog_(owner_));
+void EditLink::applyToFile() { saver_.SaveCurrentImage(false, pictureToSave(), dialog_(owner_)); }
+
+void EditLink::runWork(std::function<void()> work, std::function<void()> done) {
+  QPointer<QWidget> owner(owner_);
+  auto finish = std::make_shared<std::function<void()>>(std::move(done));
+  QThreadPool::globalInstance()->start([owner, work = std::move(work), finish] {
+    work();
+    QMetaObject::invokeMethod(
+        qApp,
+        [owner, finish] {
+          if (owner) (*finish)();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+ShownPicture EditLink::pictureToSave() const {
+  const DisplaySurface& s = parts_.preview.surface();
+  return ShownPicture{s.hSourceDib, adjuster_.changed()};
 }
 
 // ---- CropHost ----

@@ -44,12 +44,12 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   EditLink(Parts parts, QWidget* owner);
   ~EditLink() override;
 
-  // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy, and has the print
-  // preview's link bind m_FilePrint.
-  // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy, and m_Scan through
-  // the scan link, which saves through this saver.
+  // Binds m_EditCrop, m_EditEffect, m_FileSave, m_FileSaveAs and m_FileCopy, has the print
+  // preview's link bind m_FilePrint, and m_Scan through the scan link, which saves through this
+  // saver.
   void bindCommands();
-  // A new image is shown: the adjustments start over.
+  // An image was shown: a new picture starts the adjustments over; the same picture rendered
+  // again (a zoom, a fit, the viewer) keeps its changes, which are in the picture it is shown from.
   void imageShown();
 
   Frm_Crop& crop();
@@ -66,6 +66,8 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
     overwrite_ = std::move(ask);
   }
   void setInformSink(std::function<void(const QString&)> sink) { inform_ = std::move(sink); }
+  // Where a failed save is told (a warning box unless replaced).
+  void setWarningSink(std::function<void(const QString&)> sink) { warn_ = std::move(sink); }
   void setClipboard(std::unique_ptr<ImageClipboard> c) { clipboard_ = std::move(c); }
   void setStarter(std::unique_ptr<ProgramStarter> s) { starter_ = std::move(s); }
 
@@ -82,11 +84,16 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   void listFile(const QString& name) override;
   void listNewImage(const QString& name, bool select) override;
   void shownFileReplaced() override;
+  void saveFailed(const QString& path, const QString& reason) override;
   // AdjustHost
-  DisplaySurface& shownSurface() override;
-  void repaintShown() override;
-  void renderAfresh() override { parts_.renderAfresh(); }
-  void applyToFile(const EditLog& log) override;
+  const Dib& shownPicture() const override;
+  std::uint64_t shownPictureHandle() const override;
+  void showWhole(Dib whole, bool recentre) override;
+  void applyToFile() override;
+  void runWork(std::function<void()> work, std::function<void()> done) override;
+  void repaintShown();
+  // What Save and Save As write: the whole shown picture.
+  ShownPicture pictureToSave() const;
   // CropHost
   void inform(const QString& text) override;
   bool saveCroppedArea(const Dib& area) override;
@@ -100,6 +107,9 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   std::function<AskSavePath(QWidget*)> dialog_;
   std::function<bool(const QString&)> overwrite_;
   std::function<void(const QString&)> inform_;
+  std::function<void(const QString&)> warn_;
+  // Crop was asked for while the picture shown was still being decoded: the dialog opens with it.
+  bool cropWaiting_ = false;
   std::unique_ptr<ImageClipboard> clipboard_;
   QString copyingPath_;  // the file of the copy last asked for, which a failure names
   std::unique_ptr<ProgramStarter> starter_;

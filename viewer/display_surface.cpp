@@ -446,6 +446,8 @@ QPoint DisplaySurface::viewOrigin() const {
                 ViewRect.top == 0 ? int(halfToEven(std::int64_t(PaneH) - ImageH)) : 0);
 }
 
+QImage stretchedImage(const Dib& source, int w, int h) { return renderStretched(source, w, h); }
+
 void copyPart(QPainter& painter, const QImage& from, QPoint to, const QRect& part) {
   const QRect clipped = part.intersected(from.rect());
   if (clipped.isEmpty()) return;

@@ -110,6 +110,10 @@ struct DisplaySurface {
   void adoptSource(Dib source);
 };
 
+// `source` stretched (nearest neighbour, as the surface is) to w x h as an RGB32 image; null when
+// it cannot be made.
+QImage stretchedImage(const Dib& source, int w, int h);
+
 // Copies `part` of `from` to `to`; whatever of it lies outside the image is left as it was.
 void copyPart(QPainter& painter, const QImage& from, QPoint to, const QRect& part);
 

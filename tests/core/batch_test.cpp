@@ -424,6 +424,22 @@ TEST_F(BatchDialog, ADeclinedFolderSkipsItsRowAndTheOthersAreWritten) {
   EXPECT_NE(ops.rows()[2].newSize, "-");
 }
 
+TEST_F(BatchDialog, ARowThatCouldNotBeWrittenSaysWhy) {
+  for (const char* n : {"a.png", "b.png"}) writePicture(dir / n);
+  std::ofstream(dir / "plain") << "a file where a folder is asked for";
+  host.list({"a.png", "b.png"});
+  ASSERT_TRUE(ops.openConvert());
+  ops.chooseFormat(kJpegChoice);
+  ops.editRow(0, qpath(dir / "plain"));
+  ops.editRow(1, qpath(dir / "out"));
+  prompts.answers = {true, true};
+  ops.ok();
+  ops.finishRunNow();
+  EXPECT_EQ(ops.rows()[0].newSize, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+  EXPECT_EQ(ops.rows()[1].newSize,
+            sizeText(std::int64_t(fs::file_size(dir / "out/b.jpg")), NumberSymbols{}));
+}
+
 TEST_F(BatchDialog, CloseDuringAConversionStopsAfterTheFilesBeingWorkedOn) {
   std::vector<std::string> names;
   writePicture(dir / "p0.png", 800, 600);
@@ -557,6 +573,8 @@ TEST(BatchConvert, TheRunWritesWhatSaveImageDibWritesAndReportsAFailedWrite) {
     }
     EXPECT_TRUE(run.result(1).done);
     EXPECT_FALSE(run.result(1).written);
+    // The row of a file that could not be written says the system's reason.
+    EXPECT_EQ(run.result(1).failure, QString::fromLocal8Bit(std::strerror(ENOENT)));
   }
 }
 

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -36,28 +38,44 @@ QImage pattern(int w, int h) {
   return img;
 }
 
+// The window's side of the adjustments: a decoded picture under a handle, which the adjustments
+// replace by their whole result. Work runs at once, or waits to be run when `deferred`.
 class FakeAdjustHost : public AdjustHost {
  public:
-  explicit FakeAdjustHost(QImage shown) {
-    surface.surface = std::move(shown);
-    surface.ImageW = surface.surface.width();
-    surface.ImageH = surface.surface.height();
-    rendered = surface.surface;
+  explicit FakeAdjustHost(const QImage& decoded) { showNew(decoded); }
+  // Another file is shown: a new decode with a new handle.
+  void showNew(const QImage& decoded) {
+    picture = Dib::fromImage(decoded);
+    ++handle;
   }
-  DisplaySurface& shownSurface() override { return surface; }
-  void repaintShown() override { ++repaints; }
-  void renderAfresh() override {
-    surface.surface = rendered.copy();
-    surface.original = QImage();
-    surface.ImageW = rendered.width();
-    surface.ImageH = rendered.height();
+  const Dib& shownPicture() const override { return picture; }
+  std::uint64_t shownPictureHandle() const override { return picture.isNull() ? 0 : handle; }
+  void showWhole(Dib whole, bool recentre) override {
+    picture = std::move(whole);
+    shows.push_back(recentre);
   }
-  void applyToFile(const EditLog& log) override { applied.push_back(log); }
+  void applyToFile() override { ++applied; }
+  void runWork(std::function<void()> work, std::function<void()> done) override {
+    if (!deferred) return AdjustHost::runWork(std::move(work), std::move(done));
+    queued.emplace_back(std::move(work), std::move(done));
+  }
+  // Runs the work handed over so far (and what it hands over in turn), in order.
+  void runQueued() {
+    while (!queued.empty()) {
+      auto [work, done] = std::move(queued.front());
+      queued.erase(queued.begin());
+      work();
+      done();
+    }
+  }
+  QImage shown() const { return picture.toImage().convertToFormat(QImage::Format_RGB32); }
 
-  DisplaySurface surface;
-  QImage rendered;
-  int repaints = 0;
-  std::vector<EditLog> applied;
+  Dib picture;
+  std::uint64_t handle = 0;
+  std::vector<bool> shows;  // each showWhole, with its recentre flag
+  int applied = 0;
+  bool deferred = false;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> queued;
 };
 
 QImage enhanced(QImage img, int b, int c) {
@@ -65,89 +83,114 @@ QImage enhanced(QImage img, int b, int c) {
   return img;
 }
 
+// What the shown picture goes through: a Dib holds 24-bit pixels.
+QImage asShown(const QImage& img) {
+  return Dib::fromImage(img).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 TEST(ImageAdjuster, SlidersStartFromTheUnadjustedCopy) {
-  FakeAdjustHost host(pattern(40, 30));
-  const QImage unadjusted = host.rendered;
+  const QImage unadjusted = pattern(40, 30);
+  FakeAdjustHost host(unadjusted);
   ImageAdjuster a(host);
   // Brightness 40, then auto contrast, then contrast 10: the last step works from the copy, so
   // the automatic contrast is gone.
   a.setLevels(40, 0, 0);
-  EXPECT_EQ(host.surface.surface, enhanced(unadjusted, 40, 0));
+  EXPECT_EQ(host.shown(), asShown(enhanced(unadjusted, 40, 0)));
   a.autoContrast();
   a.setLevels(40, 10, 0);
-  EXPECT_EQ(host.surface.surface, enhanced(unadjusted, 40, 10));
+  EXPECT_EQ(host.shown(), asShown(enhanced(unadjusted, 40, 10)));
   EXPECT_EQ(a.log().shown, (std::vector<EditStep>{{EditKind::Levels, 40, 10, 0}}));
   // Back to all zeros shows the copy again.
   a.setLevels(0, 0, 0);
-  EXPECT_EQ(host.surface.surface, unadjusted);
+  EXPECT_EQ(host.shown(), unadjusted);
+  EXPECT_FALSE(a.changed());
   // Brightness 10 with contrast -10 is a change, not "nothing".
   a.setLevels(10, -10, 0);
-  EXPECT_EQ(host.surface.surface, enhanced(unadjusted, 10, -10));
+  EXPECT_EQ(host.shown(), asShown(enhanced(unadjusted, 10, -10)));
 }
 
 TEST(ImageAdjuster, ATurnThenABrightnessChangeStartsFromTheTurnedCopy) {
-  FakeAdjustHost host(pattern(40, 30));
-  QImage turned = host.rendered;
+  const QImage decoded = pattern(40, 30);
+  FakeAdjustHost host(decoded);
+  QImage turned = decoded;
   ASSERT_TRUE(RotateDdb90(24, turned));
   ImageAdjuster a(host);
   a.TurnImage(0);
-  EXPECT_EQ(host.surface.ImageW, 30);
-  EXPECT_EQ(host.surface.ImageH, 40);
-  EXPECT_EQ(host.surface.surface, turned);
+  EXPECT_EQ(host.shown(), turned);
+  EXPECT_EQ(host.shows, std::vector<bool>{true});  // a turn centres the view again
   a.setLevels(25, 0, 0);
-  EXPECT_EQ(host.surface.surface, enhanced(turned, 25, 0));
+  EXPECT_EQ(host.shown(), asShown(enhanced(turned, 25, 0)));
   // A mirror applies to the shown image and to the copy alike.
   a.TurnImage(2);
   QImage mirroredCopy = turned;
   ILMirrorBMP(mirroredCopy, 1, 0);
-  EXPECT_EQ(host.surface.original, mirroredCopy);
+  EXPECT_EQ(a.unadjusted(), mirroredCopy);
+  EXPECT_EQ(host.shows, (std::vector<bool>{true, false, false}));
   EXPECT_EQ(a.log().geometry,
             (std::vector<EditStep>{{EditKind::Turn}, {EditKind::MirrorHorizontal}}));
 }
 
-TEST(ImageAdjuster, ApplyOnlyAfterAChangeAndANewRenderDropsTheChanges) {
-  FakeAdjustHost host(pattern(20, 20));
+TEST(ImageAdjuster, ApplyOnlyAfterAChangeResetShowsTheDecodedPictureAndANewOneDropsTheChanges) {
+  const QImage decoded = pattern(20, 20);
+  FakeAdjustHost host(decoded);
   ImageAdjuster a(host);
   a.apply();
-  EXPECT_TRUE(host.applied.empty());
+  EXPECT_EQ(host.applied, 0);
   a.setLevels(30, 0, 0);
   a.apply();
-  ASSERT_EQ(host.applied.size(), 1u);
-  // Reset renders afresh: nothing is left to apply.
+  EXPECT_EQ(host.applied, 1);
+  // Reset shows the picture as decoded: nothing is left to apply.
   a.reset();
-  EXPECT_EQ(host.surface.surface, host.rendered);
+  EXPECT_EQ(host.shown(), decoded);
   EXPECT_FALSE(a.changed());
   a.apply();
-  EXPECT_EQ(host.applied.size(), 1u);
-  // A render by someone else (a zoom) also leaves the log behind.
-  a.setLevels(30, 0, 0);
-  host.surface.surface = host.rendered.copy();
+  EXPECT_EQ(host.applied, 1);
+  // The same picture rendered again keeps its changes; another file's picture has none.
+  a.TurnImage(1);
+  EXPECT_TRUE(a.holds(host.handle));
+  EXPECT_TRUE(a.changed());
+  host.showNew(pattern(20, 20));
+  EXPECT_FALSE(a.changed());
   EXPECT_TRUE(a.log().empty());
 }
 
-TEST(ImageAdjuster, ASliderStepWorkedElsewhereIsShownOnlyWhenNothingCameInBetween) {
-  FakeAdjustHost host(pattern(40, 30));
-  const QImage unadjusted = host.rendered;
+TEST(ImageAdjuster, ChangesAreWorkedOneAtATimeAndALateOneForAnotherPictureIsDropped) {
+  const QImage decoded = pattern(40, 30);
+  FakeAdjustHost host(decoded);
+  host.deferred = true;
   ImageAdjuster a(host);
-  // Two steps of a drag: the first one's result comes back after the second began.
-  const auto first = a.beginLevels(10, 0, 0);
-  const auto second = a.beginLevels(20, 0, 0);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(host.surface.surface, unadjusted);  // nothing changes until a result is in
-  EXPECT_FALSE(a.finishLevels(*first, ImageAdjuster::runLevels(*first)));
-  EXPECT_EQ(host.surface.surface, unadjusted);
-  EXPECT_TRUE(a.finishLevels(*second, ImageAdjuster::runLevels(*second)));
-  EXPECT_EQ(host.surface.surface, enhanced(unadjusted, 20, 0));
-  // A turn while a step is worked: the step's image is of the unturned copy and is dropped.
-  const auto third = a.beginLevels(30, 0, 0);
+  // Three steps of a drag while the first is worked: the second is taken over by the third.
+  a.setLevels(10, 0, 0);
+  a.setLevels(20, 0, 0);
+  a.setLevels(30, 0, 0);
+  EXPECT_EQ(host.queued.size(), 1u);
+  EXPECT_TRUE(a.busy());
+  EXPECT_EQ(host.shown(), decoded);  // nothing changes until a result is in
+  host.runQueued();
+  EXPECT_FALSE(a.busy());
+  EXPECT_EQ(host.shows.size(), 2u);
+  EXPECT_EQ(host.shown(), asShown(enhanced(decoded, 30, 0)));
+  // A turn asked for while a step is worked is made after it, on its result: none is lost.
+  a.setLevels(40, 0, 0);
   a.TurnImage(0);
-  EXPECT_FALSE(a.finishLevels(*third, ImageAdjuster::runLevels(*third)));
-  EXPECT_EQ(host.surface.ImageW, 30);
-  // A new render while a step is worked: dropped too.
-  const auto fourth = a.beginLevels(40, 0, 0);
-  host.renderAfresh();
-  EXPECT_FALSE(a.finishLevels(*fourth, ImageAdjuster::runLevels(*fourth)));
-  EXPECT_EQ(host.surface.surface, host.rendered);
+  host.runQueued();
+  QImage turned = decoded;
+  ASSERT_TRUE(RotateDdb90(24, turned));
+  EXPECT_EQ(host.shown().size(), QSize(30, 40));
+  EXPECT_EQ(a.log().shown, (std::vector<EditStep>{{EditKind::Levels, 40, 0, 0}, {EditKind::Turn}}));
+  // Another picture shown while a step is worked: the step's result is dropped.
+  a.setLevels(50, 0, 0);
+  const QImage next = pattern(16, 16);
+  host.showNew(next);
+  a.imageShown();
+  host.runQueued();
+  EXPECT_EQ(host.shown(), next);
+  EXPECT_FALSE(a.changed());
+  // Without a decoded picture there is nothing to work on.
+  host.picture = Dib();
+  a.autoContrast();
+  EXPECT_TRUE(host.queued.empty());
+  EXPECT_FALSE(a.busy());
 }
 
 // ---- saving ----
@@ -167,11 +210,14 @@ class FakeSaveHost : public SaveHost {
     selected = select;
   }
   void shownFileReplaced() override { ++replaced; }
+  void saveFailed(const QString& path, const QString& reason) override {
+    failures.push_back(path + QStringLiteral(": ") + reason);
+  }
   QString folder, shown;
   int replaced = 0;
   bool overwrite = true;
   bool selected = false;
-  QStringList asked, listed, newRows;
+  QStringList asked, listed, newRows, failures;
   std::vector<bool> totals;
 };
 
@@ -196,7 +242,7 @@ std::vector<std::string> namesIn(const std::filesystem::path& dir) {
   return names;
 }
 
-TEST(SaveCurrentImage, WritesTheFileAtItsOwnSizeWithTheShownChanges) {
+TEST(SaveCurrentImage, WritesTheWholeChangedPictureAndNeverAnUnchangedOneOverItsFile) {
   TempDir dir;
   const QImage full = pattern(400, 300);
   writeBmp(dir / "photo.bmp", full);
@@ -205,16 +251,27 @@ TEST(SaveCurrentImage, WritesTheFileAtItsOwnSizeWithTheShownChanges) {
   host.shown = q(dir / "photo.bmp");
   Settings settings;
   ImageSaver saver(host, settings);
+  const auto noDialog = [](const SaveDialogRequest&) -> std::optional<QString> {
+    ADD_FAILURE() << "Save opens no dialog";
+    return std::nullopt;
+  };
 
-  // The preview showed the photo at a quarter of its size, turned it and made it brighter.
-  FakeAdjustHost shown(full.scaled(100, 75));
+  // Nothing changed: the file already holds the picture and is not encoded again.
+  const std::string before = readFile(dir / "photo.bmp");
+  const auto modified = std::filesystem::last_write_time(dir / "photo.bmp");
+  saver.SaveCurrentImage(false, {Dib::fromImage(full), false}, noDialog);
+  EXPECT_EQ(readFile(dir / "photo.bmp"), before);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "photo.bmp"), modified);
+  EXPECT_EQ(host.replaced, 0);
+  EXPECT_TRUE(host.failures.isEmpty());
+
+  // The picture, decoded whole, turned and made brighter.
+  FakeAdjustHost shown(full);
   ImageAdjuster a(shown);
   a.TurnImage(0);
   a.setLevels(40, 0, 0);
-  saver.SaveCurrentImage(false, a.log(), [](const SaveDialogRequest&) -> std::optional<QString> {
-    ADD_FAILURE() << "Save opens no dialog";
-    return std::nullopt;
-  });
+  host.asked.clear();
+  saver.SaveCurrentImage(false, {shown.picture, a.changed()}, noDialog);
 
   ASSERT_EQ(host.asked, QStringList{host.shown});
   QImage expected = full;
@@ -222,9 +279,9 @@ TEST(SaveCurrentImage, WritesTheFileAtItsOwnSizeWithTheShownChanges) {
   VEnhanceBMP(expected, 40, 0, 10, 10, 10);
   const QImage saved = loadFull(dir / "photo.bmp");
   EXPECT_EQ(saved.size(), QSize(300, 400));
-  EXPECT_EQ(saved, expected);
+  EXPECT_EQ(saved, asShown(expected));
   EXPECT_EQ(host.listed, QStringList{QStringLiteral("photo.bmp")});
-  EXPECT_EQ(host.totals, (std::vector<bool>{true, false}));
+  EXPECT_EQ(host.totals, (std::vector<bool>{true, false, true, false}));
   // The changes are in the file now: the window reads it again rather than keep them on top.
   EXPECT_EQ(host.replaced, 1);
 }
@@ -240,8 +297,9 @@ TEST(SaveCurrentImage, NoKeepsTheFileAndSaveAsElsewhereLeavesTheListAlone) {
   host.overwrite = false;
   Settings settings;
   ImageSaver saver(host, settings);
-  EditLog turned;
-  turned.geometry = turned.shown = {{EditKind::Turn}};
+  QImage turnedImage = pattern(30, 20);
+  ASSERT_TRUE(RotateDdb90(24, turnedImage));
+  const ShownPicture turned{Dib::fromImage(turnedImage), true};
   saver.SaveCurrentImage(false, turned, {});
   EXPECT_EQ(host.asked.size(), 1);
   EXPECT_EQ(readFile(dir / "a.bmp"), before);
@@ -266,10 +324,11 @@ TEST(SaveCurrentImage, NoKeepsTheFileAndSaveAsElsewhereLeavesTheListAlone) {
   EXPECT_TRUE(host.listed.isEmpty());
   EXPECT_EQ(host.replaced, 0);
   // The next Save As opens where the last one saved.
-  saver.SaveCurrentImage(true, {}, [&](const SaveDialogRequest& request) -> std::optional<QString> {
-    seen = request;
-    return std::nullopt;
-  });
+  saver.SaveCurrentImage(true, turned,
+                         [&](const SaveDialogRequest& request) -> std::optional<QString> {
+                           seen = request;
+                           return std::nullopt;
+                         });
   EXPECT_EQ(QDir::cleanPath(seen->folder), QDir::cleanPath(q(dir / "other")));
 }
 
@@ -307,6 +366,50 @@ TEST(WriteImageFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"keep.jpg"});
 }
 
+// A save that cannot be written says which file and why, and changes nothing: not the file, not
+// the list, not the shown picture (which stays changed, to be saved elsewhere).
+TEST(SaveCurrentImage, AFailedWriteIsToldWithTheFileAndTheSystemsReason) {
+  TempDir dir;
+  writeBmp(dir / "a.bmp", pattern(30, 20));
+  std::ofstream(dir / "plain") << "a file, not a folder";
+  const std::string before = readFile(dir / "a.bmp");
+  Settings settings;
+  QImage turnedImage = pattern(30, 20);
+  ASSERT_TRUE(RotateDdb90(24, turnedImage));
+  const ShownPicture turned{Dib::fromImage(turnedImage), true};
+  const struct {
+    const char* name;  // chosen in the Save As dialog
+    QString reason;
+  } cases[] = {
+      {"a.tif", QStringLiteral("Pictures are not written as \".tif\" files; save as .bmp, .gif, "
+                               ".jpg, .pcx or .png.")},
+      {"missing/a.png", QString::fromLocal8Bit(std::strerror(ENOENT))},
+      {"plain/a.png", QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSaveHost host;
+    host.folder = q(dir.path());
+    host.shown = q(dir / "a.bmp");
+    ImageSaver saver(host, settings);
+    const QString target = q(dir / c.name);
+    saver.SaveCurrentImage(
+        true, turned, [&](const SaveDialogRequest&) { return std::optional<QString>(target); });
+    EXPECT_EQ(host.failures, QStringList{target + QStringLiteral(": ") + c.reason});
+    EXPECT_TRUE(host.listed.isEmpty());
+    EXPECT_EQ(host.replaced, 0);
+    EXPECT_EQ(host.totals, (std::vector<bool>{true, false}));
+  }
+  EXPECT_EQ(readFile(dir / "a.bmp"), before);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.bmp", "plain"}));
+
+  // A name taken meanwhile is not replaced by a write meant for a new file.
+  const Dib image = Dib::fromImage(pattern(8, 8));
+  EXPECT_EQ(writeImageFile(q(dir / "a.bmp"), image, 24, 85, WriteMode::NewOnly).failure,
+            QString::fromLocal8Bit(std::strerror(EEXIST)));
+  EXPECT_EQ(readFile(dir / "a.bmp"), before);
+}
+
 TEST(SaveNewImage, DialogNamesFormatsAndTheNewRow) {
   TempDir dir;
   FakeSaveHost host;
@@ -336,13 +439,17 @@ TEST(SaveNewImage, DialogNamesFormatsAndTheNewRow) {
   EXPECT_TRUE(seen->fileName.isEmpty());
   EXPECT_EQ(loadFull(dir / "c.png"), image.toImage().convertToFormat(QImage::Format_RGB32));
 
-  // No encoder for tif (nor for an unknown extension), and a cancel: nothing written or listed.
+  // No encoder for tif (nor for an unknown extension), and a cancel: nothing written or listed;
+  // the names without an encoder are told.
   EXPECT_FALSE(saver.SaveNewImage(image, false, NewImageKind::Crop, answer(q(dir / "x.tif"))));
   EXPECT_FALSE(saver.SaveNewImage(image, false, NewImageKind::Crop, answer(q(dir / "x.abc"))));
   EXPECT_FALSE(saver.SaveNewImage(image, false, NewImageKind::Crop, answer(QString())));
   EXPECT_FALSE(saver.SaveNewImage(Dib(), false, NewImageKind::Crop, answer(q(dir / "n.png"))));
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"c.png", "s.jpg"}));
   EXPECT_EQ(host.newRows.size(), 2);
+  ASSERT_EQ(host.failures.size(), 2);
+  EXPECT_TRUE(host.failures[0].startsWith(q(dir / "x.tif") + QStringLiteral(": ")));
+  EXPECT_TRUE(host.failures[1].contains(QStringLiteral("\".abc\"")));
 }
 
 // ---- the crop's area on the image the dialog shows ----
@@ -365,10 +472,8 @@ TEST(CropToFile, CutsTheShownTurnedImageAtFullSizeAndMarksTheArea) {
   QImage turned = full;
   ASSERT_TRUE(RotateDdb90(24, turned));  // 200 x 400 as shown
 
-  EditLog log;
-  log.geometry = log.shown = {{EditKind::Turn}};
   CropSession s;
-  s.synch({q(dir / "wide.bmp"), log, QSize(100, 200)});
+  s.synch({q(dir / "wide.bmp"), Dib::fromImage(turned), QSize(200, 400)});
   // Drawn 155 x 311 at (143, 0): the full turned image is 200 x 400, ratios 1.2903 and 1.2862.
   ASSERT_EQ(s.model().imageRect(), QRect(143, 0, 155, 311));
   s.model().setRect({143, 0, 31, 31});
@@ -381,7 +486,7 @@ TEST(CropToFile, CutsTheShownTurnedImageAtFullSizeAndMarksTheArea) {
   // Too small, and a file that is gone: the messages, nothing saved.
   s.model().setRect({150, 10, 15, 40});
   EXPECT_EQ(s.CropToFile(host, Settings{}), CropSession::Result::SizeRefused);
-  s.synch({q(dir / "gone.bmp"), {}, QSize(100, 200)});
+  s.synch({q(dir / "gone.bmp"), {}, QSize(200, 400)});
   s.model().setRect({150, 10, 40, 40});
   EXPECT_EQ(s.CropToFile(host, Settings{}), CropSession::Result::Error);
   EXPECT_EQ(host.messages, (QStringList{kCropSizeMessage, kCropErrorMessage}));

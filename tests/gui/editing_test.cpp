@@ -4,10 +4,13 @@
 #include "editing/clipboard_copy.h"
 #include "editing/frm_crop.h"
 #include "editing/frm_imgops.h"
+#include "imaging/codec.h"
 #include "imaging/image_file.h"
 #include "mainwin/edit_link.h"
+#include "viewer/fit.h"
 #include "tests/gui/main_window_fixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,10 +20,27 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace corvane8::test {
 namespace {
+
+// Two gradients and a fine ripple, each channel short of the full range, so that every tool
+// (automatic contrast and smoothing included) has something to change.
+QRgb rippled(int x, int y, int w, int h) {
+  return qRgb(40 + x * 150 / w, 40 + y * 150 / h, 60 + (x * 7 + y * 13) % 100);
+}
+
+QImage rippledPicture(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) row[x] = rippled(x, y, w, h);
+  }
+  return img;
+}
 
 QImage quarters(int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
@@ -93,12 +113,16 @@ TEST(ClipboardCopy, TheDrawingProgramGetsTheNameAsOneArgumentNeverThroughAShell)
 
 class Editing : public MainWindowTest {
  protected:
-  std::unique_ptr<Frm_Main> withPhoto(int width, int height) {
+  // The photo p.png shown in the preview, in Fit Auto or (autoFit false) the first run's Fit
+  // Normal at 1X.
+  std::unique_ptr<Frm_Main> withPhoto(int width, int height, bool autoFit = true,
+                                      const QImage& picture = {}) {
     normalWindow(1000, 700);
     showPanes(true, true, false);
-    EXPECT_TRUE(quarters(width, height).save(QString::fromStdString((pics_ / "p.png").string())));
+    EXPECT_TRUE((picture.isNull() ? quarters(width, height) : picture)
+                    .save(QString::fromStdString((pics_ / "p.png").string())));
     auto w = loadedWindow(pics_.string(), 1);
-    w->command(QStringLiteral("m_ImgFitA"))->trigger();
+    if (autoFit) w->command(QStringLiteral("m_ImgFitA"))->trigger();
     w->show();
     QTreeView* list = w->fileList();
     list->selectionModel()->setCurrentIndex(
@@ -106,10 +130,160 @@ class Editing : public MainWindowTest {
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w->browse().ItemClickArmed = true;
     w->browse().itemClick(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview().surface().hasSurface(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->preview().surface().hasSurface(); }, 5000));
     return w;
   }
+
+  // Every change asked for has been worked and shown.
+  static bool settled(EditLink& edit) {
+    return QTest::qWaitFor([&] { return !edit.adjuster().busy(); }, 120000);
+  }
+
+  // The pixel of the shown whole picture at (x, y).
+  static QColor shownPixel(Frm_Main& w, int x, int y) {
+    const Dib& whole = w.preview().surface().hSourceDib;
+    return QColor(whole.toImage().pixel(x, y));
+  }
 };
+
+class RecordingClipboard : public ImageClipboard {
+ public:
+  bool setImage(const QImage& image) override {
+    images.push_back(image);
+    return true;
+  }
+  std::vector<QImage> images;
+};
+
+// A photo over four megapixels in the default view: the preview holds only the part it shows,
+// and every tool still works on the whole picture.
+TEST_F(Editing, APhotoLargerThanThePreviewHoldsIsEditedWholeInTheDefaultView) {
+  auto w = withPhoto(2400, 1800, false, rippledPicture(2400, 1800));
+  DisplaySurface& s = w->preview().surface();
+  ASSERT_EQ(w->preview().fit(), FitMode::Normal);
+  ASSERT_TRUE(s.partial);  // the premise: only the visible part is rendered
+  EditLink& edit = w->editing();
+  w->command(QStringLiteral("m_EditEffect"))->trigger();
+  Frm_ImgOps& ops = edit.adjustments();
+  ASSERT_TRUE(ops.isVisible());
+
+  // The turn: the whole picture turns, and the preview shows it turned at 1X.
+  ops.findChild<QToolButton*>(QStringLiteral("Btn_Rotate(0)"))->click();
+  ASSERT_TRUE(settled(edit));
+  EXPECT_EQ(QSize(s.ImageW, s.ImageH), QSize(1800, 2400));
+  // The bottom-left corner came to the top left, the top left to the top right.
+  EXPECT_EQ(shownPixel(*w, 0, 0), QColor(rippled(0, 1799, 2400, 1800)));
+  EXPECT_EQ(shownPixel(*w, 1799, 0), QColor(rippled(0, 0, 2400, 1800)));
+
+  // Each other tool changes the picture shown, none silently does nothing.
+  for (const char* tool : {"Btn_Rotate(1)", "Btn_Rotate(2)", "Command1", "Command2"}) {
+    SCOPED_TRACE(tool);
+    const QImage before = s.hSourceDib.toImage();
+    auto* button = ops.findChild<QAbstractButton*>(QString::fromLatin1(tool));
+    ASSERT_TRUE(button);
+    button->click();
+    ASSERT_TRUE(settled(edit));
+    EXPECT_NE(s.hSourceDib.toImage(), before);
+    EXPECT_EQ(QSize(s.ImageW, s.ImageH), QSize(1800, 2400));
+  }
+  const QColor beforeLevels = shownPixel(*w, 10, 10);
+  ops.slider(0)->setValue(60);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !edit.adjuster().busy() && edit.adjuster().brightness() == 60; }, 120000));
+  ASSERT_TRUE(settled(edit));
+  EXPECT_GT(shownPixel(*w, 10, 10).lightness(), beforeLevels.lightness());
+  EXPECT_TRUE(edit.adjuster().changed());
+
+  // The crop dialog opens with the whole picture, and the clipboard takes it as shown.
+  w->command(QStringLiteral("m_EditCrop"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit.crop().isVisible(); }, 5000));
+  EXPECT_EQ(edit.crop().session().shown().size, QSize(1800, 2400));
+  auto clipboard = std::make_unique<RecordingClipboard>();
+  RecordingClipboard& copied = *clipboard;
+  edit.setClipboard(std::move(clipboard));
+  w->command(QStringLiteral("m_FileCopy"))->trigger();
+  ASSERT_EQ(copied.images.size(), 1u);
+  EXPECT_EQ(copied.images[0].size(), QSize(1800, 2400));
+
+  // "&Reset" shows the photo as decoded again.
+  ops.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+  EXPECT_EQ(QSize(s.ImageW, s.ImageH), QSize(2400, 1800));
+  EXPECT_FALSE(edit.adjuster().changed());
+  EXPECT_EQ(shownPixel(*w, 0, 0), QColor(rippled(0, 0, 2400, 1800)));
+}
+
+// A zoom renders the picture again from its whole source: its changes stay, and so does what a
+// Save would write.
+TEST_F(Editing, AZoomKeepsTheChangesThatASaveWrites) {
+  auto w = withPhoto(400, 300, false);
+  EditLink& edit = w->editing();
+  w->command(QStringLiteral("m_EditEffect"))->trigger();
+  edit.adjustments().findChild<QToolButton*>(QStringLiteral("Btn_Rotate(0)"))->click();
+  ASSERT_TRUE(settled(edit));
+  w->preview().zoomKey(zoomOfDigit(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->preview().surface().ImageW == 600; }, 5000));
+  EXPECT_EQ(w->preview().surface().ImageH, 800);
+  EXPECT_TRUE(edit.adjuster().changed());
+}
+
+// Save with nothing changed leaves the photo's file as it is: encoding it again would only lose
+// quality.
+TEST_F(Editing, SaveWithNothingChangedDoesNotEncodeThePhotoAgain) {
+  normalWindow(1000, 700);
+  showPanes(true, true, false);
+  const auto photo = pics_ / "p.jpg";
+  ASSERT_TRUE(
+      wrjpgfiledib(QString::fromStdString(photo.string()), 90, Dib::fromImage(quarters(300, 200))));
+  const std::string before = readFile(photo);
+  auto w = loadedWindow(pics_.string(), 1);
+  w->show();
+  w->browse().clickRow(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->preview().surface().hasSurface(); }, 5000));
+  int asked = 0;
+  w->editing().setOverwriteQuestion([&](const QString&) {
+    ++asked;
+    return true;
+  });
+  w->command(QStringLiteral("m_FileSave"))->trigger();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(readFile(photo), before);
+}
+
+// A save that cannot be written names the file and the system's reason, writes nothing, and
+// keeps the changes on screen to be saved elsewhere.
+TEST_F(Editing, AFailedSaveSaysWhichFileAndWhyAndKeepsTheChanges) {
+  auto w = withPhoto(400, 300);
+  EditLink& edit = w->editing();
+  QStringList warnings;
+  edit.setWarningSink([&](const QString& text) { warnings.push_back(text); });
+  w->command(QStringLiteral("m_EditEffect"))->trigger();
+  edit.adjustments().findChild<QToolButton*>(QStringLiteral("Btn_Rotate(0)"))->click();
+  ASSERT_TRUE(settled(edit));
+  std::ofstream(pics_ / "plain") << "not a folder";
+  const struct {
+    std::string name;
+    QString reason;
+  } cases[] = {
+      {"p.tif", QStringLiteral("\".tif\"")},
+      {"plain/p.png", QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString target = QString::fromStdString((pics_ / c.name).string());
+    edit.setSaveDialog([target](QWidget*) -> AskSavePath {
+      return [target](const SaveDialogRequest&) { return std::optional<QString>(target); };
+    });
+    warnings.clear();
+    w->command(QStringLiteral("m_FileSaveAs"))->trigger();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(target + QStringLiteral(" could not be written.")))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(c.reason)) << warnings[0].toStdString();
+    EXPECT_FALSE(std::filesystem::exists(pics_ / c.name));
+    EXPECT_TRUE(edit.adjuster().changed());
+    EXPECT_EQ(w->preview().surface().hSourceDib.width(), 300);  // still turned
+  }
+}
 
 TEST_F(Editing, TheCommandsAreOnAndSaveKeepsThePhotosSizeAfterATurn) {
   auto w = withPhoto(1600, 1200);
@@ -127,9 +301,12 @@ TEST_F(Editing, TheCommandsAreOnAndSaveKeepsThePhotosSizeAfterATurn) {
   w->command(QStringLiteral("m_EditEffect"))->trigger();
   Frm_ImgOps& ops = edit.adjustments();
   ASSERT_TRUE(ops.isVisible());
-  const QSize before(s.ImageW, s.ImageH);
   ops.findChild<QToolButton*>(QStringLiteral("Btn_Rotate(0)"))->click();
-  EXPECT_EQ(QSize(s.ImageH, s.ImageW), before);
+  ASSERT_TRUE(settled(edit));
+  // The turned picture is fitted to the pane again.
+  int fittedW = 0, fittedH = 0;
+  ComputeFit(FitMode::Auto, 1200, 1600, s.PaneW, s.PaneH, fittedW, fittedH);
+  EXPECT_EQ(QSize(s.ImageW, s.ImageH), QSize(fittedW, fittedH));
   ops.findChild<QPushButton*>(QStringLiteral("Btn_Apply"))->click();
   ASSERT_EQ(asked.size(), 1);
   ImageInfo info;
@@ -138,11 +315,11 @@ TEST_F(Editing, TheCommandsAreOnAndSaveKeepsThePhotosSizeAfterATurn) {
   EXPECT_EQ(info.width, 1200);
   EXPECT_EQ(info.height, 1600);
 
-  // The crop dialog shows the image as the preview does.
+  // The crop dialog shows the whole picture, read again from the file just saved.
   w->command(QStringLiteral("m_EditCrop"))->trigger();
-  EXPECT_TRUE(edit.crop().isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit.crop().isVisible(); }, 5000));
   EXPECT_EQ(edit.crop().session().shown().path, info.path);
-  EXPECT_EQ(edit.crop().session().shown().size, s.surface.size());
+  EXPECT_EQ(edit.crop().session().shown().size, QSize(1200, 1600));
 }
 
 TEST_F(Editing, TheAdjustmentsDialogSitsAtTheTopRightOfThePictureBase) {
