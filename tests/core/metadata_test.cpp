@@ -221,11 +221,13 @@ TEST(MetadataOnSave, SaveAndSaveAsKeepThePhotosMetadataTrueOfTheNewPixels) {
     host.shown = q(photo);
     Settings settings;
     ImageSaver saver(host, settings);
-    EditLog log;
-    if (c.turn) log.geometry = log.shown = {{EditKind::Turn}};
+    // The whole picture as the window holds it, upright, turned once more when asked.
+    Dib whole = LoadImageDib(q(photo), 24, true, settings);
+    ASSERT_FALSE(whole.isNull());
+    if (c.turn) whole = Dib::fromImage(applyEdits(whole.toImage(), {{EditKind::Turn}}));
     const fs::path target = *c.saveAs ? dir / c.saveAs : photo;
     saver.SaveCurrentImage(
-        *c.saveAs != '\0', log,
+        *c.saveAs != '\0', ShownPicture{whole, c.turn},
         [&](const SaveDialogRequest&) -> std::optional<QString> { return q(target); });
     Expected e;
     e.width = c.turn ? kStoredWidth : kStoredHeight;
