@@ -97,12 +97,21 @@ check "the shipped thumbnail worker has no test hooks" \
 
 # Two launches are two independent processes, each marking its run as unfinished.
 mkdir -p "$work/pics"
-QT_QPA_PLATFORM=offscreen timeout 4 "$exe" -- "$work/pics" >/dev/null 2>&1 & a=$!
-QT_QPA_PLATFORM=offscreen timeout 4 "$exe" -- "$work/pics" >/dev/null 2>&1 & b=$!
+QT_QPA_PLATFORM=offscreen timeout 60 "$exe" -- "$work/pics" >/dev/null 2>&1 & a=$!
+QT_QPA_PLATFORM=offscreen timeout 60 "$exe" -- "$work/pics" >/dev/null 2>&1 & b=$!
+# A loaded machine starts them slowly: they are stopped once the mark is there, not after a
+# fixed time.
+for _ in $(seq 250); do
+  grep -q '"LastOK"=dword:00000000' "$work/config/Corvane8/user.reg" 2>/dev/null && break
+  sleep 0.2
+done
+sleep 1
+kill -TERM $a $b 2>/dev/null
 wait $a; ra=$?
 wait $b; rb=$?
-check "first window ran until stopped" [ $ra -eq 124 ]
-check "second window ran until stopped" [ $rb -eq 124 ]
+# timeout ends with 124 when its own time ran out, 143 when it was stopped by the signal.
+check "first window ran until stopped" [ $ra -eq 124 -o $ra -eq 143 ]
+check "second window ran until stopped" [ $rb -eq 124 -o $rb -eq 143 ]
 check "a run in progress is marked unfinished" grep -q '"LastOK"=dword:00000000' "$work/config/Corvane8/user.reg"
 
 # A file that is not there is said on the terminal (and in a box, which waits for its OK: the
