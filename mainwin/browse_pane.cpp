@@ -324,6 +324,7 @@ void BrowsePane::showOwnRows(std::vector<ListedFile> rows) {
   ownRows_ = true;
   Lvw_Files->clearSelection();
   CurSelItem = -1;
+  host_.clearPreview();
   const bool any = !rows.empty();
   listing_->model().replaceRows(std::move(rows));
   if (any) host_.folderListed(false);
