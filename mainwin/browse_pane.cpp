@@ -328,6 +328,7 @@ void BrowsePane::showOwnRows(std::vector<ListedFile> rows) {
   ownRows_ = true;
   Lvw_Files->clearSelection();
   CurSelItem = -1;
+  host_.clearPreview();
   const bool any = !rows.empty();
   // The totals on the status bar describe the rows shown, not the folder listed before.
   listing_->ListedCount = static_cast<std::int32_t>(rows.size());

@@ -54,6 +54,8 @@ class BrowsePaneHost {
   // A listing begins: the file commands go off, and nothing of the last folder stays on the
   // thumbnail pane, the preview, the progress or the listing's panels.
   virtual void clearForListing() = 0;
+  // The preview lets go of its picture and is cleared: the rows it belonged to are gone.
+  virtual void clearPreview() = 0;
   virtual void stopThumbJob() = 0;
   // The folder is listed: the file commands come on; the grid's scroll starts over when asked.
   virtual void folderListed(bool resetGridScroll) = 0;

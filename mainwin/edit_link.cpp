@@ -54,7 +54,8 @@ void EditLink::bindCommands() {
   c.handle("m_FileCopy", [this] { copyToClipboard(); });
   c.enableHandled("m_EditCrop");
   c.enableHandled("m_EditEffect");
-  print_ = std::make_unique<PrintLink>(parts_.browse, parts_.settings, owner_);
+  print_ = std::make_unique<PrintLink>([this] { return shownOrSelectedPath(); }, parts_.settings,
+                                       owner_);
   print_->bindCommands(c);
   scan_ = std::make_unique<ScanLink>(c, saver_, owner_, [this](QWidget* w) { return dialog_(w); });
   scan_->bindCommands();
@@ -122,14 +123,21 @@ void EditLink::ShowAdjustments() {
 }
 
 void EditLink::copyToClipboard() {
-  const int row = parts_.browse.CurSelItem;
-  if (row < 0) return;
-  copyingPath_ = parts_.browse.pathOfModelRow(row);
-  // The whole picture shown, with its changes, when it is the selected file's; else the file.
+  copyingPath_ = shownOrSelectedPath();
+  if (copyingPath_.isEmpty()) return;
+  // The whole picture shown, with its changes, when it is that file's; else the file is read.
   const DisplaySurface& s = parts_.preview.surface();
-  const bool shown = row == parts_.preview.sourceTagRow() && !s.hSourceDib.isNull();
+  const bool shown = copyingPath_ == shownImagePath() && !s.hSourceDib.isNull();
   CopyToClipboard(copyingPath_, parts_.settings, *clipboard_, *starter_,
                   shown ? &s.hSourceDib : nullptr);
+}
+
+QString EditLink::shownOrSelectedPath() const {
+  // The picture the user sees is the one they mean, whatever row the list now has selected.
+  QString path = shownImagePath();
+  if (path.isEmpty() && parts_.browse.CurSelItem >= 0)
+    path = parts_.browse.pathOfModelRow(parts_.browse.CurSelItem);
+  return path;
 }
 
 // ---- SaveHost ----
@@ -138,11 +146,7 @@ QString EditLink::currentFolder() const {
   return QFile::decodeName(QByteArray::fromStdString(parts_.browse.listing().FolderX));
 }
 
-QString EditLink::shownImagePath() const {
-  const int row = parts_.preview.sourceTagRow();
-  if (row < 0 || !parts_.preview.surface().hasSurface()) return {};
-  return parts_.browse.pathOfModelRow(row);
-}
+QString EditLink::shownImagePath() const { return parts_.preview.shownPath(); }
 
 bool EditLink::askOverwrite(const QString& path) {
   if (overwrite_) return overwrite_(path);

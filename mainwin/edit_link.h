@@ -76,6 +76,8 @@ class EditLink : private SaveHost, private AdjustHost, private CropHost {
   void copyToClipboard();
 
  private:
+  // The shown picture's file, or the selected row's when no picture is shown.
+  QString shownOrSelectedPath() const;
   // SaveHost
   QString currentFolder() const override;
   QString shownImagePath() const override;

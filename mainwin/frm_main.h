@@ -194,6 +194,7 @@ class Frm_Main : public QMainWindow,
     if (warn_) warn_(text);
   }
   void clearForListing() override;
+  void clearPreview() override;
   void stopThumbJob() override { thumbPane_->stopJob(); }
   void folderListed(bool resetGridScroll) override;
   void startThumbJob(const std::string& folder) override { thumbPane_->startJob(folder); }

@@ -37,6 +37,13 @@ void Frm_Main::clearForListing() {
   Pic_Image->clearCanvas();
 }
 
+void Frm_Main::clearPreview() {
+  preview_->releasePreview();
+  Pic_Image->clearCanvas();
+  // Save, Save As and Copy go off with the picture they would act on.
+  imageChanged();
+}
+
 void Frm_Main::folderListed(bool resetGridScroll) {
   commandSet_->enableFileCommands(true);
   thumbPane_->setResetScroll(resetGridScroll);

@@ -70,8 +70,10 @@ void PreviewPane::ShowInPane(PaneTarget target, PictureBox* other) {
   const int row = host_.selectedModelRow();
   if (row < 0 || row >= model_.size()) return;
   const QString path = host_.pathOfModelRow(row);
-  // The cached source belongs to the row whose tag holds its handle.
-  if (!(sourceTagRow_ == row && sourceTag_ != 0 && sourceTag_ == surface_.sourceHandle))
+  // The cached source belongs to the row whose tag holds its handle, and only while that row
+  // still names the file it was decoded from: a refilled list puts other files at those rows.
+  if (!(sourceTagRow_ == row && sourceTag_ != 0 && sourceTag_ == surface_.sourceHandle &&
+        sourcePath_ == path))
     surface_.ReleaseSource();
 
   if (target == PaneTarget::Preview && !host_.previewShown()) return;
@@ -135,6 +137,7 @@ void PreviewPane::sourceDecoded(std::uint64_t serial, Dib dib) {
   decodePending_ = false;
   if (decodeRow_ != host_.selectedModelRow()) return;
   surface_.adoptSource(std::move(dib));
+  sourcePath_ = decodePath_;
   sourceTagRow_ = decodeRow_;
   sourceTag_ = surface_.sourceHandle;
   if (decodeTarget_ == PaneTarget::Viewer) {
@@ -152,7 +155,12 @@ void PreviewPane::releasePreview() {
   box_->cancelTransition();
   surface_.ReleaseSource();
   surface_.ReleaseSurface();
+  sourceTagRow_ = -1;
+  sourceTag_ = 0;
+  sourcePath_.clear();
 }
+
+QString PreviewPane::shownPath() const { return surface_.hasSurface() ? sourcePath_ : QString(); }
 
 void PreviewPane::setPaneSize(int w, int h) {
   // The display surface's pane size (PaneW, PaneH) follows the preview's; the preview re-centres

@@ -96,6 +96,9 @@ class PreviewPane : public QObject {
 
   // The model row whose tag holds the cached source's handle, -1 when none.
   int sourceTagRow() const { return sourceTagRow_; }
+  // The full path of the file whose picture is shown, recorded when that file was decoded; empty
+  // when nothing is shown. A row number would not do: the list may have been refilled since.
+  QString shownPath() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +123,7 @@ class PreviewPane : public QObject {
   bool doImageInfo_ = false;
   int sourceTagRow_ = -1;
   std::uint64_t sourceTag_ = 0;
+  QString sourcePath_;  // the file the cached source (and the surface made from it) came from
   QPointF press_;
   WheelSteps wheel_;  // images, or zoom steps with Ctrl
   // The decode of the image asked for last, running off the window's thread.

@@ -2,7 +2,6 @@
 
 #include "editing/frm_print.h"
 #include "editing/save_dialog.h"
-#include "mainwin/browse_pane.h"
 #include "mainwin/command_set.h"
 
 #include <QDir>
@@ -11,8 +10,8 @@
 
 namespace corvane8 {
 
-PrintLink::PrintLink(BrowsePane& browse, const Settings& settings, QWidget* owner)
-    : browse_(browse),
+PrintLink::PrintLink(std::function<QString()> imagePath, const Settings& settings, QWidget* owner)
+    : imagePath_(std::move(imagePath)),
       settings_(settings),
       owner_(owner),
       printer_(std::make_unique<SystemPrinter>()),
@@ -34,10 +33,7 @@ void PrintLink::OpenPrintPreview() {
 
 Frm_Print* PrintLink::window() const { return window_.data(); }
 
-QString PrintLink::selectedImagePath() const {
-  const int row = browse_.CurSelItem;
-  return row < 0 ? QString() : browse_.pathOfModelRow(row);
-}
+QString PrintLink::selectedImagePath() const { return imagePath_(); }
 
 QWidget* PrintLink::dialogOwner() const {
   return window_ ? static_cast<QWidget*>(window_.data()) : owner_;

@@ -1,6 +1,6 @@
 #pragma once
 // The print preview's link to the window: it owns the preview and its window, binds m_FilePrint,
-// and answers the preview's host questions from the file list, the clipboard, the default
+// and answers the preview's host questions from the shown picture, the clipboard, the default
 // printer and the user, so the main window is not the preview's host itself.
 
 #include "editing/image_save.h"
@@ -15,13 +15,13 @@ class QWidget;
 
 namespace corvane8 {
 
-class BrowsePane;
 class CommandSet;
 class Frm_Print;
 
 class PrintLink : private PrintHost {
  public:
-  PrintLink(BrowsePane& browse, const Settings& settings, QWidget* owner);
+  // `imagePath` names the file a print is made of: the shown picture's.
+  PrintLink(std::function<QString()> imagePath, const Settings& settings, QWidget* owner);
   ~PrintLink() override;
 
   // Binds and enables m_FilePrint.
@@ -51,7 +51,7 @@ class PrintLink : private PrintHost {
 
   QWidget* dialogOwner() const;
 
-  BrowsePane& browse_;
+  std::function<QString()> imagePath_;
   const Settings& settings_;
   QWidget* owner_;
   PrintPreview preview_;

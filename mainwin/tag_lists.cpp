@@ -78,8 +78,9 @@ void TagLists::showRows(std::vector<ListedFile> rows) {
   browse_.showOwnRows(std::move(rows));
   if (thumbs_.focusIndex(thumbs_.ActiveBox) >= count) {
     thumbs_.setActiveFocus(0);
+    // Selected as a click selects it: the preview shows this row's picture, never the last one.
     browse_.selectQuietly(0);
-    browse_.CurSelItem = browse_.modelRowOfListRow(0);
+    browse_.clickRow(0);
   }
   thumbs_.ReleaseThumbGrid();
   browse_.startThumbJobIfShown();

@@ -77,7 +77,9 @@ class TaggedJourney : public MainWindowTest {
     fs::create_directories(pics_ / "D");
   }
 
-  std::unique_ptr<Frm_Main> taggedListFromC(Journey& j) {
+  // C is listed with `rowsInC` rows; with `shownRowInC` that row of C is picked (its picture
+  // shown) before Ctrl+L.
+  std::unique_ptr<Frm_Main> taggedListFromC(Journey& j, int rowsInC = 2, int shownRowInC = -1) {
     j.step("tag A/same.jpg");
     auto w = loadedWindow((pics_ / "A").string(), 1);
     w->files().setPrompts(std::make_unique<YesToFileOps>());
@@ -87,7 +89,11 @@ class TaggedJourney : public MainWindowTest {
     list(*w, pics_ / "B", 1);
     tagRow(*w, 0);
     j.step("list C");
-    list(*w, pics_ / "C", 2);
+    list(*w, pics_ / "C", rowsInC);
+    if (shownRowInC >= 0) {
+      pick(*w, shownRowInC);
+      EXPECT_EQ(previewSeed(*w), kSeedC);
+    }
     j.step("Ctrl+L in C");
     QTest::keyClick(w->fileList(), Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(names(*w), (QStringList{"same.jpg", "same.jpg"}));
@@ -133,6 +139,13 @@ class TaggedJourney : public MainWindowTest {
         return seed;
     }
     return -1;
+  }
+
+  // Clicks the row with the mouse, as the user does.
+  static void clickWithMouse(Frm_Main& w, int listRow) {
+    QTreeView* view = w.fileList();
+    const QRect cell = view->visualRect(view->model()->index(listRow, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
   }
 
   static void selectAll(Frm_Main& w) {
@@ -269,6 +282,90 @@ TEST_F(TaggedJourney, ThumbnailExportReadsEachRowsThumbnailFromItsOwnFolder) {
   EXPECT_EQ(readFile(pics_ / "D/TN-same.jpg"), "thumbnail of A");
   EXPECT_EQ(readFile(pics_ / "D/TN-b.jpg"), "thumbnail of B");
   ops.close();
+}
+
+// Ctrl+L while C's own same.jpg is in the preview. The tagged list takes the rows that picture
+// belonged to: from then on the preview shows the selected row's picture or nothing, and crop
+// and Save act on the file whose picture is shown, A's, never C's.
+TEST_F(TaggedJourney, AfterCtrlLThePreviewShowsTheSelectedRowsPictureAndEditsActOnItsFile) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> moreInC;  // files listed before C's same.jpg
+    bool firstRowShown;                // the thumbnail focus lay beyond the tagged list's rows
+  };
+  const Case cases[] = {
+      {"C's file at a row the tagged list has: nothing selected", {}, false},
+      {"C's file beyond the tagged list's rows: A's row selected", {"a1.jpg", "a2.jpg"}, true},
+  };
+  int seed = kSeedOther + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A and D as they were before the last case's Save and crop.
+    writeJpeg(pics_ / "A/same.jpg", kSeedA, {160, 120});
+    fs::remove_all(pics_ / "D");
+    fs::create_directories(pics_ / "D");
+    for (const char* name : c.moreInC) writeJpeg(pics_ / "C" / name, seed++, {160, 120});
+    const int rowsInC = 2 + static_cast<int>(c.moreInC.size());
+    const int sameRowInC = static_cast<int>(c.moreInC.size()) + 1;  // after "a.." and "other"
+    const std::string cropName = "cut.jpg";
+    const QString cropFile = qPath(pics_ / "D" / cropName);
+    Journey j(pics_);
+    auto w = taggedListFromC(j, rowsInC, sameRowInC);
+    EditLink& edit = w->editing();
+    QAction* save = w->command(QStringLiteral("m_FileSave"));
+    QAction* copy = w->command(QStringLiteral("m_FileCopy"));
+
+    if (c.firstRowShown) {
+      j.step("after Ctrl+L: A's row selected, its picture shown");
+      EXPECT_EQ(w->browse().selectedListRow(), 0);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return previewSeed(*w) == kSeedA; }, 3000))
+          << "the preview shows picture " << previewSeed(*w);
+    } else {
+      j.step("after Ctrl+L: nothing selected, nothing shown, nothing to save or copy");
+      EXPECT_EQ(w->browse().selectedListRow(), -1);
+      EXPECT_FALSE(w->preview().surface().hasSurface())
+          << "the preview shows picture " << previewSeed(*w);
+      EXPECT_TRUE(w->preview().shownPath().isEmpty());
+      EXPECT_FALSE(save->isEnabled());
+      EXPECT_FALSE(copy->isEnabled());
+      j.step("click A's row");
+      clickWithMouse(*w, 0);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return previewSeed(*w) == kSeedA; }, 3000))
+          << "the preview shows picture " << previewSeed(*w);
+    }
+    EXPECT_EQ(w->preview().shownPath(), qPath(pics_ / "A/same.jpg"));
+    EXPECT_TRUE(save->isEnabled());
+
+    j.step("click A's row again, already selected: A's picture still");
+    clickWithMouse(*w, 0);
+    QTest::qWait(50);
+    EXPECT_EQ(previewSeed(*w), kSeedA);
+    EXPECT_EQ(w->preview().shownPath(), qPath(pics_ / "A/same.jpg"));
+
+    j.step("crop into D");
+    edit.setSaveDialog([&](QWidget*) -> AskSavePath {
+      return [&](const SaveDialogRequest&) { return std::optional<QString>(cropFile); };
+    });
+    w->command(QStringLiteral("m_EditCrop"))->trigger();
+    ASSERT_TRUE(edit.crop().isVisible());
+    EXPECT_EQ(edit.crop().session().shown().path, qPath(pics_ / "A/same.jpg"));
+    edit.crop().findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    j.expectDisk({"+ D/" + cropName});
+    EXPECT_EQ(pictureSeed(pics_ / "D" / cropName), kSeedA);
+    edit.crop().close();
+
+    j.step("Save: A's file, with A's picture");
+    QStringList asked;
+    edit.setOverwriteQuestion([&](const QString& p) {
+      asked << p;
+      return true;
+    });
+    save->trigger();
+    EXPECT_EQ(asked, QStringList{qPath(pics_ / "A/same.jpg")});
+    j.expectDisk({"~ A/same.jpg"});
+    EXPECT_EQ(pictureSeed(pics_ / "A/same.jpg"), kSeedA);
+    EXPECT_EQ(pictureSeed(pics_ / "C/same.jpg"), kSeedC);
+  }
 }
 
 class RecordingStarter : public ProgramStarter {
