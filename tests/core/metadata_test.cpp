@@ -200,6 +200,9 @@ class NoWindow : public SaveHost {
   void listFile(const QString&) override {}
   void listNewImage(const QString&, bool) override {}
   void shownFileReplaced() override {}
+  void saveFailed(const QString& path, const QString& reason) override {
+    ADD_FAILURE() << path.toStdString() << " was not saved: " << reason.toStdString();
+  }
 };
 
 TEST(MetadataOnSave, SaveAndSaveAsKeepThePhotosMetadataTrueOfTheNewPixels) {
