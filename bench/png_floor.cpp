@@ -83,9 +83,9 @@ QImage photoLike(int w, int h) {
     auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < w; ++x) {
       const int grain = static_cast<int>(noise.bounded(24)) - 12;
-      row[x] = qRgb(std::clamp(x * 255 / w + grain, 0, 255),
-                    std::clamp(y * 255 / h + grain / 2, 0, 255),
-                    std::clamp(((x / 7 + y / 5) % 255) / 2 + 64 + grain, 0, 255));
+      row[x] =
+          qRgb(std::clamp(x * 255 / w + grain, 0, 255), std::clamp(y * 255 / h + grain / 2, 0, 255),
+               std::clamp(((x / 7 + y / 5) % 255) / 2 + 64 + grain, 0, 255));
     }
   }
   QPainter p(&img);
@@ -109,14 +109,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+  const QImage image =
+      QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
   if (image.isNull()) {
     std::fprintf(stderr, "png_floor: cannot read %s\n", argv[1]);
     return 1;
   }
   qsizetype floorBytes = 0, qtBytes = 0;
-  const double floorMs = medianMs(runs, [&] { return encodeFloor(image); }, floorBytes);
-  const double qtMs = medianMs(1, [&] { return encodeQtDefault(image); }, qtBytes);
+  const double floorMs = medianMs(
+      runs, [&] { return encodeFloor(image); }, floorBytes);
+  const double qtMs = medianMs(
+      1, [&] { return encodeQtDefault(image); }, qtBytes);
   std::printf("floor_ms=%.1f floor_bytes=%lld qt_default_ms=%.1f qt_default_bytes=%lld\n", floorMs,
               static_cast<long long>(floorBytes), qtMs, static_cast<long long>(qtBytes));
   return floorBytes > 0 ? 0 : 1;

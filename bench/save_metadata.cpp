@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     auto t0 = Clock::now();
     const Dib loaded = LoadImageDib(q(photo), 24, true, Settings{});
-    const Dib image = loaded.isNull() ? loaded : Dib::fromImage(applyEdits(loaded.toImage(), turn.shown));
+    const Dib image =
+        loaded.isNull() ? loaded : Dib::fromImage(applyEdits(loaded.toImage(), turn.shown));
     bestLoad = std::min(bestLoad, secondsSince(t0));
     if (image.isNull()) std::abort();
 

@@ -64,8 +64,10 @@ Encoded writeRows(PngWriter& w, const QImage& rows, bool alpha,
     png_set_bgr(w.png);
     if (!alpha) png_set_filler(w.png, 0, PNG_FILLER_AFTER);
   } else {
-    if (alpha) png_set_swap_alpha(w.png);
-    else png_set_filler(w.png, 0, PNG_FILLER_BEFORE);
+    if (alpha)
+      png_set_swap_alpha(w.png);
+    else
+      png_set_filler(w.png, 0, PNG_FILLER_BEFORE);
   }
   for (int y = 0; y < rows.height(); ++y) {
     if (cancelled.load(std::memory_order_relaxed)) return Encoded::Cancelled;
@@ -170,7 +172,8 @@ void ClipboardFeed::offer(const QImage& image) {
   raw->thread = std::thread([this, raw, pixels = image, prepare = preparer_]() mutable {
     PreparedImage made = prepare(pixels, raw->cancelled);
     QMetaObject::invokeMethod(
-        this, [this, raw, image = std::move(pixels), made = std::move(made)]() mutable {
+        this,
+        [this, raw, image = std::move(pixels), made = std::move(made)]() mutable {
           finished(raw, std::move(image), std::move(made));
         },
         Qt::QueuedConnection);
@@ -189,7 +192,8 @@ void ClipboardFeed::finished(Job* job, QImage image, PreparedImage made) {
 
   if (cancelled || serial != gLatestSerial) return;  // a later copy took its place
   if (!made.failure.isEmpty() || made.png.isEmpty()) {
-    if (failed_) failed_(made.failure.isEmpty() ? QStringLiteral("nothing was made") : made.failure);
+    if (failed_)
+      failed_(made.failure.isEmpty() ? QStringLiteral("nothing was made") : made.failure);
     return;
   }
   sink_(std::make_unique<PreparedImageData>(std::move(image), std::move(made.png)));

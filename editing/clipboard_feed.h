@@ -62,7 +62,8 @@ struct PreparedImage {
 };
 
 // Makes the bytes of an image; runs on the feed's worker thread and stops early when asked.
-using ImagePreparer = std::function<PreparedImage(const QImage&, const std::atomic<bool>& cancelled)>;
+using ImagePreparer =
+    std::function<PreparedImage(const QImage&, const std::atomic<bool>& cancelled)>;
 
 // The clipboard's side of a copy: prepares on a worker thread, then hands the ready data to the
 // sink on the window's thread. Lives on the window's thread.

@@ -103,7 +103,6 @@ void Frm_ImgOps::resetSliders() {
   adjuster_.imageShown();  // a step still running is dropped when it comes back
 }
 
-
 void Frm_ImgOps::zeroSliders() {
   quiet_ = true;
   for (QSlider* s : sliders_) s->setValue(0);

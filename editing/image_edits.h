@@ -120,10 +120,10 @@ class ImageAdjuster {
   int contrast_ = 0;
   int sharpness_ = 0;
   EditLog log_;
-  std::uint64_t handle_ = 0;  // the decode the changes belong to; 0 when none was changed
+  std::uint64_t handle_ = 0;            // the decode the changes belong to; 0 when none was changed
   std::shared_ptr<const Dib> decoded_;  // the picture as it was decoded, for "&Reset"
-  QImage unadjusted_;         // RGB32, whole
-  QImage edited_;             // RGB32, whole: what is shown
+  QImage unadjusted_;                   // RGB32, whole
+  QImage edited_;                       // RGB32, whole: what is shown
   std::vector<EditStep> pending_;
   bool running_ = false;
   std::uint64_t generation_ = 0;  // changes with every new picture: a late result is dropped

@@ -146,8 +146,7 @@ bool sameFolder(const QString& a, const QString& b) {
 
 }  // namespace
 
-void ImageSaver::SaveCurrentImage(bool saveAs, const ShownPicture& shown,
-                                  const AskSavePath& ask) {
+void ImageSaver::SaveCurrentImage(bool saveAs, const ShownPicture& shown, const AskSavePath& ask) {
   // The shown image's own file: a Save never writes one file's picture over another file.
   const QString source = host_.shownImagePath();
   if (source.isEmpty()) return;

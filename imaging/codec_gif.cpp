@@ -355,8 +355,8 @@ Dib decodeGif(ByteSpan bytes, int depth) {
     std::size_t x = 0;
     int row = 0;
     // Rows stored in order stop mattering at the screen's bottom; interlaced ones come in passes.
-    const int rows = frame.interlace ? frame.height
-                                     : std::clamp(screenH - frame.top, 0, frame.height);
+    const int rows =
+        frame.interlace ? frame.height : std::clamp(screenH - frame.top, 0, frame.height);
     decodeLzw(frame.data, frame.minCodeSize, std::int64_t(frame.width) * rows,
               [&](std::uint16_t index) {
                 line[x] = index;

@@ -36,8 +36,7 @@ bool writeWholeFile(const QString& path, ByteSpan bytes, QString* failure) {
   };
   if (bytes.empty()) return fail(QStringLiteral("There is nothing to write."));
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const int error =
-      writeFileSynced(QFile::encodeName(path).toStdString(), view, Placing::Replace);
+  const int error = writeFileSynced(QFile::encodeName(path).toStdString(), view, Placing::Replace);
   if (error != 0) return fail(QString::fromLocal8Bit(std::strerror(error)));
   return true;
 }

@@ -24,7 +24,7 @@ LiveFolder::LiveFolder(BrowsePane& browse, const Settings& settings,
   connect(&browse_, &BrowsePane::listingBegins, this, [this] {
     watcher_.stop();
     PendingDeletes.clear();
-    waiting_.clear();  // what was reported of the last folder
+    waiting_.clear();      // what was reported of the last folder
     jobWaitsFor_.clear();  // a listing starts its own job (the cache changes still go in)
   });
   connect(&browse_, &BrowsePane::folderShown, this, &LiveFolder::folderShown);
@@ -154,8 +154,7 @@ void LiveFolder::apply(const FolderChanges& changes) {
     // new one makes the thumbnails of the rows as they are now.
     browse_.stopThumbJob();
     if (!settings_.CacheThumbsDir.isEmpty() && (!renamedInCache.empty() || !forget.empty()))
-      cacheChanges_.push_back(
-          {cacheTextOf(folder), std::move(renamedInCache), std::move(forget)});
+      cacheChanges_.push_back({cacheTextOf(folder), std::move(renamedInCache), std::move(forget)});
     // The stopped job may still hold the cache file for a moment. The new one starts once the
     // changes are in, or it would show (and keep) the thumbnails of files as they were.
     if (carryCacheChanges()) {

@@ -185,7 +185,8 @@ Error setAside(const std::string& path, const std::string& asidePath) {
   Error result = lockFile(fd, true);
   // The name may have been given to another file between the open and the lock: only the file
   // that was locked is moved.
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   if (result == Error::None && (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
                                 held.st_dev != named.st_dev || held.st_ino != named.st_ino))
     result = Error::Locked;

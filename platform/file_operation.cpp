@@ -381,8 +381,8 @@ bool FileOperation::copyLink(const fs::path& source, const fs::path& target, boo
   // A link has no data of its own to sync; its name is synced with the folder.
   bool renamed = false;
   const int error =
-      placeTemporary(-1, temporary, target, replace ? Placing::Replace : Placing::NewOnly,
-                     &renamed, moving ? FolderSync::Now : FolderSync::ByCaller);
+      placeTemporary(-1, temporary, target, replace ? Placing::Replace : Placing::NewOnly, &renamed,
+                     moving ? FolderSync::Now : FolderSync::ByCaller);
   if (renamed && !moving) unsyncedFolders_.insert(target.parent_path());
   if (ledger_ && renamed) ledger_->files.push_back({source, target, replace});
   if (error != 0) {

@@ -143,10 +143,10 @@ class FileOperation {
       std::filesystem::path target;
       bool replaced = false;  // took the place of a file the user chose to replace
     };
-    std::vector<Copied> files;                         // files and links, in copy order
-    std::vector<std::filesystem::path> madeFolders;    // in the order made
-    std::vector<std::filesystem::path> wholeFolders;   // sources copied without a skip, inner first
-    std::vector<std::filesystem::path> leftovers;      // abandoned temporaries met in the source
+    std::vector<Copied> files;                        // files and links, in copy order
+    std::vector<std::filesystem::path> madeFolders;   // in the order made
+    std::vector<std::filesystem::path> wholeFolders;  // sources copied without a skip, inner first
+    std::vector<std::filesystem::path> leftovers;     // abandoned temporaries met in the source
   };
   MoveLedger* ledger_ = nullptr;
 };

@@ -92,8 +92,8 @@ bool isAbandonedTemporary(const fs::path& entry) {
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
   if (S_ISREG(st.st_mode) && lockedByWriter(entry)) return false;
   if (const pid_t owner = ownerOf(name)) return !processRuns(owner);
-  const auto age = std::chrono::system_clock::now().time_since_epoch() -
-                   std::chrono::seconds(st.st_mtim.tv_sec);
+  const auto age =
+      std::chrono::system_clock::now().time_since_epoch() - std::chrono::seconds(st.st_mtim.tv_sec);
   return age > kUnownedTemporaryAge;
 }
 

@@ -17,8 +17,8 @@ namespace {
 // the condition's destructor.
 std::mutex& stateMutex = *new std::mutex;
 std::condition_variable& changed = *new std::condition_variable;
-bool holdCancel = false;   // a cancel waits until the test lets it go
-bool cancelAsked = false;  // since the last start
+bool holdCancel = false;                    // a cancel waits until the test lets it go
+bool cancelAsked = false;                   // since the last start
 SANE_Status readStatus = SANE_STATUS_GOOD;  // GOOD: a read waits for a cancel
 int cancelsEntered = 0;
 int closes = 0;
@@ -26,10 +26,14 @@ int opens = 0;
 int forbiddenCalls = 0;  // calls into the device on the thread the test forbade
 std::thread::id forbidden;
 
-SANE_Option_Descriptor countOption{"", "Number of options",
-                                   "How many options the device has", SANE_TYPE_INT,
-                                   SANE_UNIT_NONE,        sizeof(SANE_Word),
-                                   SANE_CAP_SOFT_DETECT,  SANE_CONSTRAINT_NONE,
+SANE_Option_Descriptor countOption{"",
+                                   "Number of options",
+                                   "How many options the device has",
+                                   SANE_TYPE_INT,
+                                   SANE_UNIT_NONE,
+                                   sizeof(SANE_Word),
+                                   SANE_CAP_SOFT_DETECT,
+                                   SANE_CONSTRAINT_NONE,
                                    {nullptr}};
 SANE_Device device{"0", "Corvane8", "Hanging test scanner", "flatbed scanner"};
 const SANE_Device* deviceList[] = {&device, nullptr};
@@ -86,8 +90,8 @@ __attribute__((visibility("default"))) SANE_Status sane_hang_init(SANE_Int* vers
 
 __attribute__((visibility("default"))) void sane_hang_exit() {}
 
-__attribute__((visibility("default"))) SANE_Status sane_hang_get_devices(
-    const SANE_Device*** list, SANE_Bool) {
+__attribute__((visibility("default"))) SANE_Status sane_hang_get_devices(const SANE_Device*** list,
+                                                                         SANE_Bool) {
   *list = deviceList;
   return SANE_STATUS_GOOD;
 }
@@ -118,8 +122,8 @@ __attribute__((visibility("default"))) SANE_Status sane_hang_control_option(
   return SANE_STATUS_GOOD;
 }
 
-__attribute__((visibility("default"))) SANE_Status sane_hang_get_parameters(
-    SANE_Handle, SANE_Parameters* p) {
+__attribute__((visibility("default"))) SANE_Status sane_hang_get_parameters(SANE_Handle,
+                                                                            SANE_Parameters* p) {
   *p = SANE_Parameters{SANE_FRAME_GRAY, SANE_TRUE, 16, 16, 16, 8};
   return SANE_STATUS_GOOD;
 }
@@ -131,8 +135,8 @@ __attribute__((visibility("default"))) SANE_Status sane_hang_start(SANE_Handle) 
   return SANE_STATUS_GOOD;
 }
 
-__attribute__((visibility("default"))) SANE_Status sane_hang_read(SANE_Handle, SANE_Byte*,
-                                                                  SANE_Int, SANE_Int* length) {
+__attribute__((visibility("default"))) SANE_Status sane_hang_read(SANE_Handle, SANE_Byte*, SANE_Int,
+                                                                  SANE_Int* length) {
   *length = 0;
   std::unique_lock lock(stateMutex);
   if (forbiddenCaller()) return SANE_STATUS_INVAL;
@@ -156,8 +160,7 @@ __attribute__((visibility("default"))) SANE_Status sane_hang_set_io_mode(SANE_Ha
   return SANE_STATUS_UNSUPPORTED;
 }
 
-__attribute__((visibility("default"))) SANE_Status sane_hang_get_select_fd(SANE_Handle,
-                                                                           SANE_Int*) {
+__attribute__((visibility("default"))) SANE_Status sane_hang_get_select_fd(SANE_Handle, SANE_Int*) {
   return SANE_STATUS_UNSUPPORTED;
 }
 

@@ -30,7 +30,9 @@ using namespace corvane8;
 
 namespace {
 
-QString qpath(const fs::path& p) { return QFile::decodeName(QByteArray::fromStdString(p.string())); }
+QString qpath(const fs::path& p) {
+  return QFile::decodeName(QByteArray::fromStdString(p.string()));
+}
 
 void put(const fs::path& p, const std::string& bytes) {
   fs::create_directories(p.parent_path());
@@ -56,8 +58,8 @@ int main(int argc, char** argv) {
 
   std::atomic<int> quality{80};
   {
-    ConvertRun run({{0, (work / "saved.jpg").string(), qpath(work / "converted.png")}}, 24,
-                   quality, Settings{}, 1, {});
+    ConvertRun run({{0, (work / "saved.jpg").string(), qpath(work / "converted.png")}}, 24, quality,
+                   Settings{}, 1, {});
     run.wait();
     ok = run.result(0).written && ok;
   }
@@ -65,8 +67,8 @@ int main(int argc, char** argv) {
   put(work / "from/a.jpg", "photo a");
   fs::create_symlink("a.jpg", work / "from/link.jpg");
   fs::create_directories(work / "copies");
-  ok = FileOperation({FileOpKind::Copy, {work / "from/a.jpg", work / "from/link.jpg"},
-                      work / "copies"})
+  ok = FileOperation(
+           {FileOpKind::Copy, {work / "from/a.jpg", work / "from/link.jpg"}, work / "copies"})
            .run()
            .ok() &&
        ok;

@@ -156,9 +156,9 @@ bool ThumbCache::SetAsideDamaged() {
   Release();
   const QString path = cachePath();
   if (path.isEmpty()) return false;
-  const cfb::Error moved = cfb::setAside(QFile::encodeName(path).toStdString(),
-                                         QFile::encodeName(path + QLatin1String(kDamagedSuffix))
-                                             .toStdString());
+  const cfb::Error moved =
+      cfb::setAside(QFile::encodeName(path).toStdString(),
+                    QFile::encodeName(path + QLatin1String(kDamagedSuffix)).toStdString());
   return moved == cfb::Error::None || moved == cfb::Error::NotFound;
 }
 

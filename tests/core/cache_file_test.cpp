@@ -259,9 +259,9 @@ TEST_F(CacheFileTest, ADamagedFileIsNeitherReadNorWrittenAndIsSetAsideWhole) {
   const std::string damaged = withRootTreeCut(test::readFile(cache.cachePath().toStdString()));
   dir.write("PXM70.TDB", damaged);
 
-  for (const CacheMode mode : {CacheMode::Renderer, CacheMode::RendererTransacted,
-                               CacheMode::RendererReadOnly, CacheMode::FastCacheView,
-                               CacheMode::DeleteOrExport, CacheMode::Maintenance}) {
+  for (const CacheMode mode :
+       {CacheMode::Renderer, CacheMode::RendererTransacted, CacheMode::RendererReadOnly,
+        CacheMode::FastCacheView, CacheMode::DeleteOrExport, CacheMode::Maintenance}) {
     EXPECT_FALSE(cache.OpenCacheRoot(mode)) << int(mode);
     EXPECT_EQ(cache.openError(), cfb::Error::Corrupt) << int(mode);
   }

@@ -22,8 +22,9 @@ QImage pattern(QImage::Format format, bool alpha = false, int w = 37, int h = 23
   QImage argb(w, h, QImage::Format_ARGB32);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      argb.setPixel(x, y, qRgba((x * 7) & 0xFF, (y * 11) & 0xFF, ((x + y) * 5) & 0xFF,
-                                alpha ? (255 - x * 3 - y) & 0xFF : 255));
+      argb.setPixel(x, y,
+                    qRgba((x * 7) & 0xFF, (y * 11) & 0xFF, ((x + y) * 5) & 0xFF,
+                          alpha ? (255 - x * 3 - y) & 0xFF : 255));
   return (alpha ? argb : argb.convertToFormat(QImage::Format_RGB32)).convertToFormat(format);
 }
 
@@ -32,9 +33,12 @@ TEST(ClipboardPng, DecodesToThePixelsOfEveryKindOfImage) {
     QImage::Format format;
     bool alpha;
   } cases[] = {
-      {QImage::Format_RGB32, false},   {QImage::Format_ARGB32, true},
-      {QImage::Format_ARGB32_Premultiplied, true}, {QImage::Format_RGB888, false},
-      {QImage::Format_Indexed8, false}, {QImage::Format_Grayscale8, false},
+      {QImage::Format_RGB32, false},
+      {QImage::Format_ARGB32, true},
+      {QImage::Format_ARGB32_Premultiplied, true},
+      {QImage::Format_RGB888, false},
+      {QImage::Format_Indexed8, false},
+      {QImage::Format_Grayscale8, false},
       {QImage::Format_RGBA8888, true},
   };
   for (const auto& c : cases) {

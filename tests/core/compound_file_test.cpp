@@ -831,8 +831,8 @@ TEST(CompoundFileHostile, TheStructureCheckFindsDamageAnywhereAndWritesNothing) 
   // The directory entry of `name`.
   auto entry = [&](const Bytes& b, const std::u16string& name) {
     for (std::size_t id = 0; id < 8; ++id) {
-      const std::size_t at = id < 4 ? dirEntryOffset(sample, id)
-                                    : (secondDirSector(b) + 1) * 512 + (id - 4) * 128;
+      const std::size_t at =
+          id < 4 ? dirEntryOffset(sample, id) : (secondDirSector(b) + 1) * 512 + (id - 4) * 128;
       std::u16string n;
       for (std::size_t k = 0; k + 2 < le::load16(b.data() + at + kDirNameLength); k += 2)
         n.push_back(static_cast<char16_t>(le::load16(b.data() + at + k)));
@@ -850,8 +850,8 @@ TEST(CompoundFileHostile, TheStructureCheckFindsDamageAnywhereAndWritesNothing) 
       {"a storage's tree holds the storage itself",
        [&](Bytes& b) {
          const std::size_t s = entry(b, u"s");
-         le::store32(b.data() + s + kDirChild, static_cast<std::uint32_t>(
-                                                   (s - dirEntryOffset(sample, 0)) / 128));
+         le::store32(b.data() + s + kDirChild,
+                     static_cast<std::uint32_t>((s - dirEntryOffset(sample, 0)) / 128));
        }},
       {"a stream's chain loops",
        [&](Bytes& b) { le::store32(b.data() + fatEntry(sample.bigStart), sample.bigStart); }},

@@ -509,8 +509,7 @@ TEST(ListingModel, HeadersRolesAndSortValues) {
       model.headerData(ListingModel::ColMemory, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
       Qt::AlignRight);
 
-  ListedFile small{"small.jpg", 9 * 1024, 1'000'000'000, 1, false, {}, {}, {}, RowGone::No, 0,
-                   -1};
+  ListedFile small{"small.jpg", 9 * 1024, 1'000'000'000, 1, false, {}, {}, {}, RowGone::No, 0, -1};
   ListedFile big{
       "big.jpg", 10LL * 1024 * 1024 * 1024, 999'999'999, 2, false, {}, {}, {}, RowGone::No, 0, -1};
   model.replaceRows({small, big});

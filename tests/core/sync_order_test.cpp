@@ -64,7 +64,7 @@ struct Placed {
 };
 
 struct ThreadTrace {
-  std::map<std::string, Placed> placed;     // by final path
+  std::map<std::string, Placed> placed;        // by final path
   std::map<std::string, std::size_t> removed;  // source path to the position of its unlink
 };
 
@@ -116,7 +116,8 @@ TEST(SyncOrder, EveryWriterSyncsTheDataBeforeTheRenameAndTheFolderAfter) {
   TempDir work;
   // A folder move is watched when a second file system is at hand.
   std::string other;
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(work.path().c_str(), &a) == 0 && ::stat("/dev/shm", &b) == 0 && a.st_dev != b.st_dev)
     other = "/dev/shm";
   TempDir elsewhere(other.empty() ? fs::temp_directory_path() : fs::path(other));
@@ -200,8 +201,8 @@ TEST(SyncOrder, EveryWriterSyncsTheDataBeforeTheRenameAndTheFolderAfter) {
     // in place and on disk (same thread: the operation's).
     std::size_t lastPlaced = 0;
     for (const fs::path& f : {trip / "b.jpg", trip / "inner/c.jpg"})
-      lastPlaced = std::max(lastPlaced, std::max(placed[f.string()].renamedAt,
-                                                 placed[f.string()].folderSyncedAt));
+      lastPlaced = std::max(
+          lastPlaced, std::max(placed[f.string()].renamedAt, placed[f.string()].folderSyncedAt));
     for (const fs::path& source : {files / "Trip/b.jpg", files / "Trip/inner/c.jpg"}) {
       SCOPED_TRACE(source.string());
       const auto r = removed.find(source.string());

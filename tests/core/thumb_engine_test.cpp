@@ -654,9 +654,7 @@ TEST_F(RendererTest, ThumbnailsCachedAtAnotherSizeAreMadeAgainAtTheCurrentOne) {
   settings.ThumbH = 54;
   std::vector<QSize> cachedSizes = sizes(run());
   ASSERT_EQ(made, 4);
-  const struct {
-    int w, h;
-  } boxes[] = {{120, 90}, {48, 36}, {72, 96}, {72, 54}, {72, 54}};
+  const struct { int w, h; } boxes[] = {{120, 90}, {48, 36}, {72, 96}, {72, 54}, {72, 54}};
   for (const auto& box : boxes) {
     SCOPED_TRACE(std::to_string(box.w) + "x" + std::to_string(box.h));
     settings.ThumbW = box.w;

@@ -252,8 +252,8 @@ TEST_F(Tags, UpdatesReachACacheFileThatIsHeldAndRewritesWithinTheSecondAreSeen) 
   const std::size_t jobs = engine_->jobs.size();
   std::optional<cfb::Storage> holder;
   {
-    auto held = cfb::Storage::open(cache.cachePath().toStdString(),
-                                   {cfb::Access::ReadWrite, false, false});
+    auto held =
+        cfb::Storage::open(cache.cachePath().toStdString(), {cfb::Access::ReadWrite, false, false});
     ASSERT_TRUE(held);
     holder = held.value;
   }

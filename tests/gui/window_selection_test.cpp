@@ -109,8 +109,9 @@ class PopupCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       QWidget* popup = QApplication::activePopupWidget();
       if (!popup) return;
-      if (!seen_) name = popup->objectName().isEmpty() ? QString::fromLatin1(popup->metaObject()->className())
-                                                     : popup->objectName();
+      if (!seen_)
+        name = popup->objectName().isEmpty() ? QString::fromLatin1(popup->metaObject()->className())
+                                             : popup->objectName();
       seen_ = true;
       popup->close();
     });
