@@ -64,9 +64,11 @@ check "metainfo release is $version" grep -q "<release version=\"$version\"" "$m
 # check fails when the thumbnail was made in the program's own process (a thread mode the hive did
 # not give, or a worker found elsewhere).
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache
-mkdir -p "$XDG_CONFIG_HOME/Corvane8" "$work/imgs"
-printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvane8\\ThumbEngine]\n"ThreadMode"=dword:00000002\n' \
-  >"$XDG_CONFIG_HOME/Corvane8/user.reg"
+mkdir -p "$XDG_CONFIG_HOME/Corvane8" "$XDG_CACHE_HOME/Corvane8" "$work/imgs"
+# A value missing from a section that exists reads as empty (caching off, no cache folder), so the
+# section names the cache too.
+printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Corvane8\\ThumbEngine]\n"ThreadMode"=dword:00000002\n"CacheThumbs"=dword:00000001\n"CacheThumbsDir"="%s"\n' \
+  "$XDG_CACHE_HOME/Corvane8" >"$XDG_CONFIG_HOME/Corvane8/user.reg"
 worker=$prefix/libexec/corvane8/corvane8-thumbworker
 ran=$work/worker-ran
 mv "$worker" "$worker.real"
@@ -78,6 +80,7 @@ out=$(QT_QPA_PLATFORM= "$prefix/bin/corvane8" --make-thumbs "$work/imgs" 2>&1); 
 check "installed program ends well with its worker" [ $rc -eq 0 ]
 check "installed program runs its installed worker" [ -s "$ran" ]
 check "installed worker made the thumbnail" grep -Eq '^1 Thumbnails processed' <<<"$out"
+check "the thumbnail it made is stored in the cache file" grep -Eq '^1 thumbnail stored in ' <<<"$out"
 [ $rc -eq 0 ] || echo "$out"
 
 echo "$pass passed, $fail failed"
