@@ -362,7 +362,8 @@ TEST_F(TaggedJourney, AfterCtrlLThePreviewShowsTheSelectedRowsPictureAndEditsAct
     });
     save->trigger();
     EXPECT_EQ(asked, QStringList{qPath(pics_ / "A/same.jpg")});
-    j.expectDisk({"~ A/same.jpg"});
+    // Nothing was changed on screen: A's file already holds A's picture and is not written again.
+    j.expectDisk({});
     EXPECT_EQ(pictureSeed(pics_ / "A/same.jpg"), kSeedA);
     EXPECT_EQ(pictureSeed(pics_ / "C/same.jpg"), kSeedC);
   }
@@ -385,9 +386,11 @@ TEST_F(TaggedJourney, ClipboardDrawingProgramCropAndSaveUseTheRowsOwnPicture) {
   j.step("pick B's row, copy it to the clipboard");
   pick(*w, 1);
   ASSERT_EQ(previewSeed(*w), kSeedB);
+  QApplication::clipboard()->clear();
   w->command(QStringLiteral("m_FileCopy"))->trigger();
+  // The clipboard takes the picture once its bytes are made off the window's thread.
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::clipboard()->image().isNull(); }, 20000));
   const QImage pasted = QApplication::clipboard()->image();
-  ASSERT_FALSE(pasted.isNull());
   const QColor c = pasted.pixelColor(pasted.width() / 2, pasted.height() / 2);
   EXPECT_LE(std::abs(c.red() - seedColour(kSeedB).red()), 24);
   EXPECT_LE(std::abs(c.green() - seedColour(kSeedB).green()), 24);
@@ -446,8 +449,8 @@ TEST_F(TaggedJourney, ClipboardDrawingProgramCropAndSaveUseTheRowsOwnPicture) {
   asked.clear();
   w->command(QStringLiteral("m_FileSave"))->trigger();
   EXPECT_EQ(asked, QStringList{qPath(pics_ / "A/same.jpg")});
-  // The same picture written as the Save As wrote it into C: A's, read from A's own file.
-  j.expectDisk({"~ A/same.jpg = C/same.jpg"});
+  // A's file already holds the picture shown, unchanged: it is not encoded again.
+  j.expectDisk({});
   EXPECT_EQ(pictureSeed(pics_ / "A/same.jpg"), kSeedA);
 }
 
